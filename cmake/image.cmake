@@ -1,0 +1,40 @@
+# PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
+set(PTP_IMAGE_FLAGS
+  -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+  -mno-stack-arg-probe    # large stack buffers must not call a probe helper: there is no runtime
+  -mno-sse -mno-mmx       # PEI code runs before the vector state is set up
+  -ffunction-sections -fdata-sections
+  -fstack-usage           # per-function stack usage, for the stack report
+  -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
+target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
+
+set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
+set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
+# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash.
+add_custom_command(
+  OUTPUT ${PTP_IMAGE} ${PTP_IMAGE_MAP}
+  COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
+          /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
+          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no
+          /map:${PTP_IMAGE_MAP} /out:${PTP_IMAGE}
+          $<TARGET_OBJECTS:ptp_image_objects>
+  DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
+  COMMAND_EXPAND_LISTS
+  COMMENT "Linking PlatformTuningPei.efi")
+add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
+
+# The image's structure and the module's freestanding dependencies are checked as tests.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(PTP_LLVM_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+enable_testing()
+add_test(NAME image.structure
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_image.py
+                 ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --entry PlatformTuningPeiEntryPoint)
+add_test(NAME image.seam_symbols
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_symbols.py --nm ${PTP_LLVM_NM}
+                 --module "$<JOIN:$<TARGET_OBJECTS:ptp_image_objects>,;>"
+                 --backend ${PTP_IA32_BACKEND_SOURCES})

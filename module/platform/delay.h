@@ -1,0 +1,17 @@
+// Busy-wait delays on the ACPI power-management timer.
+#pragma once
+
+#include "pi/base.h"
+
+inline constexpr UINT16 ACPI_PM_TIMER_PORT   = 0x1808;
+inline constexpr UINT32 ACPI_TIMER_FREQUENCY = 3579545;    // ticks per second
+inline constexpr UINT32 ACPI_TIMER_MASK      = 0xFFFFFF;   // the counter is 24 bits wide and wraps
+inline constexpr UINT32 DELAY_PASS_TICKS     = 0x400000;   // 2^22: the longest single pass
+inline constexpr UINT32 DELAY_DONE_BIT       = 0x800000;   // bit 23 of (target - now): the target is passed
+
+/// Waits at least Microseconds (as timer ticks, truncated) and returns Microseconds unchanged.
+UINT32 DelayMicroseconds (UINT32 Microseconds);
+/// Waits until the timer has passed Ticks ticks beyond its first reading.
+void DelayTimerTicks (UINT32 Ticks);
+/// The tick count DelayMicroseconds waits for: the low 32 bits of Microseconds * 3,579,545 / 1,000,000.
+UINT32 MicrosecondsToTicks (UINT32 Microseconds);

@@ -1,0 +1,11 @@
+# The module's sources, shared by the simulation build and the target image.
+set(PTP_MODULE_SOURCES
+  module/core/entry.cpp
+  module/platform/base_lib.cpp
+  module/platform/cpu.cpp
+  module/platform/delay.cpp
+  module/platform/pci.cpp
+  module/platform/pei_access.cpp
+)
+list(TRANSFORM PTP_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+set(PTP_IA32_BACKEND_SOURCES ${PROJECT_SOURCE_DIR}/module/platform/ia32/hw_ia32.cpp)

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds need; without root, prints the command and stops.
+set -euo pipefail
+
+# Package -> what it gives the build.
+#   g++-multilib          the i686 (-m32) host build of the module and the simulator
+#   googletest            GoogleTest/GoogleMock sources, built for i686 by our CMake
+#   libtomlplusplus-dev   scenario files (toml++)
+#   libcli11-dev          the ptsim command line (CLI11)
+#   clang lld llvm        the target image (clang for COFF i686, lld-link), nm/objdump checks, fuzzers
+#   libclang-rt-14-dev    clang's sanitizer and libFuzzer runtimes, i386 included
+#   cmake ninja-build     configure and build
+#   valgrind              memcheck over the scenario suite
+#   python3               the image, symbol and stack checks
+PACKAGES=(g++-multilib googletest libtomlplusplus-dev libcli11-dev clang lld llvm
+          libclang-rt-14-dev cmake ninja-build make valgrind python3)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+cmd="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo sh -c '$cmd'" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

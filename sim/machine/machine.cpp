@@ -1,0 +1,111 @@
+// The simulated machine: routes every access of the hardware seam to a device model and records it.
+#include "sim/machine/machine.h"
+
+#include <cstdio>
+
+#include "module/platform/delay.h"
+#include "module/platform/pci.h"
+
+namespace sim {
+
+namespace {
+Machine *ActiveMachine = nullptr;
+
+constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
+
+std::string Hex (UINT32 V) {
+  char B[16];
+  std::snprintf (B, sizeof B, "0x%08X", V);
+  return B;
+}
+}  // namespace
+
+Machine::Machine (const MachineConfig &Config, Trace &T)
+    : Recorder (T), TimerDevice (Config.TimerStart), PciDevice (Config.HostBridge) {
+  FaultFn F = [this] (const std::string &What) { Fault (What); };
+  PmcDevice     = std::make_unique<PmcModel> (Config.Pmc, TimerDevice, F);
+  MailboxDevice = std::make_unique<MailboxModel> (Config.Mailbox, Config.Pmc.Straps);
+  CpuDevice     = std::make_unique<CpuModel> (Config.Cpu, Config.Pmc.Straps, F);
+}
+
+Machine::~Machine () {
+  if (ActiveMachine == this) ActiveMachine = nullptr;
+}
+
+Machine *Machine::Active () { return ActiveMachine; }
+
+Machine::Activation::Activation (Machine &M) : Previous (ActiveMachine) { ActiveMachine = &M; }
+Machine::Activation::~Activation () { ActiveMachine = Previous; }
+
+void Machine::Fault (const std::string &What) {
+  Recorder.Record (FaultEvent { What });
+  throw MachineFault (What);
+}
+
+UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
+  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit read of " + Hex (Address));
+  if (Address - PCIE_CONFIG_BASE < PCI_WINDOW_SIZE) {
+    const UINT32 Offset = Address - PCIE_CONFIG_BASE;
+    const UINT32 Seg = Offset >> 28, Bus = (Offset >> 20) & 0xFF, Dev = (Offset >> 15) & 0x1F, Fn = (Offset >> 12) & 7,
+                 Reg = Offset & 0xFFF;
+    const UINT32 V = PciDevice.Read (Seg, Bus, Dev, Fn, Reg, Width);
+    Recorder.Record (PciEvent { false, Width, Seg, UINT8 (Bus), UINT8 (Dev), UINT8 (Fn), UINT16 (Reg), V });
+    return V;
+  }
+  UINT32 V = 0;
+  if (Address - PmcModel::BASE < PmcModel::SIZE) {
+    V = PmcDevice->Read (Address - PmcModel::BASE, Width);
+  } else if (const UINT32 Off = Address - PciDevice.HostBridgeWindow ();
+             Off == MailboxModel::DATA || Off == MailboxModel::INTERFACE) {
+    if (Width != 32) Fault ("mailbox register " + Hex (Address) + " read as " + std::to_string (Width) + "-bit");
+    V = MailboxDevice->Read (Off);
+  } else {
+    Fault (std::to_string (Width) + "-bit read of " + Hex (Address) + ", which no device claims");
+  }
+  Recorder.Record (MmioEvent { false, Width, Address, V });
+  return V;
+}
+
+void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
+  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit write of " + Hex (Address));
+  Recorder.Record (MmioEvent { true, Width, Address, Value });
+  if (Address - PCIE_CONFIG_BASE < PCI_WINDOW_SIZE) {
+    Fault ("write to PCI configuration space at " + Hex (Address) + "; the module only reads it");
+  } else if (Address - PmcModel::BASE < PmcModel::SIZE) {
+    PmcDevice->Write (Address - PmcModel::BASE, Width, Value);
+  } else if (const UINT32 Off = Address - PciDevice.HostBridgeWindow ();
+             Off == MailboxModel::DATA || Off == MailboxModel::INTERFACE) {
+    if (Width != 32) Fault ("mailbox register " + Hex (Address) + " written as " + std::to_string (Width) + "-bit");
+    MailboxDevice->Write (Off, Value);
+  } else {
+    Fault (std::to_string (Width) + "-bit write of " + Hex (Value) + " to " + Hex (Address) + ", which no device claims");
+  }
+}
+
+UINT32 Machine::IoRead32 (UINT16 Port) {
+  if (Port != ACPI_PM_TIMER_PORT) Fault ("read of I/O port " + Hex (Port) + ", which no device claims");
+  const UINT64 Now = TimerDevice.Now ();
+  const UINT32 V   = TimerDevice.Read ();
+  Recorder.RecordTimerRead (UINT32 (Now - LastTimerRead));
+  LastTimerRead = Now;
+  return V;
+}
+
+void Machine::Cpuid (UINT32 Leaf, UINT32 SubLeaf, UINT32 (&Regs)[4]) {
+  CpuDevice->Cpuid (Leaf, SubLeaf, Regs);
+  Recorder.Record (CpuidEvent { Leaf, SubLeaf, Regs[0], Regs[1], Regs[2], Regs[3] });
+}
+
+UINT64 Machine::ReadMsr (UINT32 Index) {
+  const UINT64 V = CpuDevice->ReadMsr (Index);
+  Recorder.Record (MsrEvent { Index, V });
+  return V;
+}
+
+UINT32 Machine::IdtBase () const { return UINT32 (reinterpret_cast<uintptr_t> (&IdtMemory[1])); }
+
+void Machine::SetPeiServicesSlot (const void *PeiServices) {
+  IdtMemory[0] = UINT32 (reinterpret_cast<uintptr_t> (PeiServices));
+}
+
+}  // namespace sim
