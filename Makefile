@@ -21,9 +21,7 @@ image: deps
 	@cmake --build --preset ia32
 
 run: sim image
-	@echo "Built:"
-	@echo "  simulation tests   build/sim/tests/ptp_tests"
-	@echo "  target image       build/ia32/PlatformTuningPei.efi"
+	@./build/sim/tools/ptsim/ptsim run
 
 test: sim sim-asan image
 	@ctest --preset sim

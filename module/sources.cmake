@@ -1,11 +1,15 @@
 # The module's sources, shared by the simulation build and the target image.
 set(PTP_MODULE_SOURCES
+  module/control/tuning_control.cpp
+  module/core/coordinator.cpp
   module/core/entry.cpp
   module/platform/base_lib.cpp
   module/platform/cpu.cpp
   module/platform/delay.cpp
   module/platform/pci.cpp
   module/platform/pei_access.cpp
+  module/tuning/early_sequence.cpp
+  module/tuning/tuning_service.cpp
 )
 list(TRANSFORM PTP_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set(PTP_IA32_BACKEND_SOURCES ${PROJECT_SOURCE_DIR}/module/platform/ia32/hw_ia32.cpp)

@@ -44,6 +44,9 @@ static_assert (sizeof (EFI_PEI_NOTIFY_DESCRIPTOR) == 12 && __builtin_offsetof (E
 
 typedef const EFI_PEI_SERVICES **PEI_SERVICES_POINTER;
 
+/// Notification callbacks receive the services pointer without const; the services take it with.
+inline PEI_SERVICES_POINTER ServicesOf (EFI_PEI_SERVICES **PeiServices) { return const_cast<PEI_SERVICES_POINTER> (PeiServices); }
+
 typedef EFI_STATUS (EFIAPI *EFI_PEI_INSTALL_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_PPI_DESCRIPTOR *PpiList);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_REINSTALL_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_PPI_DESCRIPTOR *OldPpi,
                                                     const EFI_PEI_PPI_DESCRIPTOR *NewPpi);

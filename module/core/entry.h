@@ -1,6 +1,22 @@
-// The module's entry point.
+// The module's entry point and the registrations through which all later work runs.
 #pragma once
 
 #include "pi/pei_services.h"
 
-extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES **PeiServices);
+extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE FileHandle,
+                                                          const EFI_PEI_SERVICES **PeiServices);
+
+/// The early tuning sequence, the marker HOB and the tuning-ready registration. Always EFI_SUCCESS.
+EFI_STATUS RunEarlyStage (PEI_SERVICES_POINTER PeiServices);
+
+/// The callback on WATCHED_PPI: it does nothing. Always EFI_SUCCESS.
+EFI_STATUS EFIAPI WatchedPpiCallback (EFI_PEI_SERVICES **PeiServices, const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
+                                      VOID *Ppi);
+
+/// The coordinator's four registrations, one list for one NotifyPpi call.
+extern const EFI_PEI_NOTIFY_DESCRIPTOR POLICY_NOTIFY_LIST[4];
+/// The registration on WATCHED_PPI.
+extern const EFI_PEI_NOTIFY_DESCRIPTOR WATCHED_NOTIFY;
+
+/// Total length of the marker HOB left for later boot phases.
+inline constexpr UINT16 ENTRY_MARKER_HOB_LENGTH = 0x20;

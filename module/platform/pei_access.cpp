@@ -11,9 +11,12 @@ PEI_SERVICES_POINTER GetPeiServicesPointer () {
   return *reinterpret_cast<PEI_SERVICES_POINTER const *> (IdtBase - sizeof (UINT32));
 }
 
-EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
-  const PEI_SERVICES_POINTER PeiServices = GetPeiServicesPointer ();
+EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
   return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, Ppi);
+}
+
+EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
+  return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
 }
 
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode) {

@@ -7,7 +7,10 @@
 
 /// The PEI services pointer kept in the 32-bit word just below the IDT base.
 PEI_SERVICES_POINTER GetPeiServicesPointer ();
-/// LocatePpi for instance 0 with no descriptor output; Ppi is written only on success. The service's status.
+/// LocatePpi through the given services pointer, instance 0, no descriptor output; Ppi is written only
+/// on success. The service's status.
+EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
+/// The same for code that is not handed the services pointer: it is read from the IDT slot.
 EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi);
 /// GetBootMode into BootMode. The service's status.
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode);

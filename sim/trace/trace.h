@@ -42,6 +42,8 @@ struct ServiceEvent {
   std::optional<std::string> Buffer;           // data requests: what Buffer pointed at ("block", "buffer32", ...)
   EFI_STATUS                 Status = EFI_SUCCESS;
   std::map<UINT32, UINT32>   Changed;          // SetBlock: offset -> new word, against what GetBlock delivered
+  bool                       Undelivered = false;   // SetBlock of a block GetBlock never delivered this boot
+  std::vector<UINT8>         Received;         // HandleStatus: the buffer's bytes as the service got them
 };
 struct MmioEvent { bool Write; UINT8 Width; UINT32 Address; UINT32 Value; };
 struct PciEvent { bool Write; UINT8 Width; UINT32 Segment; UINT8 Bus, Device, Function; UINT16 Register; UINT32 Value; };

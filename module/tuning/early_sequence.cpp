@@ -1,0 +1,79 @@
+// The early conversation with the tuning service at module entry, and the block-0 refresh.
+#include "module/tuning/early_sequence.h"
+
+#include "module/platform/base_lib.h"
+
+namespace {
+
+/// The data interface of the located service, when both the locate and GetInterface return EFI_SUCCESS.
+EFI_STATUS GetDataInterface (PEI_SERVICES_POINTER PeiServices, TUNING_DATA_INTERFACE **Data) {
+  const TUNING_SERVICE_PPI *Service = nullptr;
+  if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  VOID *Interface = nullptr;
+  if (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_DATA_INTERFACE *Data = nullptr;
+  if (GetDataInterface (PeiServices, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+
+  TUNING_DATA_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = 0;
+  Request.Result   = 0;
+  Data->Prepare (Data->Context, &Request);
+
+  RefreshBlockZero (PeiServices);
+
+  Request.Selector = 0;
+  Request.Value    = EARLY_ITEM_ALL;
+  Data->ProcessItem (Data->Context, &Request);
+
+  // Only the last item's status is kept: once the data interface is there, the list always runs to its end.
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINT32 Item : EARLY_ITEM_LIST) {
+    Request.Selector = 0;
+    Request.Value    = Item;
+    Status           = Data->ProcessItem (Data->Context, &Request);
+  }
+
+  AcquireCommandInterface (PeiServices);
+  return Status;
+}
+
+EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_DATA_INTERFACE *Data = nullptr;
+  if (GetDataInterface (PeiServices, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+
+  UINT8               Block[TUNING_BLOCK_0_SIZE];
+  TUNING_DATA_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = TUNING_BLOCK_0;
+  Request.Buffer   = Block;
+  // A buffer the service did not fill must never go back to it: when the read fails, nothing is
+  // written back and no trigger fires.
+  const EFI_STATUS Read = Data->GetBlock (Data->Context, &Request);
+  if (EFI_ERROR (Read)) return Read;
+
+  Request.Selector        = TUNING_BLOCK_0;
+  Request.Buffer          = Block;
+  const EFI_STATUS Write = Data->SetBlock (Data->Context, &Request);
+  if (EFI_ERROR (Write)) return Write;
+
+  Request.Selector = 0;
+  Data->Trigger (Data->Context, &Request);
+  Request.Selector = 1;
+  return Data->Trigger (Data->Context, &Request);
+}
+
+EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices) {
+  const TUNING_SERVICE_PPI *Service = nullptr;
+  const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
+  if (Located != EFI_SUCCESS) return Located;
+  VOID *Interface = nullptr;
+  return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE_INDEX);
+}

@@ -1,0 +1,130 @@
+// The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
+#pragma once
+
+#include "pi/pei_services.h"
+
+// ---- Request records: all fields 32-bit ------------------------------------------------------------
+
+struct TUNING_DATA_REQUEST {
+  UINT32 Selector;
+  UINT32 Value;
+  UINT32 Result;
+  VOID  *Buffer;
+};
+static_assert (sizeof (TUNING_DATA_REQUEST) == 16 && __builtin_offsetof (TUNING_DATA_REQUEST, Buffer) == 12);
+
+struct TUNING_DOMAIN_REQUEST {
+  UINT32 Domain;
+  UINT32 Value;
+};
+static_assert (sizeof (TUNING_DOMAIN_REQUEST) == 8);
+
+struct TUNING_CLOCK_REQUEST {
+  UINT32 Selector;
+  UINT32 Value;          // 0: the service holds no value of its own for this clock
+  UINT32 Divisor;
+  UINT32 DefaultValue;
+  UINT32 Reserved[2];    // the service's; the module leaves them alone
+};
+static_assert (sizeof (TUNING_CLOCK_REQUEST) == 24 && __builtin_offsetof (TUNING_CLOCK_REQUEST, DefaultValue) == 12);
+
+struct TUNING_COMMAND_REQUEST {
+  UINT32 Reserved;       // the service's; the module does not set it
+  UINT32 Command;        // high 16 bits the command signature, low 16 bits the command number
+};
+static_assert (sizeof (TUNING_COMMAND_REQUEST) == 8 && __builtin_offsetof (TUNING_COMMAND_REQUEST, Command) == 4);
+
+/// The fixed value every command word carries in its high 16 bits; the service rejects commands without it.
+inline constexpr UINT16 TUNING_COMMAND_SIGNATURE = 0x5054;
+
+constexpr UINT32 TuningCommandWord (UINT16 Number) { return (UINT32 (TUNING_COMMAND_SIGNATURE) << 16) | Number; }
+static_assert (TuningCommandWord (5) == 0x50540005u);
+
+inline constexpr UINT16 TUNING_COMMAND_ONE  = 1;
+inline constexpr UINT16 TUNING_COMMAND_FIVE = 5;
+
+// ---- Sub-interfaces: Context first, then operations at fixed byte offsets ----------------------------
+
+template <typename REQUEST> using TUNING_OPERATION = EFI_STATUS (EFIAPI *) (VOID *Context, REQUEST *Request);
+/// A slot the module never calls.
+typedef VOID *TUNING_UNUSED_SLOT;
+
+inline constexpr UINT32 TUNING_COMMAND_INTERFACE_INDEX = 0;
+inline constexpr UINT32 TUNING_CLOCK_INTERFACE_INDEX   = 2;
+inline constexpr UINT32 TUNING_DOMAIN_INTERFACE_INDEX  = 3;
+inline constexpr UINT32 TUNING_DATA_INTERFACE_INDEX    = 6;
+
+struct TUNING_COMMAND_INTERFACE {
+  VOID                                     *Context;        // 0x00
+  TUNING_UNUSED_SLOT                        Unused04[6];    // 0x04-0x18
+  TUNING_OPERATION<TUNING_COMMAND_REQUEST>  SendCommand;    // 0x1C
+};
+static_assert (__builtin_offsetof (TUNING_COMMAND_INTERFACE, SendCommand) == 0x1C);
+
+struct TUNING_CLOCK_INTERFACE {
+  VOID                                   *Context;          // 0x00
+  TUNING_UNUSED_SLOT                      Unused04[3];      // 0x04-0x0C
+  TUNING_OPERATION<TUNING_CLOCK_REQUEST>  GetClock;         // 0x10
+  TUNING_OPERATION<TUNING_CLOCK_REQUEST>  SetClock;         // 0x14
+};
+static_assert (__builtin_offsetof (TUNING_CLOCK_INTERFACE, GetClock) == 0x10 &&
+               __builtin_offsetof (TUNING_CLOCK_INTERFACE, SetClock) == 0x14);
+
+struct TUNING_DOMAIN_INTERFACE {
+  VOID                                    *Context;         // 0x00
+  TUNING_UNUSED_SLOT                       Unused04[2];     // 0x04-0x08
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  SetDomainValue;  // 0x0C
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  GetDomainValue;  // 0x10
+  TUNING_UNUSED_SLOT                       Unused14[3];     // 0x14-0x1C
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  RefreshDomains;  // 0x20
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  ProbeDomains;    // 0x24
+};
+static_assert (__builtin_offsetof (TUNING_DOMAIN_INTERFACE, SetDomainValue) == 0x0C &&
+               __builtin_offsetof (TUNING_DOMAIN_INTERFACE, GetDomainValue) == 0x10 &&
+               __builtin_offsetof (TUNING_DOMAIN_INTERFACE, RefreshDomains) == 0x20 &&
+               __builtin_offsetof (TUNING_DOMAIN_INTERFACE, ProbeDomains) == 0x24);
+
+struct TUNING_DATA_INTERFACE {
+  VOID                                  *Context;           // 0x00
+  TUNING_UNUSED_SLOT                     Unused04[2];       // 0x04-0x08
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  SetBlock;          // 0x0C
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  GetBlock;          // 0x10
+  TUNING_UNUSED_SLOT                     Unused14[3];       // 0x14-0x1C
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  RunCommand;        // 0x20
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  Trigger;           // 0x24
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  Prepare;           // 0x28
+  TUNING_UNUSED_SLOT                     Unused2C;          // 0x2C
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  ProcessItem;       // 0x30
+  TUNING_UNUSED_SLOT                     Unused34[4];       // 0x34-0x40
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  HandleStatus;      // 0x44
+  TUNING_UNUSED_SLOT                     Unused48[2];       // 0x48-0x4C
+  TUNING_OPERATION<TUNING_DATA_REQUEST>  GetStatus;         // 0x50
+};
+static_assert (__builtin_offsetof (TUNING_DATA_INTERFACE, SetBlock) == 0x0C &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, GetBlock) == 0x10 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, RunCommand) == 0x20 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, Trigger) == 0x24 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, Prepare) == 0x28 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, ProcessItem) == 0x30 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, HandleStatus) == 0x44 &&
+               __builtin_offsetof (TUNING_DATA_INTERFACE, GetStatus) == 0x50);
+
+// ---- The PPI ---------------------------------------------------------------------------------------
+
+struct TUNING_SERVICE_PPI;
+typedef EFI_STATUS (EFIAPI *TUNING_GET_INTERFACE) (const TUNING_SERVICE_PPI *This, VOID **SubInterface, UINT32 Index);
+
+struct TUNING_SERVICE_PPI {
+  TUNING_GET_INTERFACE GetInterface;
+};
+
+// ---- Data blocks -----------------------------------------------------------------------------------
+
+inline constexpr UINT32 TUNING_BLOCK_0 = 0, TUNING_BLOCK_1 = 1, TUNING_BLOCK_4 = 4, TUNING_BLOCK_5 = 5;
+inline constexpr UINT32 TUNING_BLOCK_0_SIZE = 2784;   // blocks 0 and 4
+inline constexpr UINT32 TUNING_BLOCK_4_SIZE = 2784;
+inline constexpr UINT32 TUNING_BLOCK_1_SIZE = 2204;   // blocks 1 and 5
+inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
+
+/// Locates the tuning service (instance 0). The status of LocatePpi; Service is written only on success.
+EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);

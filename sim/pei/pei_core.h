@@ -1,0 +1,116 @@
+// The PEI core model: PPI database, notifications as the reference core runs them, HOB list, boot mode, resets.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pi/hob.h"
+#include "pi/pei_services.h"
+#include "pi/ppis.h"
+#include "sim/machine/machine.h"
+#include "sim/trace/trace.h"
+
+namespace sim {
+
+/// Thrown by a reset that does not return; the boot ends there.
+struct PlatformReset {
+  EFI_RESET_TYPE Type;
+  EFI_STATUS     Status;
+};
+
+struct PeiCoreConfig {
+  EFI_BOOT_MODE BootMode   = BOOT_WITH_FULL_CONFIGURATION;
+  UINT32        HobMemory  = 0x4000;   // bytes of free memory for new HOBs after the PHIT and end HOBs
+  UINT8         FreeMemoryFill = 0xAF; // what free memory holds: CreateHob does not clear a new HOB's body
+};
+
+/// One HOB of the list, for inspection.
+struct HobView {
+  UINT16              Type;
+  UINT16              Length;
+  std::vector<UINT8>  Bytes;   // the whole HOB, header included
+};
+
+/// Names for GUIDs and callbacks in the trace.
+std::string GuidName (const EFI_GUID &Guid);
+std::string GuidText (const EFI_GUID &Guid);
+
+class PeiCore {
+ public:
+  PeiCore (const PeiCoreConfig &Config, Machine &M, Trace &T);
+  ~PeiCore ();
+  PeiCore (const PeiCore &) = delete;
+  PeiCore &operator= (const PeiCore &) = delete;
+
+  /// The services pointer the PEI core hands out and keeps below the IDT: the address of its own
+  /// variable that holds the table pointer.
+  PEI_SERVICES_POINTER Services () const { return const_cast<PEI_SERVICES_POINTER> (&Block.Table); }
+  const EFI_PEI_SERVICES &Table () const { return ServicesTable; }
+
+  // The platform's side: other modules install PPIs through these; the calls are traced as the
+  // dispatcher's. They behave exactly as the table's services do.
+  EFI_STATUS InstallPpi (const EFI_PEI_PPI_DESCRIPTOR *List, bool ByPlatform);
+  EFI_STATUS ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_PEI_PPI_DESCRIPTOR *New, bool ByPlatform);
+  EFI_STATUS NotifyPpi (const EFI_PEI_NOTIFY_DESCRIPTOR *List, bool ByPlatform);
+  EFI_STATUS LocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi);
+  /// The reference core's CreateHob: length rounded up to 8, header written, body left as it was.
+  EFI_STATUS CreateHob (UINT16 Type, UINT16 Length, VOID **Hob);
+  VOID      *HobList () const;
+  void       SetBootMode (EFI_BOOT_MODE Mode);
+  /// Runs the dispatch-type notifications not yet run, as the dispatcher does after a PEIM returns.
+  void RunDispatchNotifications ();
+  /// The reset service: ResetSystem of the first EFI_PEI_RESET2_PPI, or a return when there is none.
+  void ResetSystem2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
+
+  /// Names shown in the trace for the module's callbacks.
+  void NameCallback (EFI_PEIM_NOTIFY_ENTRY_POINT Callback, std::string Name) { CallbackNames[Callback] = std::move (Name); }
+
+  // Inspection.
+  std::vector<HobView>                        Hobs () const;
+  const std::vector<const EFI_PEI_PPI_DESCRIPTOR *> &Ppis () const { return PpiDatabase; }
+  /// The PPIs the module installed, in order.
+  const std::vector<const EFI_PEI_PPI_DESCRIPTOR *> &ModulePpis () const { return ModuleInstalls; }
+  EFI_BOOT_MODE BootMode () const;
+  Trace        &Events () { return Recorder; }
+  Machine      &Hardware () { return Hw; }
+  /// True while the reset service is calling the reset PPI, so the PPI can tell how it was reached.
+  bool InResetService () const { return ResettingThroughService; }
+
+  /// The core behind a services pointer: a container-of on that exact address, as the reference does.
+  static PeiCore &From (PEI_SERVICES_POINTER PeiServices);
+
+ private:
+  struct ServicesBlock {
+    const EFI_PEI_SERVICES *Table;
+    PeiCore                *Owner;
+  };
+
+  void       Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t NotifyEnd);
+  void       Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI_DESCRIPTOR *Ppi);
+  EFI_HOB_HANDOFF_INFO_TABLE *Phit () const;
+  std::vector<std::string> Names (const EFI_PEI_PPI_DESCRIPTOR *List) const;
+  std::vector<std::string> Names (const EFI_PEI_NOTIFY_DESCRIPTOR *List) const;
+  PeiEvent &Event (size_t Index);
+
+  static void InstallServices (EFI_PEI_SERVICES &Table);
+
+  PeiCoreConfig                                       Config;
+  Machine                                            &Hw;
+  Trace                                              &Recorder;
+  EFI_PEI_SERVICES                                    ServicesTable {};
+  ServicesBlock                                       Block;
+  std::unique_ptr<UINT64[]>                           HobStorage;
+  UINT32                                              HobStorageSize;
+  std::vector<const EFI_PEI_PPI_DESCRIPTOR *>         PpiDatabase;
+  std::vector<const EFI_PEI_PPI_DESCRIPTOR *>         ModuleInstalls;
+  std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR *>      Callbacks;
+  std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR *>      Dispatches;
+  std::vector<std::vector<bool>>                      DispatchRun;   // [notification][ppi] already run
+  std::map<EFI_PEIM_NOTIFY_ENTRY_POINT, std::string>  CallbackNames;
+  bool                                                ResettingThroughService = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,240 @@
+// One boot of the simulated platform, and a run of boots that follows resets into the next boot.
+#include "sim/scenario/platform.h"
+
+#include <cstring>
+
+#include "module/control/tuning_control.h"
+#include "module/core/coordinator.h"
+#include "module/core/entry.h"
+#include "pi/guids.h"
+
+namespace sim {
+
+namespace {
+
+struct NamedStatus {
+  EFI_STATUS  Status;
+  const char *Name;
+};
+constexpr NamedStatus STATUS_NAMES[] = {
+  { EFI_SUCCESS, "EFI_SUCCESS" },
+  { EFI_LOAD_ERROR, "EFI_LOAD_ERROR" },
+  { EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER" },
+  { EFI_UNSUPPORTED, "EFI_UNSUPPORTED" },
+  { EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE" },
+  { EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL" },
+  { EFI_NOT_READY, "EFI_NOT_READY" },
+  { EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR" },
+  { EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED" },
+  { EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES" },
+  { EFI_VOLUME_CORRUPTED, "EFI_VOLUME_CORRUPTED" },
+  { EFI_VOLUME_FULL, "EFI_VOLUME_FULL" },
+  { EFI_NO_MEDIA, "EFI_NO_MEDIA" },
+  { EFI_MEDIA_CHANGED, "EFI_MEDIA_CHANGED" },
+  { EFI_NOT_FOUND, "EFI_NOT_FOUND" },
+  { EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED" },
+  { EFI_NO_RESPONSE, "EFI_NO_RESPONSE" },
+  { EFI_NO_MAPPING, "EFI_NO_MAPPING" },
+  { EFI_TIMEOUT, "EFI_TIMEOUT" },
+  { EFI_NOT_STARTED, "EFI_NOT_STARTED" },
+  { EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED" },
+  { EFI_ABORTED, "EFI_ABORTED" },
+  { EFI_SECURITY_VIOLATION, "EFI_SECURITY_VIOLATION" },
+  { EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET" },
+  { EFI_WARN_BUFFER_TOO_SMALL, "EFI_WARN_BUFFER_TOO_SMALL" },
+};
+
+std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
+
+UINT32 WordAt (const std::vector<UINT8> &B, size_t At) {
+  return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (UINT32 (B[At + 3]) << 24);
+}
+
+}  // namespace
+
+const char *ResetTypeName (EFI_RESET_TYPE Type) {
+  switch (Type) {
+    case EfiResetCold: return "cold";
+    case EfiResetWarm: return "warm";
+    case EfiResetShutdown: return "shutdown";
+    case EfiResetPlatformSpecific: return "platform-specific";
+  }
+  return "unknown";
+}
+
+const char *StatusName (EFI_STATUS Status) {
+  for (const NamedStatus &N : STATUS_NAMES)
+    if (N.Status == Status) return N.Name;
+  return nullptr;
+}
+
+std::optional<EFI_STATUS> StatusFromName (const std::string &Name) {
+  for (const NamedStatus &N : STATUS_NAMES)
+    if (Name == N.Name) return N.Status;
+  return std::nullopt;
+}
+
+Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
+    : S (Sc), BootIndex (Index) {
+  Mode = S.Boot.Modes.empty () ? BOOT_WITH_FULL_CONFIGURATION : S.Boot.Modes[std::min<size_t> (Index, S.Boot.Modes.size () - 1)];
+  MachineConfig MC = S.Machine;
+  if (Straps) MC.Pmc.Straps = *Straps;
+  Hw = std::make_unique<Machine> (MC, Recorder);
+  Active.emplace (*Hw);
+
+  PeiCoreConfig PC;
+  PC.BootMode  = Mode;
+  PC.HobMemory = S.Boot.HobMemory;
+  Core         = std::make_unique<PeiCore> (PC, *Hw, Recorder);
+  Core->NameCallback (PolicyReadyCallback, "PolicyReadyCallback");
+  Core->NameCallback (OnTuningReady, "OnTuningReady");
+  Core->NameCallback (WatchedPpiCallback, "WatchedPpiCallback");
+
+  Pcds = std::make_unique<PcdPpi> (S.Pcds, Recorder);
+  Vars = std::make_unique<VariablePpi> (Recorder);
+  for (const auto &[Name, Spec] : S.Variables) {
+    const std::optional<EFI_GUID> Vendor = VariableVendor (Name);
+    if (!Spec.Present || !Vendor) continue;
+    VariableValue V { std::vector<UINT8> (Spec.Size, 0), Spec.Attributes };
+    for (const auto &[Offset, Byte] : Spec.Bytes)
+      if (Offset < Spec.Size) V.Data[Offset] = Byte;
+    Vars->Put (Wide (Name), *Vendor, std::move (V));
+  }
+  Reset = std::make_unique<ResetPpi> (*Core, S.Boot.ResetReturns);
+  Table = S.Policy.Raw ? std::make_unique<PolicyTable> (*S.Policy.Raw)
+                       : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
+  CoreThreadBefore = Table->CoreThreadControl ();
+  if (S.Service.Present) Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder);
+}
+
+Platform::~Platform () = default;
+
+const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) {
+  if (Name == "EFI_PEI_READ_ONLY_VARIABLE2_PPI") return Vars->Descriptor ();
+  if (Name == "EFI_PEI_PCD_PPI") return Pcds->Descriptor ();
+  if (Name == "EFI_PEI_RESET2_PPI") return Reset->Descriptor ();
+  if (Name == "POLICY_TABLE_PPI") return Table->Descriptor ();
+  if (Name == "TUNING_SERVICE_PPI") return Tuning ? Tuning->Descriptor () : nullptr;
+  if (Name == "GATE_SIGNAL_PPI") return Signals.Make (GATE_SIGNAL_PPI_GUID);
+  if (Name == "EXTRA_TRIGGER_PPI") return Signals.Make (EXTRA_TRIGGER_PPI_GUID);
+  if (Name == "WATCHED_PPI") return Signals.Make (WATCHED_PPI_GUID);
+  return nullptr;
+}
+
+EFI_STATUS Platform::RunModuleEntry () {
+  Recorder.Open (EntryEvent {});
+  const EFI_STATUS Status = PlatformTuningPeiEntryPoint (nullptr, Core->Services ());
+  Recorder.Close (Status);
+  // The dispatcher runs dispatch-type notifications once a PEIM's entry point has returned.
+  Core->RunDispatchNotifications ();
+  return Status;
+}
+
+void Platform::CallControlSlot (const std::string &Slot) {
+  Recorder.Record (DispatchEvent { "call:TUNING_CONTROL_PPI." + Slot });
+  VOID *Ppi = nullptr;
+  if (Core->LocatePpi (&TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS) {
+    Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });
+    return;
+  }
+  const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
+  UINT8       Zero = 0, One = 1;
+  Recorder.Open (EntryEvent {});
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Slot == "ActOnServiceStatus") Status = Control->ActOnServiceStatus (Services (), nullptr);
+  else if (Slot == "ActOnServiceStatus(0)") Status = Control->ActOnServiceStatus (Services (), &Zero);
+  else if (Slot == "ActOnServiceStatus(1)") Status = Control->ActOnServiceStatus (Services (), &One);
+  else if (Slot == "Reserved1") Control->Reserved1 (Services ());
+  else if (Slot == "ApplyPreset") Status = Control->ApplyPreset (Services ());
+  else if (Slot == "Reserved3") Control->Reserved3 (Services ());
+  else if (Slot == "RunCommandOne") Status = Control->RunCommandOne (Services ());
+  Recorder.Close (Status);
+}
+
+void Platform::Step (const std::string &Entry) {
+  if (Entry == "module") {
+    RunModuleEntry ();
+  } else if (Entry.rfind ("call:TUNING_CONTROL_PPI.", 0) == 0) {
+    CallControlSlot (Entry.substr (std::strlen ("call:TUNING_CONTROL_PPI.")));
+  } else if (Entry.rfind ("pcd:", 0) == 0) {
+    const size_t Eq = Entry.find ('=');
+    Pcds->Set (UINT32 (std::stoul (Entry.substr (4, Eq - 4), nullptr, 0)), Entry.substr (Eq + 1) == "true");
+    Recorder.Record (DispatchEvent { Entry });
+  } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
+    Core->InstallPpi (D, true);
+    Core->RunDispatchNotifications ();
+  } else {
+    Recorder.Record (DispatchEvent { Entry + " is not on this platform" });
+  }
+}
+
+BootResult Platform::Boot () {
+  BootResult R;
+  R.Index    = BootIndex + 1;
+  R.BootMode = Mode;
+  try {
+    for (const std::string &Entry : S.Boot.Dispatch) Step (Entry);
+  } catch (const PlatformReset &Reset) {
+    R.End         = BootEnd::Reset;
+    R.ResetType   = Reset.Type;
+    R.ResetStatus = Reset.Status;
+  } catch (const MachineFault &Fault) {
+    R.End   = BootEnd::Fault;
+    R.Fault = Fault.what ();
+  }
+  R.State  = Snapshot ();
+  R.Events = Recorder;
+  return R;
+}
+
+BootState Platform::Snapshot () const {
+  BootState B;
+  B.PmcCommands      = Hw->Pmc ().Commands ();
+  B.Straps           = Hw->Pmc ().Straps ();
+  B.Reg1048          = Hw->Pmc ().Reg1048 ();
+  B.Reg1094          = Hw->Pmc ().Reg1094 ();
+  B.MailboxCommands  = Hw->Mailbox ().Commands ();
+  B.CoreThreadBefore = CoreThreadBefore;
+  B.CoreThreadAfter  = Table->CoreThreadControl ();
+  B.Pcds             = Pcds->PlatformValues ();
+  B.Hobs             = Core->Hobs ();
+  for (const EFI_PEI_PPI_DESCRIPTOR *D : Core->ModulePpis ()) B.Ppis.push_back (GuidName (*D->Guid));
+  if (Tuning) {
+    B.ServicePresent = true;
+    for (const auto &[Block, Bytes] : Tuning->Blocks ()) {
+      const std::vector<UINT8> Initial = InitialBlock (S.Service, Block);
+      for (size_t At = 0; At + 4 <= Bytes.size (); At += 4)
+        if (WordAt (Bytes, At) != WordAt (Initial, At)) B.BlockChanges[Block][UINT32 (At)] = WordAt (Bytes, At);
+    }
+    for (const auto &[Clock, State] : Tuning->Clocks ()) B.Clocks[Clock] = State.Value;
+    B.Domains         = Tuning->Domains ();
+    B.ServiceCommands = Tuning->Commands ();
+  }
+  return B;
+}
+
+std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot) {
+  std::array<UINT32, 3> Straps = Boot.State.Straps;
+  if (!S.Machine.Pmc.HonourStraps) return Straps;
+  // The last strap command of the boot is what the PMC applies at the next reset.
+  for (const PmcCommandRecord &C : Boot.State.PmcCommands)
+    if (C.Word == 0x000410B1u) Straps = { C.Data[0], C.Data[1], C.Data[2] };
+  return Straps;
+}
+
+RunResult Run (const Scenario &S, UINT32 MaxBoots) {
+  RunResult             R;
+  R.Scenario                   = S.Name;
+  std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
+  for (UINT32 Index = 0; Index < MaxBoots; ++Index) {
+    BootResult B = Platform (S, Index, Straps).Boot ();
+    Straps       = NextStraps (S, B);
+    const bool Again = B.End == BootEnd::Reset && B.ResetType != EfiResetShutdown;
+    R.Converged      = B.End == BootEnd::Completed;
+    R.Boots.push_back (std::move (B));
+    if (!Again) break;
+  }
+  return R;
+}
+
+}  // namespace sim

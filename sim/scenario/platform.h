@@ -1,0 +1,117 @@
+// One boot of the simulated platform, and a run of boots that follows resets into the next boot.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine/machine.h"
+#include "sim/pei/pei_core.h"
+#include "sim/ppis/ppis.h"
+#include "sim/scenario/scenario.h"
+#include "sim/service/tuning_service_model.h"
+#include "sim/trace/trace.h"
+
+namespace sim {
+
+enum class BootEnd { Completed, Reset, Fault };
+
+/// What a boot left behind.
+struct BootState {
+  std::vector<PmcCommandRecord>             PmcCommands;
+  std::array<UINT32, 3>                     Straps {};   // in force during this boot
+  UINT32                                    Reg1048 = 0;
+  UINT8                                     Reg1094 = 0;
+  std::vector<UINT32>                       MailboxCommands;
+  std::optional<UINT32>                     CoreThreadBefore, CoreThreadAfter;
+  std::map<UINT32, bool>                    Pcds;
+  std::vector<HobView>                      Hobs;
+  std::vector<std::string>                  Ppis;   // installed by the module, in order
+  bool                                      ServicePresent = false;
+  std::map<UINT32, std::map<UINT32, UINT32>> BlockChanges;   // block -> offset -> word unlike the initial block
+  std::map<UINT32, UINT32>                  Clocks;          // clock -> Value
+  std::map<UINT32, UINT32>                  Domains;
+  std::vector<UINT32>                       ServiceCommands;
+  UINT32                                    StackHighWater = 0;
+};
+
+struct BootResult {
+  UINT32         Index = 1;   // 1-based
+  EFI_BOOT_MODE  BootMode = BOOT_WITH_FULL_CONFIGURATION;
+  BootEnd        End = BootEnd::Completed;
+  EFI_RESET_TYPE ResetType = EfiResetCold;
+  EFI_STATUS     ResetStatus = EFI_SUCCESS;
+  std::string    Fault;
+  Trace          Events;
+  BootState      State;
+};
+
+struct RunResult {
+  std::string             Scenario;
+  std::vector<BootResult> Boots;
+  bool                    Converged = false;   // the last boot completed
+};
+
+/// The platform of one boot: machine, PEI core, the other modules' PPIs, the tuning service. While it
+/// lives it is the platform the module's seam and services reach.
+class Platform {
+ public:
+  /// BootIndex counts from 0; Straps are the words in force (by default the scenario's).
+  explicit Platform (const Scenario &S, UINT32 BootIndex = 0, std::optional<std::array<UINT32, 3>> Straps = std::nullopt);
+  ~Platform ();
+  Platform (const Platform &) = delete;
+  Platform &operator= (const Platform &) = delete;
+
+  /// Runs one dispatch entry. A reset that does not return throws PlatformReset; a forbidden
+  /// access throws MachineFault.
+  void Step (const std::string &Entry);
+  /// Runs the whole dispatch list and reports how the boot ended.
+  BootResult Boot ();
+  /// Calls the module's entry point as the dispatcher does.
+  EFI_STATUS RunModuleEntry ();
+
+  PEI_SERVICES_POINTER Services () const { return Core->Services (); }
+  PeiCore             &Pei () { return *Core; }
+  Machine             &Hardware () { return *Hw; }
+  Trace               &Events () { return Recorder; }
+  PcdPpi              &Pcd () { return *Pcds; }
+  VariablePpi         &Variables () { return *Vars; }
+  PolicyTable         &Policy () { return *Table; }
+  TuningServiceModel  *Service () { return Tuning.get (); }
+  const Scenario      &Description () const { return S; }
+  BootState            Snapshot () const;
+
+ private:
+  const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
+  void                          CallControlSlot (const std::string &Slot);
+
+  Scenario                              S;
+  UINT32                                BootIndex;
+  EFI_BOOT_MODE                         Mode;
+  Trace                                 Recorder;
+  std::unique_ptr<Machine>              Hw;
+  std::optional<Machine::Activation>    Active;
+  std::unique_ptr<PeiCore>              Core;
+  std::unique_ptr<PcdPpi>               Pcds;
+  std::unique_ptr<VariablePpi>          Vars;
+  std::unique_ptr<ResetPpi>             Reset;
+  std::unique_ptr<PolicyTable>          Table;
+  std::unique_ptr<TuningServiceModel>   Tuning;
+  SignalPpis                            Signals;
+  std::optional<UINT32>                 CoreThreadBefore;
+};
+
+/// The straps in force at the boot after this one: those the PMC was sent, when it honours them.
+std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot);
+
+/// Boots until a boot ends without a reset (or with a shutdown or a fault), at most MaxBoots boots.
+RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
+
+/// The names used in the trace and in scenario files.
+const char *ResetTypeName (EFI_RESET_TYPE Type);
+const char *StatusName (EFI_STATUS Status);   // nullptr when the status has no name
+std::optional<EFI_STATUS> StatusFromName (const std::string &Name);
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+// A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine/machine_config.h"
+#include "sim/pei/pei_core.h"
+#include "sim/service/tuning_service_model.h"
+
+namespace sim {
+
+struct VariableSpec {
+  bool                     Present    = true;
+  UINT32                   Size       = 0;
+  std::map<UINT32, UINT8>  Bytes;            // unlisted bytes are 0
+  UINT32                   Attributes = 0x7;
+};
+
+struct PolicySpec {
+  UINT32                            CoreThreadControl = 0x00000001;
+  std::optional<std::vector<UINT8>> Raw;     // a whole table as bytes, for malformed tables
+};
+
+struct BootSpec {
+  std::vector<EFI_BOOT_MODE> Modes        = { BOOT_WITH_FULL_CONFIGURATION };   // per boot; the last repeats
+  bool                       ResetReturns = false;
+  // A PPI name to install, "module" for the entry point, "call:TUNING_CONTROL_PPI.<slot>" for another
+  // module calling a slot, "pcd:<token>=<true|false>" for another module writing a PCD.
+  std::vector<std::string> Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module",
+                                        "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+  UINT32 HobMemory = 0x4000;   // free memory for new HOBs
+};
+
+struct ExpectSpec {
+  std::optional<bool>                               Converged;
+  std::optional<std::vector<std::string>>           Resets;              // per boot: cold, warm, shutdown
+  std::optional<std::vector<std::array<UINT32, 5>>> PmcCommands;         // word then data, over all boots
+  std::optional<UINT32>                             CoreThreadControl;   // after the last boot
+  std::optional<std::map<UINT32, bool>>             Pcds;
+  std::optional<std::vector<std::string>>           Calls;               // service calls, as a subsequence
+};
+
+struct Scenario {
+  std::string                         Name = "default";
+  MachineConfig                       Machine;
+  BootSpec                            Boot;
+  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {} } }, { "CpuSetup", { true, 0x3C1, {} } },
+                                                    { "PREBOOT CLOCK DATA", { false, 24, {} } } };
+  PolicySpec                          Policy;
+  ServiceConfig                       Service;
+  std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };
+  ExpectSpec                          Expect;
+};
+
+/// Every setting at its default: an 8+8 desktop with every core and multithreading wanted.
+Scenario DefaultScenario ();
+
+/// The vendor GUID of a variable the platform knows by name.
+std::optional<EFI_GUID> VariableVendor (const std::string &Name);
+
+}  // namespace sim

@@ -1,0 +1,275 @@
+// The PEI core model runs notifications, HOBs and variables as the reference PEI core does.
+#include <cstring>
+
+#include "pi/guids.h"
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr EFI_GUID GUID_A = GuidFromText ("A0000000-0000-4000-8000-00000000000A");
+constexpr EFI_GUID GUID_B = GuidFromText ("B0000000-0000-4000-8000-00000000000B");
+constexpr EFI_GUID GUID_C = GuidFromText ("C0000000-0000-4000-8000-00000000000C");
+constexpr EFI_GUID GUID_D = GuidFromText ("D0000000-0000-4000-8000-00000000000D");
+
+constexpr UINTN PPI      = EFI_PEI_PPI_DESCRIPTOR_PPI;
+constexpr UINTN LAST     = EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+constexpr UINTN CALLBACK = EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK;
+
+// What the test callbacks saw, in call order.
+struct Call {
+  std::string                      What;
+  const EFI_PEI_NOTIFY_DESCRIPTOR *Descriptor;
+  const VOID                      *Ppi;
+  EFI_PEI_SERVICES               **Services;
+};
+std::vector<Call> Calls;
+
+bool SameGuid (const EFI_GUID *X, const EFI_GUID *Y) { return std::memcmp (X, Y, sizeof *X) == 0; }
+
+std::string Letter (const EFI_GUID *G) {
+  return SameGuid (G, &GUID_A) ? "A" : SameGuid (G, &GUID_B) ? "B" : SameGuid (G, &GUID_C) ? "C" : "D";
+}
+
+EFI_STATUS EFIAPI Record (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *N, VOID *Ppi) {
+  Calls.push_back ({ Letter (N->Guid), N, Ppi, Ps });
+  return EFI_SUCCESS;
+}
+
+const EFI_PEI_PPI_DESCRIPTOR C_PPI = { PPI | LAST, &GUID_C, nullptr };
+EFI_STATUS EFIAPI InstallsC (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *N, VOID *Ppi) {
+  Calls.push_back ({ "A begins", N, Ppi, Ps });
+  (*Ps)->InstallPpi (ServicesOf (Ps), &C_PPI);
+  Calls.push_back ({ "A ends", N, Ppi, Ps });
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI LocatesB (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *N, VOID *) {
+  VOID *B = nullptr;
+  Calls.push_back ({ (*Ps)->LocatePpi (ServicesOf (Ps), &GUID_B, 0, nullptr, &B) == EFI_SUCCESS ? "A sees B" : "A misses B", N,
+                     B, Ps });
+  return EFI_SUCCESS;
+}
+
+class PeiCoreTest : public ::testing::Test {
+ protected:
+  PeiCoreTest () : P (ptp_test::WithDispatch (sim::DefaultScenario (), {})) {
+    Calls.clear ();
+  }
+  std::vector<std::string> Order () const {
+    std::vector<std::string> Out;
+    for (const Call &C : Calls) Out.push_back (C.What);
+    return Out;
+  }
+  EFI_STATUS Install (const EFI_PEI_PPI_DESCRIPTOR *D) { return P.Pei ().InstallPpi (D, true); }
+  EFI_STATUS Notify (const EFI_PEI_NOTIFY_DESCRIPTOR *N) { return P.Pei ().NotifyPpi (N, true); }
+
+  sim::Platform P;
+};
+
+TEST_F (PeiCoreTest, RegistrationReportsEveryInstalledInstanceInInstallOrder) {
+  int                          First = 1, Second = 2;
+  const EFI_PEI_PPI_DESCRIPTOR A1 = { PPI | LAST, &GUID_A, &First }, A2 = { PPI | LAST, &GUID_A, &Second };
+  const EFI_PEI_NOTIFY_DESCRIPTOR N = { CALLBACK | LAST, &GUID_A, Record };
+  Install (&A1);
+  Install (&A2);
+  Notify (&N);
+  ASSERT_EQ (2u, Calls.size ());
+  EXPECT_EQ (&First, Calls[0].Ppi);
+  EXPECT_EQ (&Second, Calls[1].Ppi);
+  // Locate sees both instances, in install order, and no third.
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&GUID_A, 1, nullptr, &Ppi));
+  EXPECT_EQ (&Second, Ppi);
+  Ppi = &First;
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_A, 2, nullptr, &Ppi));
+  EXPECT_EQ (&First, Ppi) << "outputs stay untouched on EFI_NOT_FOUND";
+}
+
+TEST_F (PeiCoreTest, NotificationsInRegistrationOrderOutsidePpisInListOrderInside) {
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnB = { CALLBACK | LAST, &GUID_B, Record };
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA = { CALLBACK | LAST, &GUID_A, LocatesB };
+  const EFI_PEI_PPI_DESCRIPTOR    List[2] = { { PPI, &GUID_A, nullptr }, { PPI | LAST, &GUID_B, nullptr } };
+  Notify (&OnB);
+  Notify (&OnA);
+  Install (List);
+  // B's notification was registered first, so it runs first; A's callback already sees B.
+  EXPECT_THAT (Order (), ElementsAre ("B", "A sees B"));
+}
+
+TEST_F (PeiCoreTest, CallbackThatInstallsNestsAFullRoundInsideItself) {
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA = { CALLBACK | LAST, &GUID_A, InstallsC };
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnC = { CALLBACK | LAST, &GUID_C, Record };
+  const EFI_PEI_PPI_DESCRIPTOR    A   = { PPI | LAST, &GUID_A, nullptr };
+  Notify (&OnA);
+  Notify (&OnC);
+  Install (&A);
+  EXPECT_THAT (Order (), ElementsAre ("A begins", "C", "A ends"));
+  // The trace nests C's callback one level deeper than A's.
+  std::vector<UINT32> Depths;
+  for (const sim::Event &E : P.Events ().Events ())
+    if (std::holds_alternative<sim::NotifyEvent> (E.Data)) Depths.push_back (E.Depth);
+  EXPECT_THAT (Depths, ElementsAre (0u, 1u));
+}
+
+TEST_F (PeiCoreTest, EveryPairFiresOnceWhenTheLaterOfTheTwoIsAdded) {
+  const EFI_PEI_NOTIFY_DESCRIPTOR N1 = { CALLBACK | LAST, &GUID_A, Record }, N2 = { CALLBACK | LAST, &GUID_A, Record };
+  const EFI_PEI_PPI_DESCRIPTOR    A1 = { PPI | LAST, &GUID_A, nullptr }, A2 = { PPI | LAST, &GUID_A, nullptr };
+  Notify (&N1);   // nothing yet
+  Install (&A1);  // (N1, A1)
+  Notify (&N2);   // (N2, A1)
+  Install (&A2);  // (N1, A2), (N2, A2)
+  ASSERT_EQ (4u, Calls.size ());
+  EXPECT_EQ (&N1, Calls[0].Descriptor);
+  EXPECT_EQ (&N2, Calls[1].Descriptor);
+  EXPECT_EQ (&N1, Calls[2].Descriptor);
+  EXPECT_EQ (&N2, Calls[3].Descriptor);
+}
+
+TEST_F (PeiCoreTest, FourEntryListWithThreeInstalledRunsThreeTimesInEntryOrder) {
+  const EFI_PEI_PPI_DESCRIPTOR    D = { PPI | LAST, &GUID_D, nullptr }, A = { PPI | LAST, &GUID_A, nullptr },
+                                  C = { PPI | LAST, &GUID_C, nullptr }, B = { PPI | LAST, &GUID_B, nullptr };
+  const EFI_PEI_NOTIFY_DESCRIPTOR List[4] = { { CALLBACK, &GUID_A, Record }, { CALLBACK, &GUID_B, Record },
+                                              { CALLBACK, &GUID_C, Record }, { CALLBACK | LAST, &GUID_D, Record } };
+  Install (&D);
+  Install (&A);
+  Install (&C);
+  Notify (List);
+  // Each entry is its own registration and the matching entry is what the callback receives.
+  ASSERT_EQ (3u, Calls.size ());
+  EXPECT_EQ (&List[0], Calls[0].Descriptor);
+  EXPECT_EQ (&List[2], Calls[1].Descriptor);
+  EXPECT_EQ (&List[3], Calls[2].Descriptor);
+  Install (&B);
+  ASSERT_EQ (4u, Calls.size ());
+  EXPECT_EQ (&List[1], Calls[3].Descriptor);
+}
+
+TEST_F (PeiCoreTest, ReInstallKeepsThePlaceAndFiresAgain) {
+  int                             Old = 1, New = 2;
+  const EFI_PEI_PPI_DESCRIPTOR    A = { PPI | LAST, &GUID_A, &Old }, A2 = { PPI | LAST, &GUID_A, &New };
+  const EFI_PEI_NOTIFY_DESCRIPTOR N = { CALLBACK | LAST, &GUID_A, Record };
+  Install (&A);
+  Notify (&N);
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().ReInstallPpi (&A, &A2, true));
+  ASSERT_EQ (2u, Calls.size ());
+  EXPECT_EQ (&New, Calls[1].Ppi);
+  VOID *Ppi = nullptr;
+  P.Pei ().LocatePpi (&GUID_A, 0, nullptr, &Ppi);
+  EXPECT_EQ (&New, Ppi);
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().ReInstallPpi (&A, &A2, true));
+}
+
+TEST_F (PeiCoreTest, AnInvalidEntryRollsBackTheWholeList) {
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA     = { CALLBACK | LAST, &GUID_A, Record };
+  const EFI_PEI_PPI_DESCRIPTOR    Bad[2]  = { { PPI, &GUID_A, nullptr }, { LAST, &GUID_B, nullptr } };
+  const EFI_PEI_NOTIFY_DESCRIPTOR BadN[2] = { { CALLBACK, &GUID_C, Record }, { LAST, &GUID_D, Record } };
+  Notify (&OnA);
+  EXPECT_EQ (EFI_INVALID_PARAMETER, Install (Bad));
+  EXPECT_EQ (EFI_INVALID_PARAMETER, Install (nullptr));
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_A, 0, nullptr, &Ppi));
+  EXPECT_EQ (EFI_INVALID_PARAMETER, Notify (BadN));
+  const EFI_PEI_PPI_DESCRIPTOR C = { PPI | LAST, &GUID_C, nullptr };
+  Install (&C);   // the rolled-back registration on C must not fire
+  EXPECT_TRUE (Calls.empty ());
+}
+
+TEST_F (PeiCoreTest, CallbacksReceiveThePointerFromTheIdtSlot) {
+  const EFI_PEI_NOTIFY_DESCRIPTOR N = { CALLBACK | LAST, &GUID_A, Record };
+  const EFI_PEI_PPI_DESCRIPTOR    A = { PPI | LAST, &GUID_A, nullptr };
+  Notify (&N);
+  Install (&A);
+  ASSERT_EQ (1u, Calls.size ());
+  EXPECT_EQ (P.Services (), ServicesOf (Calls[0].Services));
+}
+
+TEST_F (PeiCoreTest, ServicesRefuseAPointerThatIsNotTheServicesPointer) {
+  const EFI_PEI_SERVICES *Copy = &P.Pei ().Table ();   // a pointer to a copy of the table pointer
+  EXPECT_THROW (P.Pei ().Table ().NotifyPpi (&Copy, nullptr), sim::MachineFault);
+}
+
+TEST_F (PeiCoreTest, CreateHobRoundsUpAndLeavesTheBodyAsFreeMemoryHeldIt) {
+  VOID *Hob = nullptr;
+  ASSERT_EQ (EFI_SUCCESS, P.Pei ().CreateHob (EFI_HOB_TYPE_GUID_EXTENSION, 0x1D, &Hob));
+  const auto *Header = static_cast<const EFI_HOB_GENERIC_HEADER *> (Hob);
+  EXPECT_EQ (EFI_HOB_TYPE_GUID_EXTENSION, Header->HobType);
+  EXPECT_EQ (0x20, Header->HobLength);
+  EXPECT_EQ (0u, Header->Reserved);
+  for (UINT32 I = 8; I < 0x20; ++I) EXPECT_EQ (0xAF, static_cast<const UINT8 *> (Hob)[I]) << "byte " << I;
+  const std::vector<sim::HobView> Hobs = P.Pei ().Hobs ();
+  ASSERT_EQ (2u, Hobs.size ());   // the PHIT, then the new HOB; the end-of-list HOB follows it
+  EXPECT_EQ (0x20, Hobs[1].Length);
+}
+
+TEST (PeiCoreHob, FailuresLeaveTheHobPointerAtTheListHead) {
+  sim::Scenario S   = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Boot.HobMemory  = 0x18;
+  sim::Platform P (S);
+  VOID         *Hob = nullptr;
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, P.Pei ().CreateHob (4, 0x20, &Hob));
+  EXPECT_EQ (P.Pei ().HobList (), Hob);
+  Hob = nullptr;
+  EXPECT_EQ (EFI_INVALID_PARAMETER, P.Pei ().CreateHob (4, 0xFFF9, &Hob));
+  EXPECT_EQ (P.Pei ().HobList (), Hob);
+  EXPECT_EQ (EFI_INVALID_PARAMETER, P.Pei ().CreateHob (4, 0x10, nullptr));
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().CreateHob (4, 0x18, &Hob));   // exactly the free memory
+}
+
+TEST (PeiCoreReset, ResetServiceReturnsWithoutAResetPpiAndEndsTheBootWithOne) {
+  sim::Platform P (ptp_test::WithDispatch (sim::DefaultScenario (), {}));
+  P.Pei ().Table ().ResetSystem2 (EfiResetWarm, EFI_SUCCESS, 0, nullptr);
+  EXPECT_TRUE (P.Events ().Resets ().empty ());
+  P.Step ("EFI_PEI_RESET2_PPI");
+  EXPECT_THROW (P.Pei ().Table ().ResetSystem2 (EfiResetWarm, EFI_SUCCESS, 0, nullptr), sim::PlatformReset);
+  const auto Resets = P.Events ().All<sim::ResetEvent> ();
+  ASSERT_EQ (1u, Resets.size ());
+  EXPECT_EQ (EfiResetWarm, Resets[0].Type);
+  EXPECT_EQ ("ResetSystem2", Resets[0].Via);
+}
+
+// ---- The variable PPI's GetVariable contract ------------------------------------------------------
+
+TEST (VariablePpi, GetVariableContract) {
+  sim::Trace       T;
+  sim::VariablePpi V (T);
+  V.Put (u"Five", SETUP_VARIABLE_GUID, { { 1, 2, 3, 4, 5 }, 3 });
+  struct Case {
+    const char     *Why;
+    const CHAR16   *Name;
+    const EFI_GUID *Vendor;
+    UINTN           SizeIn;
+    bool            WithData;
+    EFI_STATUS      Status;
+    UINTN           SizeOut;
+    UINT32          AttributesOut;
+    UINT32          BytesCopied;
+  };
+  const Case Cases[] = {
+    { "found, exact size", u"Five", &SETUP_VARIABLE_GUID, 5, true, EFI_SUCCESS, 5, 3, 5 },
+    { "found, larger buffer: only the variable's bytes", u"Five", &SETUP_VARIABLE_GUID, 9, true, EFI_SUCCESS, 5, 3, 5 },
+    { "too small: size and attributes, no data", u"Five", &SETUP_VARIABLE_GUID, 4, true, EFI_BUFFER_TOO_SMALL, 5, 3, 0 },
+    { "size query", u"Five", &SETUP_VARIABLE_GUID, 0, false, EFI_BUFFER_TOO_SMALL, 5, 3, 0 },
+    { "no data buffer", u"Five", &SETUP_VARIABLE_GUID, 5, false, EFI_INVALID_PARAMETER, 5, 0xEE, 0 },
+    { "other vendor", u"Five", &CPU_SETUP_VARIABLE_GUID, 5, true, EFI_NOT_FOUND, 5, 0xEE, 0 },
+    { "empty name", u"", &SETUP_VARIABLE_GUID, 5, true, EFI_NOT_FOUND, 5, 0xEE, 0 },
+    { "no name", nullptr, &SETUP_VARIABLE_GUID, 5, true, EFI_INVALID_PARAMETER, 5, 0xEE, 0 },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    UINT8  Data[16];
+    UINT32 Attributes = 0xEE;
+    UINTN  Size       = C.SizeIn;
+    std::memset (Data, 0xCC, sizeof Data);
+    EXPECT_EQ (C.Status, V.Get (C.Name, C.Vendor, &Attributes, &Size, C.WithData ? Data : nullptr));
+    EXPECT_EQ (C.SizeOut, Size);
+    EXPECT_EQ (C.AttributesOut, Attributes);
+    for (UINT32 I = 0; I < sizeof Data; ++I) EXPECT_EQ (I < C.BytesCopied ? I + 1 : 0xCC, Data[I]) << "byte " << I;
+  }
+  V.SetDeviceError (true);
+  UINTN Size = 5;
+  EXPECT_EQ (EFI_DEVICE_ERROR, V.Get (u"Five", &SETUP_VARIABLE_GUID, nullptr, &Size, nullptr));
+}
+
+}  // namespace
