@@ -7,6 +7,7 @@ set(PTP_MODULE_SOURCES
   module/platform/pci.cpp
   module/platform/pei_access.cpp
   module/sku/processor_class.cpp
+  module/sku/sku_key.cpp
 )
 list(TRANSFORM PTP_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set(PTP_IA32_BACKEND_SOURCES ${PROJECT_SOURCE_DIR}/module/platform/ia32/hw_ia32.cpp)

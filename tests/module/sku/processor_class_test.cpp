@@ -11,13 +11,9 @@ namespace {
 
 class ProcessorClassTest : public ptp_test::MachineTest {};
 
-std::string Hex (UINT32 V) {
-  char Text[16];
-  snprintf (Text, sizeof (Text), "0x%X", V);
-  return Text;
-}
+using reference::Hex;
 
-TEST (ClassifyProcessor, EveryDeviceIdOfEverySignatureMatchesTheTable) {
+TEST (ClassifyProcessor, NoDeviceIdIsMisclassifiedUnderAnySignature) {
   // Range ends, IDs listed under one signature only and IDs shared between signatures are where a
   // transcription goes wrong; all 65,536 IDs of each signature cover them all.
   std::vector<UINT32> Signatures (std::begin (reference::LISTED_SIGNATURES), std::end (reference::LISTED_SIGNATURES));
@@ -34,7 +30,7 @@ TEST (ClassifyProcessor, EveryDeviceIdOfEverySignatureMatchesTheTable) {
   }
 }
 
-TEST (ClassifyProcessor, SignatureIsComparedWhole) {
+TEST (ClassifyProcessor, UnmaskedOrPartialSignaturesAreNotRecognised) {
   // Masking is the reader's job: a signature that still carries a stepping is not a listed one.
   struct { UINT32 Signature; UINT16 DeviceId; const char *Why; } const Cases[] = {
     { 0x90672, 0x4610, "stepping left in" },
@@ -60,7 +56,7 @@ TEST_F (ProcessorClassTest, SignatureDropsSteppingTypeAndReservedBitsOnly) {
   }
 }
 
-TEST_F (ProcessorClassTest, ClassComesFromTheMaskedSignatureAndTheHostBridgeDeviceId) {
+TEST_F (ProcessorClassTest, ClassUsesTheMaskedSignatureAndTheHostBridgeDeviceId) {
   struct { UINT32 Eax; UINT16 DeviceId; ProcessorClass Class; } const Cases[] = {
     { 0x00093672, 0x4610, 1 }, { 0x000906A5, 0x4601, 0 }, { 0x000B06E2, 0x4614, 2 },
     { 0x000B0671, 0xA72B, 1 }, { 0x000B0671, 0xA72C, 4 }, { 0x000906C0, 0x4610, 4 },
@@ -73,7 +69,7 @@ TEST_F (ProcessorClassTest, ClassComesFromTheMaskedSignatureAndTheHostBridgeDevi
   }
 }
 
-TEST_F (ProcessorClassTest, PlatformKind4IsTheWholeByteEqualToFour) {
+TEST_F (ProcessorClassTest, OnlyAKindByteOfExactlyFourIsKind4) {
   struct { UINT8 Kind; BOOLEAN Is4; } const Cases[] = { { 4, TRUE }, { 0, FALSE }, { 3, FALSE }, { 5, FALSE }, { 0xFF, FALSE }, { 0x84, FALSE } };
   for (const auto &C : Cases) {
     Config.HostBridge.PlatformKind = C.Kind;

@@ -4,12 +4,21 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <span>
+#include <string>
 
 #include "pi/base.h"
 
 namespace reference {
+
+/// V in hexadecimal, for failure messages.
+inline std::string Hex (UINT32 V) {
+  char Text[16];
+  snprintf (Text, sizeof (Text), "0x%X", V);
+  return Text;
+}
 
 /// The class of a signature and device ID, written as the platform's classification table reads.
 inline UINT8 ClassOf (UINT32 Signature, UINT16 Id) {
