@@ -1,4 +1,4 @@
-// Core counts per SKU key: the constant core-count table.
+// Core counts per SKU key: the constant core-count table and the query for the running processor's SKU.
 #pragma once
 
 #include "pi/base.h"
@@ -129,3 +129,8 @@ constexpr BOOLEAN HasCoreCountRow (UINT32 Key) {
   }
   return FALSE;
 }
+
+/// Stores the core counts of SkuKey's row where the pointers are not NULL. EFI_SUCCESS, or EFI_NOT_FOUND (nothing stored).
+EFI_STATUS LookUpCoreCounts (UINT32 SkuKey, UINT8 *PerfCores, UINT8 *EffCores);
+/// Stores the running SKU's core counts where the pointers are not NULL. EFI_SUCCESS, or EFI_UNSUPPORTED (nothing stored).
+EFI_STATUS GetSkuCoreCounts (UINT8 *PerfCores, UINT8 *EffCores);

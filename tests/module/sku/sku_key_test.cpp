@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "module/sku/core_count_table.h"
 #include "tests/module/sku/sku_reference.h"
 #include "tests/support/machine_fixture.h"
 
@@ -80,7 +81,8 @@ TEST_F (SkuKeyTest, ClassesOtherThanOneNeverGetAKey) {
 
 TEST_F (SkuKeyTest, NoCellOfTheSkuTablesIsMisplacedOrLost) {
   // Each class-1 device ID of each signature under every column rating of any table, as whole watts
-  // (PU 0) and as eighths of a watt (PU 3): dashes, missing rows and columns of another table give 0.
+  // (PU 0) and as eighths of a watt (PU 3): dashes, missing rows and columns of another table give 0,
+  // a key leads to its core-count row.
   UINT32 Keys = 0;
   for (const reference::SKU_TABLE &Table : reference::SKU_TABLES) {
     for (UINT32 Id = 0; Id <= 0xFFFF; ++Id) {
@@ -92,7 +94,14 @@ TEST_F (SkuKeyTest, NoCellOfTheSkuTablesIsMisplacedOrLost) {
           StartWith (Table.Signature, UINT16 (Id), PowerUnit, UINT64 (Watts) << PowerUnit);
           const UINT32 Expected = reference::KeyOf (Table.Signature, UINT16 (Id), Watts);
           EXPECT_EQ (Expected, GetSkuKey (GetProcessorClass ()));
-          Keys += Expected != 0 ? 1 : 0;
+          if (Expected == 0) continue;
+          ++Keys;
+          const reference::CORE_COUNT_ROW *Row = reference::CoreCountsOf (Expected);
+          ASSERT_NE (nullptr, Row);
+          UINT8 Perf = 0xEE, Eff = 0xEE;
+          EXPECT_EQ (EFI_SUCCESS, GetSkuCoreCounts (&Perf, &Eff));
+          EXPECT_EQ (Row->Perf, Perf);
+          EXPECT_EQ (Row->Eff, Eff);
         }
       }
     }
