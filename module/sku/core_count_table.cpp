@@ -32,7 +32,7 @@ void StoreCount (UINT8 *Count, UINT8 Value) {
 
 // Unique keys make the first match the only match, so the order of the rows changes no result. Key 0
 // means "no key" and must find no row, or a SKU without a key would take that row's counts.
-static_assert (CORE_COUNT_ROWS == 106 && KeysUnique () && !HasCoreCountRow (0) && ZeroFieldsZero ());
+static_assert (KeysUnique () && !HasCoreCountRow (0) && ZeroFieldsZero ());
 static_assert (CORE_COUNT_TABLE[0].SkuKey == 0x01 && CORE_COUNT_TABLE[41].SkuKey == 0x36 &&
                CORE_COUNT_TABLE[105].SkuKey == 0xF4);
 

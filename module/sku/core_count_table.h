@@ -121,6 +121,7 @@ inline constexpr CORE_COUNT_ENTRY CORE_COUNT_TABLE[] = {
   /* 105 */ { 0xF4,  4,  4, 0 },
 };
 inline constexpr UINT32 CORE_COUNT_ROWS = sizeof (CORE_COUNT_TABLE) / sizeof (CORE_COUNT_TABLE[0]);
+static_assert (CORE_COUNT_ROWS == 106);
 
 /// Returns TRUE when Key has a row of CORE_COUNT_TABLE, else FALSE.
 constexpr BOOLEAN HasCoreCountRow (UINT32 Key) {

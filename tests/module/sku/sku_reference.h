@@ -1,6 +1,6 @@
-// Test data written from the platform's SKU tables, independently of the module's own tables: the
-// classification as ranges and sets, the SKU keys as (device ID, watts, key) cells, the core counts in
-// the three-column layout of the platform's table.
+// Expected values for the SKU tests, transcribed from the platform's tables apart from the module's own.
+// The classification is written as ranges and sets, the SKU keys as (device ID, watts, key) cells, the
+// core counts in the three-column layout of the platform's table.
 #pragma once
 
 #include <algorithm>
