@@ -8,6 +8,9 @@ set(PTP_MODULE_SOURCES
   module/platform/delay.cpp
   module/platform/pci.cpp
   module/platform/pei_access.cpp
+  module/sku/core_count_table.cpp
+  module/sku/processor_class.cpp
+  module/sku/sku_key.cpp
   module/tuning/early_sequence.cpp
   module/tuning/tuning_service.cpp
 )
