@@ -1,5 +1,6 @@
 # PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
 set(PTP_IMAGE_FLAGS
+  -Os                     # explicit: the Generic platform gives MinSizeRel no optimisation flags
   -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
   -mno-stack-arg-probe    # large stack buffers must not call a probe helper: there is no runtime

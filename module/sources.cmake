@@ -11,6 +11,9 @@ set(PTP_MODULE_SOURCES
   module/sku/core_count_table.cpp
   module/sku/processor_class.cpp
   module/sku/sku_key.cpp
+  module/strap/core_thread_policy.cpp
+  module/strap/mailbox.cpp
+  module/strap/strap_program.cpp
   module/tuning/early_sequence.cpp
   module/tuning/tuning_service.cpp
 )

@@ -215,9 +215,12 @@ PolicyTable::PolicyTable (const std::vector<PolicyBlockSpec> &Blocks) {
 PolicyTable::PolicyTable (std::vector<UINT8> Raw) : Table (std::move (Raw)) { Publish (); }
 
 void PolicyTable::Publish () {
-  // The module gets an allocation of exactly the table's size, so that a read or write past its end
-  // is caught by the sanitizers; an empty table still needs an address.
-  Memory.reset (new UINT8[Table.empty () ? 1 : Table.size ()]);
+  // A table is as long as its header says, and its header is always there: a malformed table given
+  // as bytes is padded with zeros to both. The module then gets an allocation of exactly that size,
+  // so that a read or write past the table's end is caught by the sanitizers.
+  if (Table.size () < TABLE_HEADER) Table.resize (TABLE_HEADER, 0);
+  if (Table.size () < Get16 (Table, 0x02)) Table.resize (Get16 (Table, 0x02), 0);
+  Memory.reset (new UINT8[Table.size ()]);
   std::copy (Table.begin (), Table.end (), Memory.get ());
   Desc = { PPI_LAST, &POLICY_TABLE_PPI_GUID, Memory.get () };
 }

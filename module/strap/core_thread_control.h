@@ -1,0 +1,13 @@
+// CoreThreadControl, the first data word of the silicon policy's core/thread block, and its fields.
+#pragma once
+
+#include "module/platform/reg.h"
+
+inline constexpr UINT32 POLICY_BLOCK_HEADER_SIZE   = 0x1C;   // a block's data starts here
+inline constexpr UINT32 CORE_THREAD_CONTROL_OFFSET = 0x1C;   // offset of CoreThreadControl in its block
+
+namespace core_thread {
+inline constexpr BITS32 SMT_ENABLE = { 0, 1 };    // multithreading: 1 on, 0 off; the module only clears it
+inline constexpr BITS32 PERF_CORES = { 16, 4 };   // performance cores to keep active
+inline constexpr BITS32 EFF_CORES  = { 22, 6 };   // efficient cores to keep active
+}  // namespace core_thread

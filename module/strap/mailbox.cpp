@@ -1,0 +1,38 @@
+// The processor-code mailbox in the host bridge's register window: one read command at a time.
+#include "module/strap/mailbox.h"
+
+#include "module/platform/delay.h"
+#include "module/platform/pci.h"
+
+UINT32 HostBridgeWindow () { return PciCfgRead32 (HOST_BRIDGE_WINDOW_REG) & ~1u; }
+
+EFI_STATUS WaitProcessorMailboxReady () {
+  for (UINT32 Poll = 0; Poll < mailbox::READY_POLLS; ++Poll) {
+    const bool Busy = (Read (HostBridgeWindow (), mailbox::INTERFACE) & mailbox::RUN_BUSY) != 0;
+    // The wait follows every read, also the one that finds the mailbox free.
+    DelayMicroseconds (1);
+    if (!Busy) return EFI_SUCCESS;
+  }
+  return EFI_TIMEOUT;
+}
+
+EFI_STATUS ReadProcessorMailbox (UINT32 Command, UINT32 *Data, UINT32 *Completion) {
+  const EFI_STATUS Ready = WaitProcessorMailboxReady ();
+  if (Ready != EFI_SUCCESS) return Ready;
+  Write (HostBridgeWindow (), mailbox::INTERFACE, mailbox::RUN_BUSY | Command);
+  // A mailbox still busy after the command is not judged here: the stability test below decides.
+  WaitProcessorMailboxReady ();
+
+  const UINT32 Window     = HostBridgeWindow ();
+  const UINT32 Interface1 = Read (Window, mailbox::INTERFACE);
+  const UINT32 Data1      = Read (Window, mailbox::DATA);
+  DelayMicroseconds (mailbox::SETTLE_US);
+  const UINT32 Interface2 = Read (Window, mailbox::INTERFACE);
+  const UINT32 Data2      = Read (Window, mailbox::DATA);
+  // The answer counts as stable when either pair agrees.
+  if (Interface1 != Interface2 && Data1 != Data2) return EFI_INVALID_PARAMETER;
+
+  *Completion = GetBits (Interface1, mailbox::COMPLETION_CODE);
+  *Data       = Data1;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,123 @@
+// Strap programming: the PMC's processor strap words made to agree with CoreThreadControl, and the reset.
+#include "module/strap/strap_program.h"
+
+#include "module/platform/base_lib.h"
+#include "module/platform/cpu.h"
+#include "module/platform/delay.h"
+#include "module/platform/pei_access.h"
+#include "module/sku/core_count_table.h"
+#include "module/strap/core_thread_control.h"
+#include "module/strap/mailbox.h"
+#include "module/strap/pmc_regs.h"
+
+EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[4]) {
+  for (UINT32 I = 0; I < 4; ++I) Write (Base, pmc::WRITE_DATA[I], Data[I]);
+  Write (Base, pmc::COMMAND, pmc::PmcCommandWord (SubCommand));
+  EFI_STATUS Result = EFI_SUCCESS;
+  UINT32     Status = Read (Base, pmc::STATUS);
+  for (UINT32 Waits = 0; (Status & pmc::STATUS_BUSY) != 0; ++Waits) {
+    if (Waits > pmc::COMMAND_MAX_WAITS) {
+      Result = EFI_TIMEOUT;
+      break;
+    }
+    DelayMicroseconds (pmc::COMMAND_POLL_US);
+    Status = Read (Base, pmc::STATUS);
+  }
+  // The error bit is judged from the last status read, and it outranks a timeout.
+  return (Status & pmc::STATUS_ERROR) != 0 ? EFI_DEVICE_ERROR : Result;
+}
+
+EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
+  UINT32 *const Words[3] = { Word0, Word1, Word2 };
+  if ((Read (pmc::PMC_BASE, pmc::STRAP_VALID) & pmc::STRAP_COPY_VALID) != 0) {
+    for (UINT32 I = 0; I < 3; ++I) *Words[I] = Read (pmc::PMC_BASE, pmc::STRAP_WORD[I]);
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Known = EFI_SUCCESS;
+  for (UINT32 I = 0; I < 3; ++I) {
+    UINT32           Data = 0, Completion = 0;
+    const EFI_STATUS Status = ReadProcessorMailbox (strap::MAILBOX_READ_WORD[I], &Data, &Completion);
+    // The completion code is not judged; a word whose read failed stays 0 and makes the set unknown.
+    *Words[I] = Status == EFI_SUCCESS ? Data : 0;
+    if (Status != EFI_SUCCESS && Known == EFI_SUCCESS) Known = Status;
+  }
+  return Known;
+}
+
+RESET_KIND UpdateThreadStrap (UINT32 *Word0, UINT8 SmtEnabled) {
+  UINT32 Ebx = 0;
+  ReadCpuidEx (0x0B, 0, nullptr, &Ebx, nullptr, nullptr);
+  const UINT32 ThreadsPerCore = Ebx & 0xFFFF;
+  const UINT32 Disabled       = GetBits (*Word0, strap::SMT_DISABLE);
+  // A processor reports one thread per core also while the strap in force disables multithreading.
+  // Only with the disable bit clear does that report prove a processor without a second thread;
+  // otherwise the wish is compared as for any processor, so multithreading can be turned back on.
+  if (ThreadsPerCore <= 1 && Disabled == 0) {
+    *Word0 = SetBits (*Word0, strap::SMT_DISABLE, 1);
+    return RESET_KIND_NONE;
+  }
+  // The strap is a disable bit: it matches the wish when it differs from SmtEnabled.
+  if (Disabled != SmtEnabled) return RESET_KIND_NONE;
+  *Word0 = SetBits (*Word0, strap::SMT_DISABLE, SmtEnabled == 0 ? 1 : 0);
+  return ReadSmtColdResetPcd () ? RESET_KIND_COLD : RESET_KIND_WARM;
+}
+
+RESET_KIND UpdateCoreCountStraps (UINT32 *Word0, UINT8 PerfCores, UINT8 EffCores) {
+  UINT8 SkuPerfCores = 0, SkuEffCores = 0;
+  GetSkuCoreCounts (&SkuPerfCores, &SkuEffCores);
+  // A wish for every core of the SKU is strapped as the full configuration.
+  if (PerfCores == SkuPerfCores && EffCores == SkuEffCores) PerfCores = EffCores = 0;
+  RESET_KIND Kind = RESET_KIND_NONE;
+  if (GetBits (*Word0, strap::PERF_CORES) != PerfCores) {
+    *Word0 = SetBits (*Word0, strap::PERF_CORES, PerfCores);
+    Kind |= RESET_KIND_COLD;
+  }
+  if (GetBits (*Word0, strap::EFF_CORES) != EffCores) {
+    *Word0 = SetBits (*Word0, strap::EFF_CORES, EffCores);
+    Kind |= RESET_KIND_COLD;
+  }
+  return Kind;
+}
+
+EFI_STATUS ResetPlatform (RESET_KIND Kind) {
+  EFI_RESET_TYPE Type;
+  if (Kind == RESET_KIND_WARM) {
+    Type = EfiResetWarm;
+  } else if (Kind == RESET_KIND_COLD) {
+    Type = EfiResetCold;
+  } else {
+    return EFI_UNSUPPORTED;
+  }
+  const PEI_SERVICES_POINTER PeiServices = GetPeiServicesPointer ();
+  (*PeiServices)->ResetSystem2 (Type, EFI_SUCCESS, 0, nullptr);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
+  EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
+  if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
+    // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
+    const UINT32 Zero[4] = { 0, 0, 0, 0 };
+    SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_S3_RESUME, Zero);
+    return EFI_SUCCESS;
+  }
+
+  CPU_STRAP_WORDS Straps = { 0, 0, 0 };
+  // Straps that cannot be read are not programmed: Word1 and Word2 would go back as zeros, and the
+  // platform would reset again on every boot.
+  if (ReadCurrentStraps (&Straps.Word0, &Straps.Word1, &Straps.Word2) != EFI_SUCCESS) return EFI_SUCCESS;
+
+  const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
+  RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
+  Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
+                                 UINT8 (GetBits (Control, core_thread::EFF_CORES)));
+  if (Kind != RESET_KIND_NONE) {
+    const UINT32 Data[4] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
+    SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);
+    if ((Read (pmc::PMC_BASE, pmc::REG_1024) & pmc::REG_1024_SET_1048) != 0) {
+      Write (pmc::PMC_BASE, pmc::REG_1048, Read (pmc::PMC_BASE, pmc::REG_1048) | pmc::REG_1048_BIT_20);
+    }
+    ResetPlatform (Kind);
+  }
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,87 @@
+// The processor-code mailbox read: the command word, the waits, and the stability of the answer.
+#include "module/strap/mailbox.h"
+
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using ptp_test::MachineTest;
+
+constexpr UINT32 INTERFACE = 0xFEDC0000u + 0x5DA4;
+
+/// Interface-register reads before the command word was written.
+size_t InterfaceReadsBeforeCommand (const sim::Trace &T) {
+  size_t Reads = 0;
+  for (const sim::MmioEvent &E : T.All<sim::MmioEvent> ()) {
+    if (E.Address != INTERFACE) continue;
+    if (E.Write) break;
+    ++Reads;
+  }
+  return Reads;
+}
+
+TEST_F (MachineTest, FreeMailboxTakesOnePollAndGetsTheCommandWithTheRunBit) {
+  Config.Pmc.Straps = { 0x12, 0x34, 0x56 };
+  Start ();
+  UINT32 Data = 0, Completion = 0xEE;
+  EXPECT_EQ (EFI_SUCCESS, ReadProcessorMailbox (0x0001011F, &Data, &Completion));
+  EXPECT_EQ (0x12u, Data);
+  EXPECT_EQ (0u, Completion);
+  EXPECT_EQ (1u, InterfaceReadsBeforeCommand (T));
+  const auto Writes = T.MmioWrites (0xFEDC0000u, 0x10000);
+  ASSERT_EQ (1u, Writes.size ()) << "the data register is not written";
+  EXPECT_EQ (INTERFACE, Writes[0].Address);
+  EXPECT_EQ (0x8001011Fu, Writes[0].Value);
+}
+
+TEST_F (MachineTest, WindowComesFromRegister0x48WithoutItsEnableBit) {
+  Config.HostBridge.Window = 0xFED10001;
+  Start ();
+  UINT32 Data, Completion;
+  EXPECT_EQ (EFI_SUCCESS, ReadProcessorMailbox (0x0001021F, &Data, &Completion));
+  EXPECT_EQ (0xFED10000u + 0x5DA4, T.MmioWrites (0xFED10000u, 0x10000).at (0).Address);
+}
+
+TEST_F (MachineTest, MailboxBusyForAThousandPollsTimesOutAndSendsNothing) {
+  struct { UINT32 BusyPolls; EFI_STATUS Status; } const Cases[] = { { 999, EFI_SUCCESS }, { 1000, EFI_TIMEOUT } };
+  for (const auto &C : Cases) {
+    Config.Mailbox.BusyPolls = C.BusyPolls;
+    T                        = {};
+    Start ();
+    UINT32 Data = 0xAA, Completion = 0xBB;
+    EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion)) << C.BusyPolls;
+    if (C.Status == EFI_TIMEOUT) {
+      EXPECT_TRUE (M->Mailbox ().Commands ().empty ());
+      EXPECT_EQ (0xAAu, Data);
+      EXPECT_EQ (0xBBu, Completion);
+    }
+  }
+}
+
+TEST_F (MachineTest, AnswerIsStableUnlessInterfaceAndDataBothChange) {
+  struct { const char *Why; sim::Instability Kind; EFI_STATUS Status; } const Cases[] = {
+    { "nothing changes", sim::Instability::None, EFI_SUCCESS },
+    { "interface changes, data does not: the first values", sim::Instability::Interface, EFI_SUCCESS },
+    { "data changes, interface does not: the first data", sim::Instability::Data, EFI_SUCCESS },
+    { "both change", sim::Instability::Both, EFI_INVALID_PARAMETER },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    Config.Mailbox.Unstable   = C.Kind;
+    Config.Mailbox.Completion = 0x05;
+    Config.Pmc.Straps         = { 0x777, 0, 0 };
+    Start ();
+    UINT32 Data = 0xAA, Completion = 0xBB;
+    EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion));
+    if (C.Status == EFI_SUCCESS) {
+      // The unstable data model adds the read number, so the first value is the answer plus one.
+      EXPECT_EQ (C.Kind == sim::Instability::Data ? 0x778u : 0x777u, Data);
+      EXPECT_EQ (5u, Completion) << "bits 0-7 only, though bits above change";
+    } else {
+      EXPECT_EQ (0xAAu, Data);
+      EXPECT_EQ (0xBBu, Completion);
+    }
+  }
+}
+
+}  // namespace

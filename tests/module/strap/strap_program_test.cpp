@@ -1,0 +1,235 @@
+// Strap programming: what reaches the PMC, when the platform resets, and the mends it carries.
+#include "module/strap/strap_program.h"
+
+#include "module/strap/pmc_regs.h"
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// CoreThreadControl fields.
+constexpr UINT32 SMT_ON = 1u;
+constexpr UINT32 Cores (UINT32 Perf, UINT32 Eff) { return (Perf << 16) | (Eff << 22); }
+// Word0 fields.
+constexpr UINT32 Word0 (UINT32 SmtDisable, UINT32 Perf, UINT32 Eff) { return SmtDisable | (Perf << 1) | (Eff << 17); }
+
+struct Outcome {
+  std::vector<sim::PmcCommandRecord> Commands;
+  std::vector<EFI_RESET_TYPE>        Resets;
+  std::vector<UINT32>                Mailbox;
+  sim::Trace                         Events;
+  UINT32                             Reg1048;
+};
+
+/// A default 8+8 desktop whose straps in force are Straps.
+sim::Scenario Desktop (std::array<UINT32, 3> Straps = { 0, 0x11111111, 0x22222222 }) {
+  sim::Scenario S      = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Machine.Pmc.Straps = Straps;
+  return S;
+}
+
+Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true) {
+  sim::Platform P (S);
+  P.Step ("EFI_PEI_PCD_PPI");
+  P.Pcd ().Set (0x32, SmtColdResetPcd);
+  P.Step ("EFI_PEI_RESET2_PPI");
+  UINT8 Block[0x20] = {};
+  for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
+  P.Events () = {};
+  try {
+    EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block));
+  } catch (const sim::PlatformReset &) {
+  }
+  return { P.Hardware ().Pmc ().Commands (), P.Events ().Resets (), P.Hardware ().Mailbox ().Commands (), P.Events (),
+           P.Hardware ().Pmc ().Reg1048 () };
+}
+
+sim::PmcCommandRecord Straps (UINT32 W0, UINT32 W1 = 0x11111111, UINT32 W2 = 0x22222222) {
+  return { 0x000410B1, { W0, W1, W2, 0 } };
+}
+
+TEST (ProgramCpuStraps, S3ResumeSendsOnlyTheFixedCommand) {
+  sim::Scenario S = Desktop ();
+  S.Boot.Modes    = { BOOT_ON_S3_RESUME };
+  const Outcome O = Program (S, Cores (6, 8));   // a wish that differs from the straps
+  EXPECT_THAT (O.Commands, ElementsAre (sim::PmcCommandRecord { 0x000400B1, { 0, 0, 0, 0 } }));
+  EXPECT_TRUE (O.Resets.empty ());
+  EXPECT_TRUE (O.Mailbox.empty ());
+  for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ())
+    EXPECT_FALSE (!E.Write && E.Address >= 0xFE001050u && E.Address <= 0xFE00105Cu) << "no strap read on S3";
+}
+
+TEST (ProgramCpuStraps, WhatIsSentAndHowThePlatformResets) {
+  struct Case {
+    const char                        *Why;
+    std::array<UINT32, 3>              InForce;
+    UINT32                             Control;
+    bool                               Pcd;
+    std::vector<sim::PmcCommandRecord> Commands;
+    std::vector<EFI_RESET_TYPE>        Resets;
+  };
+  const UINT32 W1 = 0x11111111, W2 = 0x22222222;
+  const Case   Cases[] = {
+    { "every core and multithreading, strapped as the full configuration: nothing to do",
+      { 0, W1, W2 }, SMT_ON | Cores (8, 8), true, {}, {} },
+    { "full SKU wish over explicit counts: both fields become 0",
+      { Word0 (0, 6, 8), W1, W2 }, SMT_ON | Cores (8, 8), true, { Straps (0) }, { EfiResetCold } },
+    { "6 performance and 8 efficient cores on an 8+8 SKU",
+      { 0, W1, W2 }, SMT_ON | Cores (6, 8), true, { Straps (Word0 (0, 6, 8)) }, { EfiResetCold } },
+    { "multithreading off alone, PCD TRUE: cold",
+      { 0, W1, W2 }, Cores (8, 8), true, { Straps (Word0 (1, 0, 0)) }, { EfiResetCold } },
+    { "multithreading off alone, PCD FALSE: warm",
+      { 0, W1, W2 }, Cores (8, 8), false, { Straps (Word0 (1, 0, 0)) }, { EfiResetWarm } },
+    { "multithreading wanted off and already off: no change",
+      { Word0 (1, 0, 0), W1, W2 }, Cores (8, 8), true, {}, {} },
+    { "thread and cores together: one command, one cold reset",
+      { 0, W1, W2 }, Cores (4, 2), false, { Straps (Word0 (1, 4, 2)) }, { EfiResetCold } },
+    { "bits of Word0 outside the fields are kept",
+      { 0xFF81FFE0u, W1, W2 }, SMT_ON | Cores (6, 8), true, { Straps (0xFF81FFE0u | Word0 (0, 6, 8)) }, { EfiResetCold } },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const Outcome O = Program (Desktop (C.InForce), C.Control, C.Pcd);
+    EXPECT_THAT (O.Commands, ::testing::ElementsAreArray (C.Commands));
+    EXPECT_THAT (O.Resets, ::testing::ElementsAreArray (C.Resets));
+  }
+}
+
+TEST (ProgramCpuStraps, UnknownSkuWritesTheWantedCountsAsTheyAre) {
+  sim::Scenario S          = Desktop ();
+  S.Machine.Cpu.Signature = 0x906C0;   // a family the module does not know
+  const Outcome O          = Program (S, SMT_ON | Cores (8, 8));
+  EXPECT_THAT (O.Commands, ElementsAre (Straps (Word0 (0, 8, 8))));
+}
+
+TEST (ProgramCpuStraps, DataWordsThenCommandThenTheReset) {
+  const Outcome O = Program (Desktop (), SMT_ON | Cores (6, 8));
+  std::vector<UINT32> Offsets;
+  for (const sim::MmioEvent &E : O.Events.MmioWrites (pmc::PMC_BASE, 0x100)) Offsets.push_back (E.Address - pmc::PMC_BASE);
+  EXPECT_THAT (Offsets, ElementsAre (0x80u, 0x84u, 0x88u, 0x8Cu, 0x00u));
+  const auto &E       = O.Events.Events ();
+  size_t      Command = 0, Reset = 0;
+  for (size_t I = 0; I < E.size (); ++I) {
+    if (const auto *M = std::get_if<sim::MmioEvent> (&E[I].Data); M && M->Write && M->Address == pmc::PMC_BASE) Command = I;
+    if (std::holds_alternative<sim::ResetEvent> (E[I].Data)) Reset = I;
+  }
+  EXPECT_LT (Command, Reset);
+}
+
+TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
+  struct { const char *Why; UINT32 BusyUs; bool Error; size_t StatusReads; } const Cases[] = {
+    { "busy for the whole wait: 100,001 waits, then the reset", 0xFFFFFFFF, false, 100002 },
+    { "busy clears, error bit set", 30, true, 0 },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S       = Desktop ();
+    S.Machine.Pmc.BusyUs  = C.BusyUs;
+    S.Machine.Pmc.Error   = C.Error;
+    const Outcome O       = Program (S, SMT_ON | Cores (6, 8));
+    EXPECT_THAT (O.Resets, ElementsAre (EfiResetCold));
+    size_t Reads = 0;
+    for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Reads += !E.Write && E.Address == pmc::PMC_BASE + 4;
+    if (C.StatusReads != 0) {
+      EXPECT_EQ (C.StatusReads, Reads);
+    }
+  }
+}
+
+TEST (SendPmcCommand, StatusOfTheCommand) {
+  struct { const char *Why; UINT32 BusyUs; bool Error; EFI_STATUS Status; } const Cases[] = {
+    { "done in time", 10, false, EFI_SUCCESS },
+    { "never done", 0xFFFFFFFF, false, EFI_TIMEOUT },
+    { "done with the error bit", 10, true, EFI_DEVICE_ERROR },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S      = Desktop ();
+    S.Machine.Pmc.BusyUs = C.BusyUs;
+    S.Machine.Pmc.Error  = C.Error;
+    sim::Platform P (S);
+    const UINT32  Data[4] = { 1, 2, 3, 4 };
+    EXPECT_EQ (C.Status, SendPmcCommand (pmc::PMC_BASE, 1, Data));
+  }
+}
+
+TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
+  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; } const Cases[] = {
+    { 0x0004, 0x00000000, 0x00100000, true },
+    { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true },
+    { 0xFFFB, 0x12345678, 0x12345678, false },
+  };
+  for (const auto &C : Cases) {
+    sim::Scenario S       = Desktop ();
+    S.Machine.Pmc.Reg1024 = C.Reg1024;
+    S.Machine.Pmc.Reg1048 = C.Before;
+    const Outcome O       = Program (S, SMT_ON | Cores (6, 8));
+    EXPECT_EQ (C.After, O.Reg1048);
+    size_t Accesses = 0;
+    for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Accesses += E.Address == pmc::PMC_BASE + 0x1048;
+    EXPECT_EQ (C.Touched ? 2u : 0u, Accesses) << "one read and one write, or none";
+  }
+}
+
+TEST (ProgramCpuStraps, MailboxReadsOnlyWhenTheCopyIsInvalidInOrder) {
+  sim::Scenario S           = Desktop ({ 0, 0x11111111, 0x22222222 });
+  const Outcome Valid       = Program (S, SMT_ON | Cores (6, 8));
+  EXPECT_TRUE (Valid.Mailbox.empty ());
+  S.Machine.Pmc.StrapsValid = false;
+  const Outcome Invalid     = Program (S, SMT_ON | Cores (6, 8));
+  EXPECT_THAT (Invalid.Mailbox, ElementsAre (0x0001011Fu, 0x0001021Fu, 0x0001031Fu));
+  // The words read through the mailbox go back unchanged.
+  EXPECT_THAT (Invalid.Commands, ElementsAre (Straps (Word0 (0, 6, 8))));
+}
+
+TEST (ProgramCpuStraps, UnreadableStrapsSendNoCommandAndNoReset) {
+  struct { const char *Why; sim::Instability Unstable; UINT32 BusyPolls; } const Cases[] = {
+    { "answers never stable", sim::Instability::Both, 0 },
+    { "mailbox busy before the first read", sim::Instability::None, 1000 },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S             = Desktop ();
+    S.Machine.Pmc.StrapsValid   = false;
+    S.Machine.Mailbox.Unstable  = C.Unstable;
+    S.Machine.Mailbox.BusyPolls = C.BusyPolls;
+    const Outcome O             = Program (S, SMT_ON | Cores (6, 8));
+    EXPECT_TRUE (O.Commands.empty ());
+    EXPECT_TRUE (O.Resets.empty ());
+    for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) EXPECT_NE (pmc::PMC_BASE + 0x1048, E.Address);
+  }
+}
+
+TEST (ProgramCpuStraps, MultithreadingComesBackAfterTheStrapDisabledIt) {
+  // The processor reports one thread per core while the strap in force disables multithreading.
+  const Outcome First = Program (Desktop ({ Word0 (1, 0, 0), 0x11111111, 0x22222222 }), SMT_ON | Cores (8, 8));
+  EXPECT_THAT (First.Commands, ElementsAre (Straps (0)));
+  EXPECT_THAT (First.Resets, ElementsAre (EfiResetCold));
+  const Outcome Second = Program (Desktop ({ 0, 0x11111111, 0x22222222 }), SMT_ON | Cores (8, 8));
+  EXPECT_TRUE (Second.Commands.empty ()) << "the next boot converges";
+}
+
+TEST (ProgramCpuStraps, ProcessorWithoutASecondThreadSetsTheBitWithoutAReset) {
+  sim::Scenario S               = Desktop ();
+  S.Machine.Cpu.ThreadsPerCore = 1;
+  EXPECT_TRUE (Program (S, SMT_ON | Cores (8, 8)).Commands.empty ());
+  // The bit travels with a core change.
+  EXPECT_THAT (Program (S, SMT_ON | Cores (6, 8)).Commands, ElementsAre (Straps (Word0 (1, 6, 8))));
+}
+
+TEST (ResetPlatform, OnlyWarmAndColdKinds) {
+  sim::Scenario S      = Desktop ();
+  S.Boot.ResetReturns  = true;
+  sim::Platform P (S);
+  P.Step ("EFI_PEI_RESET2_PPI");
+  EXPECT_EQ (EFI_UNSUPPORTED, ResetPlatform (RESET_KIND_NONE));
+  EXPECT_EQ (EFI_UNSUPPORTED, ResetPlatform (2));
+  EXPECT_TRUE (P.Events ().Resets ().empty ());
+  EXPECT_EQ (EFI_SUCCESS, ResetPlatform (RESET_KIND_WARM));
+  EXPECT_EQ (EFI_SUCCESS, ResetPlatform (RESET_KIND_COLD));
+  EXPECT_THAT (P.Events ().Resets (), ElementsAre (EfiResetWarm, EfiResetCold));
+  EXPECT_EQ ("ResetSystem2", P.Events ().All<sim::ResetEvent> ()[0].Via);
+}
+
+}  // namespace
