@@ -86,10 +86,16 @@ TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
     C.Setup (S.Service);
     sim::Trace T;
     EXPECT_EQ (C.Result, RunEarly (S, T));
-    if (!S.Service.Present) EXPECT_TRUE (T.Service ().empty ());
-    if (!C.Calls.empty ()) EXPECT_THAT (CallNames (T), ElementsAreArray (C.Calls));
+    if (!S.Service.Present) {
+      EXPECT_TRUE (T.Service ().empty ());
+    }
+    if (!C.Calls.empty ()) {
+      EXPECT_THAT (CallNames (T), ElementsAreArray (C.Calls));
+    }
     EXPECT_THAT (ItemsSubmitted (T), ElementsAreArray (C.Items));
-    if (!C.Items.empty ()) EXPECT_EQ ("GetInterface 0", CallNames (T).back ());
+    if (!C.Items.empty ()) {
+      EXPECT_EQ ("GetInterface 0", CallNames (T).back ());
+    }
   }
 }
 
