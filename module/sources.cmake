@@ -14,7 +14,10 @@ set(PTP_MODULE_SOURCES
   module/strap/core_thread_policy.cpp
   module/strap/mailbox.cpp
   module/strap/strap_program.cpp
+  module/tuning/domains.cpp
   module/tuning/early_sequence.cpp
+  module/tuning/item_list.cpp
+  module/tuning/preboot_clock.cpp
   module/tuning/tuning_service.cpp
 )
 list(TRANSFORM PTP_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -62,11 +62,8 @@ NOINLINE EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Var
 /// Reads the core counts the processor offers from tuning block 0. FALSE when the service, its data
 /// interface or the block is not there: an unfilled buffer is never read.
 NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *Limits) {
-  const TUNING_SERVICE_PPI *Service = nullptr;
-  if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return FALSE;
-  VOID *Interface = nullptr;
-  if (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX) != EFI_SUCCESS) return FALSE;
-  TUNING_DATA_INTERFACE *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
+  TUNING_DATA_INTERFACE *Data = nullptr;
+  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return FALSE;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;

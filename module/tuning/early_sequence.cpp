@@ -3,23 +3,9 @@
 
 #include "module/platform/base_lib.h"
 
-namespace {
-
-/// The data interface of the located service, when both the locate and GetInterface return EFI_SUCCESS.
-EFI_STATUS GetDataInterface (PEI_SERVICES_POINTER PeiServices, TUNING_DATA_INTERFACE **Data) {
-  const TUNING_SERVICE_PPI *Service = nullptr;
-  if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-  VOID *Interface = nullptr;
-  if (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-  *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
-  return EFI_SUCCESS;
-}
-
-}  // namespace
-
 EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data = nullptr;
-  if (GetDataInterface (PeiServices, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
 
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
@@ -47,7 +33,7 @@ EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
 
 EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data = nullptr;
-  if (GetDataInterface (PeiServices, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;

@@ -10,3 +10,16 @@ EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_S
   if (Status == EFI_SUCCESS) *Service = static_cast<const TUNING_SERVICE_PPI *> (Ppi);
   return Status;
 }
+
+EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
+  const TUNING_SERVICE_PPI *Service = nullptr;
+  const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
+  if (Located != EFI_SUCCESS) return Located;
+  VOID            *Handed   = nullptr;
+  const EFI_STATUS Obtained = Service->GetInterface (Service, &Handed, Index);
+  if (EFI_ERROR (Obtained)) return Obtained;
+  // A warning is no refusal, but an interface the service did not hand out cannot be called.
+  if (Handed == nullptr) return EFI_NOT_FOUND;
+  *Interface = Handed;
+  return Obtained;
+}

@@ -184,6 +184,8 @@ EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *Th
     E.Status = Fail->second;
   } else {
     *SubInterface = Found;
+    if (const auto Given = S.Settings.InterfaceStatus.find (Index); Given != S.Settings.InterfaceStatus.end ())
+      E.Status = Given->second;
   }
   S.Recorder.Record (E);
   return E.Status;

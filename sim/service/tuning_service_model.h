@@ -24,6 +24,9 @@ struct ServiceConfig {
   std::set<UINT32>                           Refuse;   // sub-interfaces GetInterface refuses (EFI_NOT_FOUND)
   std::map<std::string, EFI_STATUS>          Fail;     // operation -> the status it returns
   std::map<UINT32, EFI_STATUS>               FailItems;   // ProcessItem of one item -> the status it returns
+  // GetInterface of one index -> the status it returns while still handing the interface out: a warning
+  // the caller may accept, or an error whose interface the caller must not use.
+  std::map<UINT32, EFI_STATUS>               InterfaceStatus;
   // Block contents over a fixed background: offset -> byte, then offset -> 32-bit word. By default
   // block 0 offers 8 performance and 8 efficient cores, and block 4 a ratio reference of 10000 / 100.
   std::map<UINT32, std::map<UINT32, UINT8>>  BlockBytes = { { 0, { { 0x9D5, 8 }, { 0x9D6, 8 } } } };

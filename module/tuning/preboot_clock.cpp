@@ -1,0 +1,73 @@
+// The clock-0 value the module should use: the service's default, or the one kept in "PREBOOT CLOCK DATA".
+#include "module/tuning/preboot_clock.h"
+
+#include "module/platform/base_lib.h"
+#include "module/platform/pei_access.h"
+#include "pi/guids.h"
+
+namespace {
+
+constexpr CHAR16 PREBOOT_CLOCK_DATA_NAME[] = u"PREBOOT CLOCK DATA";
+
+/// The setting of block 1 that command 8 judges before a stored clock value may replace the default.
+constexpr UINT32 CLOCK_SETTING_OFFSET = 0x43C;
+constexpr UINT32 SETTING_CHECK_COMMAND = 8;
+/// Only the low byte of Result is the command's flag; the service may leave other bits set.
+constexpr UINT32 COMMAND_FLAG_MASK = 0xFF;
+constexpr UINT32 CLOCK_0 = 0;
+
+static_assert (CLOCK_SETTING_OFFSET + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
+
+/// Reads block 1 and runs command 8 on its clock setting. The status of GetBlock; Flag is written only
+/// when that is not an error.
+NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag) {
+  // The block lives in this frame only, so that it is gone before the clock and the variable are read.
+  UINT8               Block[TUNING_BLOCK_1_SIZE];
+  TUNING_DATA_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector      = TUNING_BLOCK_1;
+  Request.Buffer        = Block;
+  const EFI_STATUS Read = Data->GetBlock (Data->Context, &Request);
+  // Command 8 must never judge a value from a buffer the service did not fill.
+  if (EFI_ERROR (Read)) return Read;
+
+  Request.Selector = SETTING_CHECK_COMMAND;
+  Request.Value    = ReadUnaligned32 (Block + CLOCK_SETTING_OFFSET);
+  Data->RunCommand (Data->Context, &Request);
+  // Result was zeroed with the record, so a command that writes no answer counts as a flag of 0.
+  *Flag = UINT8 (Request.Result & COMMAND_FLAG_MASK);
+  return Read;
+}
+
+}  // namespace
+
+EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK_DATA *Data) {
+  TUNING_CLOCK_INTERFACE *Clock = nullptr;
+  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Blocks = nullptr;
+  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Blocks))) return EFI_UNSUPPORTED;
+
+  UINT8 Flag = 0;
+  if (EFI_ERROR (CheckClockSetting (Blocks, &Flag))) return EFI_UNSUPPORTED;
+
+  // Clock 0 is read whatever the flag says: the service sees the same conversation either way.
+  TUNING_CLOCK_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = CLOCK_0;
+  Clock->GetClock (Clock->Context, &Request);
+
+  // A value the service holds of its own wins over anything stored before the boot.
+  if (Flag == 0) return EFI_UNSUPPORTED;
+  if (Request.Value != 0) return EFI_UNSUPPORTED;
+  Data->ClockValue = Request.DefaultValue;
+
+  VOID *Ppi = nullptr;
+  if (EFI_ERROR (LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Ppi)) || Ppi == nullptr)
+    return EFI_SUCCESS;
+  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
+  // GetVariable writes the record only when the variable exists and fits: an absent or larger variable
+  // leaves the default in place, a shorter one replaces only its leading bytes.
+  UINTN Size = sizeof (PREBOOT_CLOCK_DATA);
+  Variables->GetVariable (Variables, PREBOOT_CLOCK_DATA_NAME, &PREBOOT_CLOCK_DATA_VARIABLE_GUID, nullptr, &Size, Data);
+  return EFI_SUCCESS;
+}
