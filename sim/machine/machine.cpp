@@ -5,6 +5,7 @@
 
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
+#include "sim/machine/memcheck.h"
 
 namespace sim {
 
@@ -68,6 +69,8 @@ UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
 
 void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
   if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit write of " + Hex (Address));
+  // A value the module never computed must not reach a device.
+  PTP_CHECK_DEFINED (&Value, sizeof Value);
   Recorder.Record (MmioEvent { true, Width, Address, Value });
   if (Address - PCIE_CONFIG_BASE < PCI_WINDOW_SIZE) {
     Fault ("write to PCI configuration space at " + Hex (Address) + "; the module only reads it");

@@ -2,8 +2,10 @@
 #include "sim/service/tuning_service_model.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "pi/guids.h"
+#include "sim/machine/memcheck.h"
 
 namespace sim {
 
@@ -29,6 +31,10 @@ void Snapshot (const TUNING_COMMAND_REQUEST &R, const char *, ServiceEvent &E) {
 }
 
 UINT32 Word (const UINT8 *B) { return B[0] | (B[1] << 8) | (B[2] << 16) | (UINT32 (B[3]) << 24); }
+
+/// The words of a request record that a service may write: all but the data request's Buffer pointer.
+template <typename REQUEST> constexpr UINT32 ScribbleWords () { return sizeof (REQUEST) / 4; }
+template <> constexpr UINT32 ScribbleWords<TUNING_DATA_REQUEST> () { return 3; }
 
 }  // namespace
 
@@ -148,6 +154,7 @@ TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex
       if (R->Selector != 13 || R->Buffer == nullptr) return EFI_INVALID_PARAMETER;
       // The service reads the 32-byte buffer and writes its answer into it, never beyond.
       UINT8 *Buffer = static_cast<UINT8 *> (R->Buffer);
+      PTP_CHECK_DEFINED (Buffer, HANDLE_STATUS_BUFFER);
       E.Received.assign (Buffer, Buffer + HANDLE_STATUS_BUFFER);
       for (UINT32 I = 0; I < HANDLE_STATUS_BUFFER; ++I) Buffer[I] = UINT8 (R->Result >> (8 * (I % 4)));
       if (Self (Ctx).Settings.HandleStatusResult) R->Result = *Self (Ctx).Settings.HandleStatusResult;
@@ -201,14 +208,27 @@ EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *R
     Recorder.Record (E);
     return E.Status;
   }
+  // Every byte of a record that reaches the service is one the module wrote or the service gave it.
+  PTP_CHECK_DEFINED (Request, sizeof *Request);
   Snapshot (*Request, Op, E);
-  const auto Fail = Settings.Fail.find (Op);
-  // A failing GetBlock writes nothing; every other failing operation still acts, then fails.
-  if (Fail != Settings.Fail.end () && std::strcmp (Op, "GetBlock") == 0) {
-    E.Status = Fail->second;
+  const UINT32               Number = ++CallCount[Op];
+  std::optional<EFI_STATUS> Fails;
+  if (const auto Fail = Settings.Fail.find (Op); Fail != Settings.Fail.end ()) Fails = Fail->second;
+  if (const auto Calls = Settings.FailCalls.find (Op); Calls != Settings.FailCalls.end ())
+    if (const auto Call = Calls->second.find (Number); Call != Calls->second.end ()) Fails = Call->second;
+  // A GetBlock that fails with an error writes nothing, and what the caller holds of the block is then no
+  // longer what the service delivered. Every other operation made to answer a status, and a GetBlock
+  // answering success or a warning, still acts, then answers it.
+  if (Fails && EFI_ERROR (*Fails) && std::strcmp (Op, "GetBlock") == 0) {
+    E.Status = *Fails;
+    if constexpr (std::is_same_v<REQUEST, TUNING_DATA_REQUEST>) Delivered.erase (Request->Selector);
   } else {
     E.Status = Act (E);
-    if (Fail != Settings.Fail.end ()) E.Status = Fail->second;
+    if (Fails) E.Status = *Fails;
+  }
+  if (const auto Words = Settings.Scribble.find (Op); Words != Settings.Scribble.end ()) {
+    for (const auto &[Index, Value] : Words->second)
+      if (Index < ScribbleWords<REQUEST> ()) std::memcpy (reinterpret_cast<UINT8 *> (Request) + 4 * Index, &Value, 4);
   }
   Recorder.Record (E);
   return E.Status;
@@ -228,6 +248,7 @@ EFI_STATUS TuningServiceModel::OnSetBlock (TUNING_DATA_REQUEST &R, ServiceEvent 
   if (It == BlockData.end ()) return EFI_NOT_FOUND;
   if (R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
   const UINT8             *Bytes = static_cast<const UINT8 *> (R.Buffer);
+  PTP_CHECK_DEFINED (Bytes, It->second.size ());
   std::vector<UINT8>       New (Bytes, Bytes + It->second.size ());
   const auto               Given = Delivered.find (R.Selector);
   E.Undelivered                  = Given == Delivered.end ();

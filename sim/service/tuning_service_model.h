@@ -22,8 +22,14 @@ struct ClockState {
 struct ServiceConfig {
   bool                                       Present = true;
   std::set<UINT32>                           Refuse;   // sub-interfaces GetInterface refuses (EFI_NOT_FOUND)
-  std::map<std::string, EFI_STATUS>          Fail;     // operation -> the status it returns
+  std::map<std::string, EFI_STATUS>          Fail;     // operation -> the status it returns (an error from GetBlock: it writes nothing)
   std::map<UINT32, EFI_STATUS>               FailItems;   // ProcessItem of one item -> the status it returns
+  // One call of an operation fails: operation -> the 1-based number of the call in this boot -> the
+  // status it returns. The call behaves as a call of an operation listed in Fail.
+  std::map<std::string, std::map<UINT32, EFI_STATUS>> FailCalls;
+  // Answers in fields the module does not expect them in: operation -> 32-bit word of the request record
+  // -> the value the operation leaves there after acting. The data request's Buffer word is not one of them.
+  std::map<std::string, std::map<UINT32, UINT32>> Scribble;
   // GetInterface of one index -> the status it returns while still handing the interface out: a warning
   // the caller may accept, or an error whose interface the caller must not use.
   std::map<UINT32, EFI_STATUS>               InterfaceStatus;
@@ -88,6 +94,7 @@ class TuningServiceModel {
   std::map<UINT32, ClockState>         ClockData;
   std::map<UINT32, UINT32>             DomainData;
   std::vector<UINT32>                  CommandList;
+  std::map<std::string, UINT32>        CallCount;   // calls of each operation so far in this boot
   UINT32                               Status;
 };
 
