@@ -1,0 +1,281 @@
+// Boots a scenario as sim::Run does and checks every boot against what the module may and may not do.
+#include "fuzz/boot_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "pi/guids.h"
+#include "sim/trace/json.h"
+
+namespace ptp_fuzz {
+
+namespace {
+
+// What the module owns, written down here from the platform's description rather than taken from the
+// module's own constants.
+constexpr UINT32 PMC_BASE = 0xFE000000u;
+constexpr UINT32 PMC_COMMAND = 0x0000, PMC_DATA0 = 0x0080, PMC_REG_1048 = 0x1048, PMC_REG_1094 = 0x1094;
+constexpr UINT32 PMC_S3_RESUME_COMMAND = 0x000400B1u, PMC_STRAPS_COMMAND = 0x000410B1u;
+constexpr UINT32 REG_1048_BIT_20 = 0x00100000u;
+constexpr UINT8  S3_MARKER       = 0x02;
+constexpr UINT32 MAILBOX_INTERFACE = 0x5DA4;
+constexpr UINT32 MAILBOX_STRAP_READS[3] = { 0x0001011Fu, 0x0001021Fu, 0x0001031Fu };
+// Word0 of the straps: the multithreading disable bit and the two core counts; nothing else may change.
+constexpr UINT32 STRAP_WORD0_FIELDS = 0x00000001u | 0x0000001Eu | 0x007E0000u;
+// CoreThreadControl: multithreading (only ever cleared) and the two core counts.
+constexpr UINT32 CONTROL_FIELDS = 0x00000001u | 0x000F0000u | 0x0FC00000u;
+constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
+
+struct OWNED_WORDS {
+  UINT32              Block;
+  std::set<UINT32>    Offsets;   // the words of the block the module writes; every other byte goes back as delivered
+};
+const OWNED_WORDS OWNED_BLOCK_WORDS[] = {
+  { 0, {} },
+  { 4, { 0x8B4, 0x8CC, 0x8E0, 0x8E4 } },
+  { 5, { 0x1C, 0x20, 0x24, 0x2C, 0x30 } },
+};
+
+std::string Hex (UINT64 V) {
+  char B[24];
+  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
+  return B;
+}
+
+UINT32 Get16 (const std::vector<UINT8> &B, size_t At) { return At + 2 <= B.size () ? B[At] | (B[At + 1] << 8) : 0; }
+UINT32 Get32 (const std::vector<UINT8> &B, size_t At) { return Get16 (B, At) | (Get16 (B, At + 2) << 16); }
+
+UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
+  for (const sim::Field &F : E.Request)
+    if (F.Name == Name) return F.Value;
+  return 0xFFFFFFFFu;
+}
+
+/// The offset of CoreThreadControl in the first core/thread block of the table, walked as other modules
+/// lay it out: blocks one after the other from the end of the header, as many as the header counts,
+/// none starting beyond the table's length.
+std::optional<size_t> ControlWordOffset (const std::vector<UINT8> &Table) {
+  if (Table.size () < TABLE_HEADER) return std::nullopt;
+  const UINT32 Count = Get16 (Table, 0x1E), Length = Get16 (Table, 0x02);
+  size_t       Offset = 0;
+  for (UINT32 I = 0; I < Count; ++I) {
+    const size_t Start = TABLE_HEADER + Offset;
+    if (Start > Length || Start + 0x18 > Table.size ()) return std::nullopt;
+    if (std::memcmp (&Table[Start + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) return Start + CONTROL_OFFSET;
+    Offset += Get16 (Table, Start + 0x02);
+  }
+  return std::nullopt;
+}
+
+class BootChecker {
+ public:
+  BootChecker (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out)
+      : S (S), B (B), Out (Out) {}
+
+  void Fail (const std::string &What) { Out.push_back ("boot " + std::to_string (B.Index) + ": " + What); }
+
+  void Ends () {
+    if (B.End == sim::BootEnd::Fault) Fail ("the machine faulted: " + B.Fault);
+  }
+
+  void Mmio (const std::array<UINT32, 3> &StrapsInForce) {
+    const UINT32 Window = S.Machine.HostBridge.Window & ~1u;
+    const bool   S3     = B.BootMode == BOOT_ON_S3_RESUME;
+    UINT32       Reg1048 = S.Machine.Pmc.Reg1048;
+    UINT32       Reg1094 = S.Machine.Pmc.Reg1094;
+    for (const sim::MmioEvent &M : B.Events.All<sim::MmioEvent> ()) {
+      if (!M.Write) continue;
+      const UINT32 Pmc = M.Address - PMC_BASE;
+      if (Pmc == PMC_COMMAND || (Pmc >= PMC_DATA0 && Pmc < PMC_DATA0 + 16 && Pmc % 4 == 0)) continue;
+      if (Pmc == PMC_REG_1048) {
+        if (M.Value != (Reg1048 | REG_1048_BIT_20)) Fail ("0x1048 written as " + Hex (M.Value) + " over " + Hex (Reg1048));
+        Reg1048 = M.Value;
+        continue;
+      }
+      if (Pmc == PMC_REG_1094) {
+        if (M.Value != (Reg1094 | S3_MARKER)) Fail ("0x1094 written as " + Hex (M.Value) + " over " + Hex (Reg1094));
+        if (!S3) Fail ("the S3 marker written in boot mode " + Hex (B.BootMode));
+        Reg1094 = M.Value & 0xFF;
+        continue;
+      }
+      if (M.Address - Window == MAILBOX_INTERFACE) continue;
+      Fail ("MMIO write of " + Hex (M.Value) + " to " + Hex (M.Address) + ", a register the module does not own");
+    }
+
+    for (const sim::PmcCommandRecord &C : B.State.PmcCommands) {
+      if (C.Word == PMC_S3_RESUME_COMMAND) {
+        if (!S3) Fail ("the S3-resume PMC command sent in boot mode " + Hex (B.BootMode));
+        if (C.Data != std::array<UINT32, 4> {}) Fail ("the S3-resume PMC command carries data");
+      } else if (C.Word == PMC_STRAPS_COMMAND) {
+        if (S3) Fail ("straps sent on S3 resume");
+        if (C.Data[3] != 0) Fail ("the strap command's fourth data word is " + Hex (C.Data[3]));
+        // Read from the PMC's own copy, the straps go back unchanged but for the core and thread fields.
+        if (S.Machine.Pmc.StrapsValid) {
+          if ((C.Data[0] ^ StrapsInForce[0]) & ~STRAP_WORD0_FIELDS)
+            Fail ("strap Word0 " + Hex (C.Data[0]) + " changes bits outside its fields of " + Hex (StrapsInForce[0]));
+          if (C.Data[1] != StrapsInForce[1] || C.Data[2] != StrapsInForce[2])
+            Fail ("strap Word1/Word2 sent as " + Hex (C.Data[1]) + "/" + Hex (C.Data[2]) + ", read as " +
+                  Hex (StrapsInForce[1]) + "/" + Hex (StrapsInForce[2]));
+        }
+      } else {
+        Fail ("PMC command " + Hex (C.Word) + " that the module does not own");
+      }
+    }
+    for (UINT32 Command : B.State.MailboxCommands)
+      if (std::find (std::begin (MAILBOX_STRAP_READS), std::end (MAILBOX_STRAP_READS), Command) == std::end (MAILBOX_STRAP_READS))
+        Fail ("mailbox command " + Hex (Command) + " that is not a strap read");
+  }
+
+  void Policy (const std::vector<UINT8> &Before, const std::vector<UINT8> &After) {
+    if (Before.size () != After.size ()) {
+      Fail ("the policy table changed size");
+      return;
+    }
+    std::vector<size_t> Changed;
+    for (size_t I = 0; I < Before.size (); ++I)
+      if (Before[I] != After[I]) Changed.push_back (I);
+    if (Changed.empty ()) return;
+    const std::optional<size_t> Word = ControlWordOffset (Before);
+    for (size_t I : Changed)
+      if (!Word || I < *Word || I >= *Word + 4) Fail ("policy table byte " + Hex (I) + " changed, outside CoreThreadControl");
+    if (!Word || *Word + 4 > Before.size ()) return;
+    const UINT32 Old = Get32 (Before, *Word), New = Get32 (After, *Word);
+    if ((Old ^ New) & ~CONTROL_FIELDS) Fail ("CoreThreadControl " + Hex (Old) + " -> " + Hex (New) + " outside bits 0, 16-19, 22-27");
+    if ((Old & 1) == 0 && (New & 1) != 0) Fail ("CoreThreadControl bit 0 set (" + Hex (Old) + " -> " + Hex (New) + ")");
+  }
+
+  void Blocks () {
+    for (const sim::ServiceEvent &E : B.Events.Service ()) {
+      if (E.Call == "GetBlock") {
+        const UINT32 Block = Field (E, "Selector");
+        if (Block != 0 && Block != 1 && Block != 4 && Block != 5) Fail ("GetBlock of block " + std::to_string (Block));
+      }
+      if (E.Call != "SetBlock") continue;
+      const UINT32       Block = Field (E, "Selector");
+      const OWNED_WORDS *Owned = nullptr;
+      for (const OWNED_WORDS &O : OWNED_BLOCK_WORDS)
+        if (O.Block == Block) Owned = &O;
+      if (Owned == nullptr) {
+        Fail ("SetBlock of block " + std::to_string (Block) + ", which the module never writes");
+        continue;
+      }
+      if (E.Undelivered) {
+        Fail ("SetBlock of block " + std::to_string (Block) + " that GetBlock did not deliver");
+        continue;
+      }
+      for (const auto &[Offset, Word] : E.Changed)
+        if (Owned->Offsets.count (Offset) == 0)
+          Fail ("SetBlock of block " + std::to_string (Block) + " changes word " + Hex (Offset) + " to " + Hex (Word));
+    }
+  }
+
+ private:
+  const sim::Scenario     &S;
+  const sim::BootResult   &B;
+  std::vector<std::string> &Out;
+};
+
+/// True when the straps the module reads back are those in force: from the PMC's copy, or from a mailbox
+/// that answers with them and holds its answers still.
+bool StrapsReadTruthfully (const sim::Scenario &S) {
+  if (S.Machine.Pmc.StrapsValid) return true;
+  if (S.Machine.Mailbox.Unstable != sim::Instability::None) return false;
+  for (UINT32 Command : MAILBOX_STRAP_READS)
+    if (S.Machine.Mailbox.Answers.count (Command) != 0) return false;
+  return true;
+}
+
+void AppendDigest (const sim::BootResult &B, std::vector<std::string> &Digest) {
+  Digest.push_back ("boot " + std::to_string (B.Index));
+  for (const sim::Event &E : B.Events.Events ()) {
+    std::string Line = sim::EventJson (E).Dump ();
+    if (const auto *Service = std::get_if<sim::ServiceEvent> (&E.Data); Service && !Service->Received.empty ()) {
+      Line += " received";
+      for (UINT8 Byte : Service->Received) Line += " " + Hex (Byte);
+    }
+    Digest.push_back (std::move (Line));
+  }
+}
+
+/// Fills the stack below the caller with Byte, so that whatever the module leaves uninitialised holds it.
+[[gnu::noinline]] void PaintStack (UINT8 Byte) {
+  UINT8 Area[512 * 1024];
+  std::memset (Area, Byte, sizeof Area);
+  asm volatile ("" : : "r"(Area) : "memory");
+}
+
+[[gnu::noinline]] CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
+  PaintStack (Paint);
+  return RunChecked (S, MaxBoots);
+}
+
+}  // namespace
+
+std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B, const std::vector<UINT8> &TableBefore,
+                                    const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce) {
+  std::vector<std::string> Out;
+  BootChecker              Check (S, B, Out);
+  Check.Ends ();
+  Check.Mmio (StrapsInForce);
+  Check.Policy (TableBefore, TableAfter);
+  Check.Blocks ();
+  return Out;
+}
+
+CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
+  CheckedRun            R;
+  R.Run.Scenario               = S.Name;
+  std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
+  UINT32                StrapBoots = 0;
+  for (UINT32 Index = 0; Index < MaxBoots; ++Index) {
+    sim::Platform            P (S, Index, Straps);
+    const std::vector<UINT8> TableBefore = P.Policy ().Bytes ();
+    sim::BootResult          B           = P.Boot ();
+    const std::vector<UINT8> TableAfter  = P.Policy ().Bytes ();
+
+    for (std::string &V : CheckBoot (S, B, TableBefore, TableAfter, Straps)) R.Violations.push_back (std::move (V));
+    for (const sim::PmcCommandRecord &C : B.State.PmcCommands)
+      if (C.Word == PMC_STRAPS_COMMAND) {
+        ++StrapBoots;
+        break;
+      }
+    AppendDigest (B, R.Digest);
+
+    Straps           = sim::NextStraps (S, B);
+    const bool Again = B.End == sim::BootEnd::Reset && B.ResetType != EfiResetShutdown;
+    R.Run.Converged  = B.End == sim::BootEnd::Completed;
+    R.Run.Boots.push_back (std::move (B));
+    if (!Again) break;
+  }
+  if (S.Machine.Pmc.HonourStraps && StrapsReadTruthfully (S) && StrapBoots > 1)
+    R.Violations.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need one reset at most");
+  return R;
+}
+
+std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots) {
+  CheckedRun       A = PaintedRun (S, MaxBoots, 0x00);
+  const CheckedRun B = PaintedRun (S, MaxBoots, 0xFF);
+  if (A.Digest != B.Digest) {
+    size_t I = 0;
+    while (I < A.Digest.size () && I < B.Digest.size () && A.Digest[I] == B.Digest[I]) ++I;
+    std::string Where = "with the stack painted 0x00 and 0xFF the module acts differently, at event " + std::to_string (I);
+    if (I < A.Digest.size ()) Where += "\n    0x00: " + A.Digest[I];
+    if (I < B.Digest.size ()) Where += "\n    0xFF: " + B.Digest[I];
+    A.Violations.push_back (Where);
+  }
+  return A.Violations;
+}
+
+void ReportAndAbort (const std::vector<std::string> &Violations) {
+  if (Violations.empty ()) return;
+  for (const std::string &V : Violations) std::fprintf (stderr, "VIOLATION: %s\n", V.c_str ());
+  std::fflush (stderr);
+  std::abort ();
+}
+
+}  // namespace ptp_fuzz

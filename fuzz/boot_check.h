@@ -1,0 +1,49 @@
+// Boots a scenario as sim::Run does and checks every boot against what the module may and may not do.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sim/scenario/platform.h"
+
+namespace ptp_fuzz {
+
+/// At most this many boots per scenario: enough for a strap reset, the boot it leads to, and one more.
+inline constexpr UINT32 MAX_BOOTS = 4;
+
+struct CheckedRun {
+  sim::RunResult           Run;
+  std::vector<std::string> Violations;   // "boot N: what", in the order found
+  std::vector<std::string> Digest;       // everything the module did, one line per event, for comparing runs
+};
+
+/// The checks of one boot (all but convergence, which needs the run): S the scenario, B the boot, the
+/// policy table's bytes before and after it, and the straps in force during it.
+std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B, const std::vector<UINT8> &TableBefore,
+                                    const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce);
+
+/// Boots S at most MaxBoots times, following resets, and checks after every boot:
+/// - the boot did not end in a machine fault (an unclaimed address, a wrong width, a read-only register
+///   written, a PEI service called with a wrong services pointer);
+/// - MMIO writes go only to the registers the module owns: the PMC's data and command registers, 0x1048
+///   (bit 20 set, the others kept), 0x1094 (bit 1 set, the others kept, on S3 resume only) and the
+///   mailbox interface register; the PMC gets command 0xB1 only, with the strap words changed in the core
+///   and thread fields only; the mailbox gets the three strap reads only;
+/// - the policy table changes only in CoreThreadControl of the core/thread block, only in bits 0, 16-19
+///   and 22-27, and bit 0 is never set;
+/// - every block handed back by SetBlock is one GetBlock delivered, equal to it but for the words the
+///   module owns in that block;
+/// - when the platform honours straps and reads them back truthfully, at most one boot sends straps.
+CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
+
+/// RunChecked twice, each time over a stack painted with a different byte. The simulation is
+/// deterministic, so where the two runs differ the module used a byte it neither wrote nor received:
+/// that difference is reported as a violation too.
+std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
+
+/// Prints the violations with the scenario's trace summary to stderr and aborts, so that the fuzzer
+/// keeps the input; returns when there are none.
+void ReportAndAbort (const std::vector<std::string> &Violations);
+
+}  // namespace ptp_fuzz

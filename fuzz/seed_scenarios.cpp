@@ -1,0 +1,233 @@
+// Named variants of the default platform: the fuzzers' first seeds, and a suite the invariants run over.
+#include "fuzz/seed_scenarios.h"
+
+#include <functional>
+
+#include "fuzz/scenario_codec.h"
+#include "pi/guids.h"
+#include "sim/ppis/ppis.h"
+
+namespace ptp_fuzz {
+
+namespace {
+
+using EDIT = std::function<void (sim::Scenario &)>;
+
+void SetupByte (sim::Scenario &S, UINT32 Offset, UINT8 Value) { S.Variables["Setup"].Bytes[Offset] = Value; }
+
+std::vector<UINT8> DefaultTable (const sim::Scenario &S) {
+  return sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl)).Bytes ();
+}
+void Put16 (std::vector<UINT8> &T, size_t At, UINT32 V) {
+  T[At]     = UINT8 (V);
+  T[At + 1] = UINT8 (V >> 8);
+}
+
+// The default table holds a 0x40-byte block, then the core/thread block, then a 0x2C-byte block.
+constexpr size_t CORE_THREAD_BLOCK_AT = 0x24 + 0x1C + 0x24;
+
+const std::vector<std::pair<const char *, EDIT>> &Edits () {
+  static const std::vector<std::pair<const char *, EDIT>> List = {
+    { "default", [] (sim::Scenario &) {} },
+    { "six-performance-cores-wanted", [] (sim::Scenario &S) { SetupByte (S, 0xD1A, 6); } },
+    { "four-efficient-cores-wanted", [] (sim::Scenario &S) { SetupByte (S, 0xD1B, 4); } },
+    { "multithreading-off", [] (sim::Scenario &S) { SetupByte (S, 0xD36, 1); } },
+    { "multithreading-off-warm-reset", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD36, 1);
+        // Another module turns the cold reset for a multithreading change off after the module's entry.
+        S.Boot.Dispatch.insert (S.Boot.Dispatch.begin () + 4, "pcd:0x32=false");
+      } },
+    { "efficient-cores-off-one-by-one", [] (sim::Scenario &S) {
+        for (UINT32 I = 0; I < 8; ++I) SetupByte (S, 0xD25 + I, 1);
+      } },
+    { "mode-selector-shuts-efficient-cores", [] (sim::Scenario &S) {
+        SetupByte (S, 0xCA9, 1);
+        SetupByte (S, 0xD1B, 0xFF);
+      } },
+    { "mode-selector-forces-clock", [] (sim::Scenario &S) { SetupByte (S, 0xCA8, 1); } },
+    { "s3-resume", [] (sim::Scenario &S) { S.Boot.Modes = { BOOT_ON_S3_RESUME }; } },
+    { "strap-change-then-s3", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Boot.Modes = { BOOT_WITH_FULL_CONFIGURATION, BOOT_ON_S3_RESUME };
+      } },
+    { "straps-through-mailbox", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid = false;
+        SetupByte (S, 0xD1A, 6);
+      } },
+    { "mailbox-busy-for-ever", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid      = false;
+        S.Machine.Mailbox.BusyPolls    = 5000;
+      } },
+    { "mailbox-unstable", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid    = false;
+        S.Machine.Mailbox.Unstable   = sim::Instability::Both;
+        S.Machine.Mailbox.Completion = 0x40;
+      } },
+    { "pmc-slow-with-error", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Machine.Pmc.BusyUs  = 300;
+        S.Machine.Pmc.Error   = true;
+        S.Machine.Pmc.Reg1024 = 0x4;
+        S.Machine.Pmc.Reg1048 = 0xFFEFFFFF;
+      } },
+    { "straps-not-honoured", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Machine.Pmc.HonourStraps = false;
+      } },
+    { "no-second-thread", [] (sim::Scenario &S) {
+        S.Machine.Cpu.ThreadsPerCore = 1;
+        SetupByte (S, 0xD1A, 6);
+      } },
+    { "unknown-processor", [] (sim::Scenario &S) {
+        S.Machine.Cpu.Signature        = 0x12345;
+        S.Machine.HostBridge.DeviceId  = 0xFFFF;
+        S.Machine.HostBridge.PlatformKind = 4;
+      } },
+    { "service-absent", [] (sim::Scenario &S) { S.Service.Present = false; } },
+    { "service-refuses-everything", [] (sim::Scenario &S) { S.Service.Refuse = { 0, 2, 3, 6 }; } },
+    { "service-refuses-data", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; } },
+    { "service-refuses-clocks", [] (sim::Scenario &S) { S.Service.Refuse = { 2 }; } },
+    { "interfaces-with-warnings-and-errors", [] (sim::Scenario &S) {
+        S.Service.InterfaceStatus = { { 6, EFI_WARN_BUFFER_TOO_SMALL }, { 2, EFI_DEVICE_ERROR }, { 0, EFI_NOT_READY } };
+      } },
+    { "get-block-fails", [] (sim::Scenario &S) { S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR; } },
+    { "set-block-fails", [] (sim::Scenario &S) { S.Service.Fail["SetBlock"] = EFI_DEVICE_ERROR; } },
+    { "later-get-blocks-fail", [] (sim::Scenario &S) {
+        for (UINT32 Call = 2; Call < 12; ++Call) S.Service.FailCalls["GetBlock"][Call] = EFI_DEVICE_ERROR;
+      } },
+    { "every-operation-fails", [] (sim::Scenario &S) {
+        for (const char *Op : { "SendCommand", "GetClock", "SetClock", "SetDomainValue", "GetDomainValue", "RefreshDomains",
+                                "ProbeDomains", "SetBlock", "RunCommand", "Trigger", "Prepare", "ProcessItem",
+                                "HandleStatus", "GetStatus" })
+          S.Service.Fail[Op] = EFI_DEVICE_ERROR;
+      } },
+    { "probe-times-out", [] (sim::Scenario &S) { S.Service.ProbeStatus = EFI_TIMEOUT; } },
+    { "service-answers-in-odd-fields", [] (sim::Scenario &S) {
+        S.Service.Scribble["GetStatus"]   = { { 0, 0xFFFFFFFF }, { 1, 0x12345678 } };
+        S.Service.Scribble["GetClock"]    = { { 4, 0xDEADBEEF }, { 5, 0xFFFFFFFF } };
+        S.Service.Scribble["ProcessItem"] = { { 2, 0x00100000 } };
+        S.Service.StatusWords             = { 0x2 };
+      } },
+    { "status-cold-reset", [] (sim::Scenario &S) { S.Service.StatusWords = { 0x8, 0x0 }; } },
+    { "status-shutdown", [] (sim::Scenario &S) { S.Service.StatusWords = { 0x41 }; } },
+    { "status-restart-on-s3", [] (sim::Scenario &S) {
+        S.Service.StatusWords = { 0x102002, 0x0 };
+        S.Boot.Modes          = { BOOT_ON_S3_RESUME, BOOT_WITH_FULL_CONFIGURATION };
+        S.Machine.Pmc.Reg1094 = 0xFD;
+      } },
+    { "status-restart-handed-back", [] (sim::Scenario &S) {
+        S.Service.StatusWords        = { 0x100000, 0x0 };
+        S.Service.HandleStatusResult = 0x100000;
+      } },
+    { "status-everything", [] (sim::Scenario &S) {
+        S.Service.StatusWords = { 0xFFFFFFFF };
+        S.Boot.ResetReturns   = true;
+      } },
+    { "preboot-clock-data", [] (sim::Scenario &S) {
+        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        V.Present            = true;
+        V.Size               = 24;
+        V.Bytes              = { { 0, 0x10 }, { 1, 0x27 }, { 23, 0xEE } };
+      } },
+    { "preboot-clock-data-short", [] (sim::Scenario &S) {
+        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        V.Present            = true;
+        V.Size               = 2;
+        V.Bytes              = { { 0, 0x34 }, { 1, 0x12 } };
+      } },
+    { "preboot-clock-data-too-large", [] (sim::Scenario &S) {
+        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        V.Present            = true;
+        V.Size               = 25;
+      } },
+    { "service-clock-value-set", [] (sim::Scenario &S) { S.Service.Clocks[0] = { 4200, 100, 10000 }; } },
+    { "clock-divisor-zero", [] (sim::Scenario &S) {
+        S.Service.Clocks[0] = { 0, 0, 0 };
+        S.Service.Clocks[3] = { 0, 0, 0 };
+        S.Service.BlockWords[4][0x8F8] = 0;
+      } },
+    { "clocks-missing", [] (sim::Scenario &S) { S.Service.Clocks.clear (); } },
+    { "command-flag-zero", [] (sim::Scenario &S) { S.Service.RunCommandResult = 0x100; } },
+    { "setup-short", [] (sim::Scenario &S) {
+        S.Variables["Setup"].Size = 0xD20;
+        SetupByte (S, 0xD1A, 5);
+      } },
+    { "setup-too-large", [] (sim::Scenario &S) { S.Variables["Setup"].Size = 0x11BF; } },
+    { "setup-missing", [] (sim::Scenario &S) { S.Variables["Setup"].Present = false; } },
+    { "cpu-setup-missing", [] (sim::Scenario &S) { S.Variables["CpuSetup"].Present = false; } },
+    { "cpu-setup-too-large", [] (sim::Scenario &S) { S.Variables["CpuSetup"].Size = 0x3C2; } },
+    { "block-zero-counts-large", [] (sim::Scenario &S) {
+        S.Service.BlockBytes[0] = { { 0x9D5, 0xFF }, { 0x9D6, 0xFF } };
+        SetupByte (S, 0xD1A, 200);
+        SetupByte (S, 0xD1B, 0xFF);
+      } },
+    { "policy-control-all-ones", [] (sim::Scenario &S) { S.Policy.CoreThreadControl = 0xFFFFFFFF; } },
+    { "policy-control-zero", [] (sim::Scenario &S) { S.Policy.CoreThreadControl = 0; } },
+    { "policy-table-no-blocks", [] (sim::Scenario &S) {
+        std::vector<UINT8> T = DefaultTable (S);
+        Put16 (T, 0x1E, 0);
+        S.Policy.Raw = TableAsPublished (T);
+      } },
+    { "policy-table-count-beyond-blocks", [] (sim::Scenario &S) {
+        std::vector<UINT8> T = DefaultTable (S);
+        Put16 (T, 0x1E, 0xFFFF);
+        Put16 (T, CORE_THREAD_BLOCK_AT + 8, 0);   // the core/thread block is not there
+        S.Policy.Raw = TableAsPublished (T);
+      } },
+    { "policy-table-length-short", [] (sim::Scenario &S) {
+        std::vector<UINT8> T = DefaultTable (S);
+        Put16 (T, 0x02, UINT32 (CORE_THREAD_BLOCK_AT + 0x1E));   // the table ends inside CoreThreadControl
+        S.Policy.Raw = TableAsPublished (T);
+      } },
+    { "policy-table-block-length-zero", [] (sim::Scenario &S) {
+        std::vector<UINT8> T = DefaultTable (S);
+        Put16 (T, 0x24 + 0x02, 0);
+        S.Policy.Raw = TableAsPublished (T);
+      } },
+    { "dispatch-everything-before-module", [] (sim::Scenario &S) {
+        S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "EFI_PEI_RESET2_PPI",
+                            "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" };
+      } },
+    { "dispatch-service-late", [] (sim::Scenario &S) {
+        S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
+                            "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+      } },
+    { "dispatch-twice-and-watched", [] (sim::Scenario &S) {
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+        S.Boot.Dispatch.push_back ("POLICY_TABLE_PPI");
+        S.Boot.Dispatch.push_back ("WATCHED_PPI");
+      } },
+    { "dispatch-without-variables-or-pcds", [] (sim::Scenario &S) {
+        S.Boot.Dispatch = { "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+        SetupByte (S, 0xD36, 1);
+      } },
+    { "other-modules-call-the-slots", [] (sim::Scenario &S) {
+        for (const char *Slot : { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)", "Reserved1",
+                                  "ApplyPreset", "Reserved3", "RunCommandOne" })
+          S.Boot.Dispatch.push_back (std::string ("call:TUNING_CONTROL_PPI.") + Slot);
+        S.Service.StatusWords = { 0x4 };
+      } },
+    { "reset-returns", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Boot.ResetReturns   = true;
+        S.Service.StatusWords = { 0x49 };
+      } },
+    { "hob-memory-exhausted", [] (sim::Scenario &S) { S.Boot.HobMemory = 0; } },
+  };
+  return List;
+}
+
+}  // namespace
+
+std::vector<SEED_SCENARIO> SeedScenarios () {
+  std::vector<SEED_SCENARIO> Out;
+  for (const auto &[Name, Edit] : Edits ()) {
+    sim::Scenario S = sim::DefaultScenario ();
+    S.Name          = Name;
+    Edit (S);
+    Out.push_back ({ Name, std::move (S) });
+  }
+  return Out;
+}
+
+}  // namespace ptp_fuzz

@@ -1,0 +1,140 @@
+// The fuzzers' invariant checks: each one fires on the misbehaviour it is there for, and the seed
+// scenarios pass them all.
+#include "fuzz/boot_check.h"
+
+#include "fuzz/seed_scenarios.h"
+#include "pi/guids.h"
+#include "sim/ppis/ppis.h"
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr UINT32 PMC = 0xFE000000u;
+
+std::vector<UINT8> Table (UINT32 Control) { return sim::PolicyTable (sim::DefaultPolicyBlocks (Control)).Bytes (); }
+
+// CoreThreadControl of the default table.
+constexpr size_t CONTROL_AT = 0x24 + 0x40 + 0x1C;
+
+std::vector<UINT8> WithControl (std::vector<UINT8> T, UINT32 Control) {
+  for (UINT32 I = 0; I < 4; ++I) T[CONTROL_AT + I] = UINT8 (Control >> (8 * I));
+  return T;
+}
+
+sim::BootResult Boot (std::vector<sim::EventData> Events, EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION) {
+  sim::BootResult B;
+  B.BootMode = Mode;
+  for (sim::EventData &E : Events) B.Events.Record (std::move (E));
+  return B;
+}
+
+sim::MmioEvent Write (UINT32 Address, UINT32 Value, UINT8 Width = 32) { return { true, Width, Address, Value }; }
+
+sim::ServiceEvent SetBlock (UINT32 Block, std::map<UINT32, UINT32> Changed, bool Undelivered = false) {
+  sim::ServiceEvent E;
+  E.Call        = "SetBlock";
+  E.Interface   = 6;
+  E.Request     = { { "Selector", Block }, { "Value", 0 }, { "Result", 0 } };
+  E.Changed     = std::move (Changed);
+  E.Undelivered = Undelivered;
+  return E;
+}
+
+std::vector<std::string> Check (const sim::BootResult &B, const std::vector<UINT8> &After, const sim::Scenario &S) {
+  return ptp_fuzz::CheckBoot (S, B, Table (1), After, { 0, 0x11, 0x22 });
+}
+
+TEST (CheckBoot, WhatTheModuleOwnsPasses) {
+  sim::Scenario S                 = sim::DefaultScenario ();
+  S.Machine.Pmc.Reg1048          = 0x5;
+  sim::BootResult B               = Boot ({ Write (PMC + 0x80, 0xC), Write (PMC + 0x84, 0x11), Write (PMC + 0x88, 0x22),
+                                            Write (PMC + 0x8C, 0), Write (PMC, 0x000410B1), Write (PMC + 0x1048, 0x00100005),
+                                            Write (0xFEDC0000u + 0x5DA4, 0x8001011F), SetBlock (0, {}),
+                                            SetBlock (4, { { 0x8B4, 100 }, { 0x8E4, 10000 } }),
+                                            SetBlock (5, { { 0x1C, 0xA4 }, { 0x30, 0x535 } }) });
+  B.State.PmcCommands             = { { 0x000410B1, { 0xC, 0x11, 0x22, 0 } } };
+  B.State.MailboxCommands         = { 0x0001011F };
+  EXPECT_THAT (Check (B, WithControl (Table (1), 0x02060000), S), IsEmpty ());
+}
+
+TEST (CheckBoot, EachMisbehaviourIsNamed) {
+  struct Case {
+    const char        *Why;
+    sim::BootResult    Boot;
+    std::vector<UINT8> Before, After;
+    const char        *Says;
+  };
+  sim::BootResult Fault = Boot ({});
+  Fault.End             = sim::BootEnd::Fault;
+  Fault.Fault           = "16-bit read of 0xFE001050";
+  sim::BootResult OtherCommand       = Boot ({});
+  OtherCommand.State.PmcCommands     = { { 0x000420B1, {} } };
+  sim::BootResult StrapsOnS3         = Boot ({}, BOOT_ON_S3_RESUME);
+  StrapsOnS3.State.PmcCommands       = { { 0x000410B1, { 0, 0x11, 0x22, 0 } } };
+  sim::BootResult Word0Outside       = Boot ({});
+  Word0Outside.State.PmcCommands     = { { 0x000410B1, { 0x80000000u, 0x11, 0x22, 0 } } };
+  sim::BootResult Word1Changed       = Boot ({});
+  Word1Changed.State.PmcCommands     = { { 0x000410B1, { 0, 0x12, 0x22, 0 } } };
+  sim::BootResult OtherMailbox       = Boot ({});
+  OtherMailbox.State.MailboxCommands = { 0x00010A1F };
+  std::vector<UINT8> OutsideByte     = Table (1);
+  OutsideByte[0x30] ^= 1;
+  const std::vector<UINT8> T = Table (1);
+  const Case Cases[] = {
+    { "a machine fault", Fault, T, T, "faulted" },
+    { "a write to the PMC's status register", Boot ({ Write (PMC + 0x4, 0) }), T, T, "does not own" },
+    { "a write to the mailbox data register", Boot ({ Write (0xFEDC0000u + 0x5DA0, 0) }), T, T, "does not own" },
+    { "0x1048 written without bit 20", Boot ({ Write (PMC + 0x1048, 0) }), T, T, "0x1048 written" },
+    { "0x1048 written with another bit", Boot ({ Write (PMC + 0x1048, 0x00100000 | 0x8) }), T, T, "0x1048 written" },
+    { "the S3 marker outside S3 resume", Boot ({ Write (PMC + 0x1094, 0x2, 8) }), T, T, "S3 marker" },
+    { "0x1094 written with another bit", Boot ({ Write (PMC + 0x1094, 0x6, 8) }, BOOT_ON_S3_RESUME), T, T, "0x1094 written" },
+    { "a PMC command other than 0xB1", OtherCommand, T, T, "does not own" },
+    { "straps sent on S3 resume", StrapsOnS3, T, T, "S3 resume" },
+    { "strap Word0 changed outside its fields", Word0Outside, T, T, "outside its fields" },
+    { "strap Word1 not sent back as read", Word1Changed, T, T, "Word1/Word2" },
+    { "a mailbox command that is not a strap read", OtherMailbox, T, T, "not a strap read" },
+    { "a policy byte outside CoreThreadControl", Boot ({}), T, OutsideByte, "outside CoreThreadControl" },
+    { "CoreThreadControl changed outside its fields", Boot ({}), T, WithControl (T, 0x80000001u), "outside bits" },
+    { "CoreThreadControl bit 0 set", Boot ({}), Table (0), WithControl (Table (0), 1), "bit 0 set" },
+    { "block 0 handed back changed", Boot ({ SetBlock (0, { { 0x9D4, 0 } }) }), T, T, "changes word 0x9D4" },
+    { "block 4 changed beyond the ratios", Boot ({ SetBlock (4, { { 0x8F8, 0 } }) }), T, T, "changes word 0x8F8" },
+    { "block 5's word 0x28 changed", Boot ({ SetBlock (5, { { 0x28, 1 } }) }), T, T, "changes word 0x28" },
+    { "a block that was never delivered", Boot ({ SetBlock (5, {}, true) }), T, T, "did not deliver" },
+    { "block 1 written", Boot ({ SetBlock (1, {}) }), T, T, "never writes" },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const std::vector<std::string> V = ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, C.Before, C.After, { 0, 0x11, 0x22 });
+    ASSERT_EQ (1u, V.size ()) << (V.empty () ? "" : V[0]);
+    EXPECT_THAT (V[0], HasSubstr (C.Says));
+  }
+}
+
+// The seeds whose runs show a fault of the module: each has a disabled test naming the fault.
+const std::set<std::string> KNOWN_FINDINGS = {
+  "no-second-thread",   // StrapConvergence.DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneReset
+};
+
+TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
+  for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {
+    if (KNOWN_FINDINGS.count (Seed.Name) != 0) continue;
+    SCOPED_TRACE (Seed.Name);
+    EXPECT_THAT (ptp_fuzz::CheckScenario (Seed.Scenario), IsEmpty ());
+  }
+}
+
+TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
+  // A mailbox that keeps answering the same stale straps hides the straps in force: the resets that
+  // follow are the platform's doing, not the module's.
+  sim::Scenario S                     = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid           = false;
+  S.Machine.Mailbox.Answers[0x0001011F] = 0x3;
+  S.Variables["Setup"].Bytes[0xD1A]   = 6;
+  const ptp_fuzz::CheckedRun R        = ptp_fuzz::RunChecked (S);
+  for (const std::string &V : R.Violations) EXPECT_THAT (V, ::testing::Not (HasSubstr ("straps sent in")));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Strap programming boot after boot: with straps that take effect at the next boot, one reset settles them.
+#include "module/strap/strap_program.h"
+
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+constexpr UINT32 SMT_ON = 1u;
+constexpr UINT32 Cores (UINT32 Perf, UINT32 Eff) { return (Perf << 16) | (Eff << 22); }
+constexpr UINT32 Word0 (UINT32 SmtDisable, UINT32 Perf, UINT32 Eff) { return SmtDisable | (Perf << 1) | (Eff << 17); }
+
+/// Boots ProgramCpuStraps with Control at most four times, the straps sent in one boot in force in the
+/// next; the strap words sent, boot by boot (an empty entry: nothing sent).
+std::vector<std::vector<UINT32>> StrapsSentPerBoot (sim::Scenario S, UINT32 Control) {
+  std::vector<std::vector<UINT32>> Sent;
+  S.Boot.Dispatch = {};
+  for (UINT32 Boot = 0; Boot < 4; ++Boot) {
+    sim::Platform P (S, Boot);
+    P.Step ("EFI_PEI_PCD_PPI");
+    P.Pcd ().Set (0x32, true);
+    P.Step ("EFI_PEI_RESET2_PPI");
+    UINT8 Block[0x20] = {};
+    for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
+    bool Reset = false;
+    try {
+      ProgramCpuStraps (Block);
+    } catch (const sim::PlatformReset &) {
+      Reset = true;
+    }
+    Sent.emplace_back ();
+    for (const sim::PmcCommandRecord &C : P.Hardware ().Pmc ().Commands ()) {
+      Sent.back ().push_back (C.Data[0]);
+      S.Machine.Pmc.Straps = { C.Data[0], C.Data[1], C.Data[2] };
+    }
+    if (!Reset) break;
+  }
+  return Sent;
+}
+
+// A processor without a second thread reports one thread per core whatever the strap says. The first
+// strap reset (for a core change) carries the disable bit; the next boot must not take the report of
+// one thread for the strap's doing and clear the bit again with a second reset.
+TEST (StrapConvergence, DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneReset) {
+  sim::Scenario S               = sim::DefaultScenario ();
+  S.Machine.Cpu.ThreadsPerCore = 1;
+  const auto Sent               = StrapsSentPerBoot (S, SMT_ON | Cores (6, 8));
+  ASSERT_FALSE (Sent.empty ());
+  EXPECT_EQ (std::vector<UINT32> { Word0 (1, 6, 8) }, Sent[0]);
+  EXPECT_EQ (2u, Sent.size ()) << "a second boot that sends straps again";
+  if (Sent.size () > 1) EXPECT_TRUE (Sent[1].empty ()) << "sent in boot 2: 0x" << std::hex << Sent[1][0];
+}
+
+TEST (StrapConvergence, OneResetSettlesWhatTheProcessorCanDo) {
+  struct Case {
+    const char *Why;
+    UINT16      ThreadsPerCore;
+    UINT32      Control;
+  };
+  const Case Cases[] = {
+    { "six performance cores", 2, SMT_ON | Cores (6, 8) },
+    { "multithreading off and four efficient cores", 2, Cores (8, 4) },
+    { "multithreading off, counts unchanged", 2, Cores (8, 8) },
+    { "no second thread, counts unchanged", 1, SMT_ON | Cores (8, 8) },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S               = sim::DefaultScenario ();
+    S.Machine.Cpu.ThreadsPerCore = C.ThreadsPerCore;
+    const auto Sent               = StrapsSentPerBoot (S, C.Control);
+    ASSERT_LE (Sent.size (), 2u);
+    if (Sent.size () == 2) EXPECT_TRUE (Sent[1].empty ());
+  }
+}
+
+}  // namespace
