@@ -10,6 +10,7 @@
 #include <set>
 
 #include "pi/guids.h"
+#include "sim/machine/stack_paint.h"
 #include "sim/trace/json.h"
 
 namespace ptp_fuzz {
@@ -202,16 +203,11 @@ void AppendDigest (const sim::BootResult &B, std::vector<std::string> &Digest) {
   }
 }
 
-/// Fills the stack below the caller with Byte, so that whatever the module leaves uninitialised holds it.
-[[gnu::noinline]] void PaintStack (UINT8 Byte) {
-  UINT8 Area[512 * 1024];
-  std::memset (Area, Byte, sizeof Area);
-  asm volatile ("" : : "r"(Area) : "memory");
-}
-
-[[gnu::noinline]] CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
-  PaintStack (Paint);
-  return RunChecked (S, MaxBoots);
+CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
+  sim::SetStackPaint (Paint);
+  CheckedRun R = RunChecked (S, MaxBoots);
+  sim::SetStackPaint (std::nullopt);
+  return R;
 }
 
 }  // namespace

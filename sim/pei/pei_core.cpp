@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pi/guids.h"
+#include "sim/machine/stack_paint.h"
 
 namespace sim {
 
@@ -48,6 +49,7 @@ const KnownGuid KNOWN_GUIDS[] = {
 // ---- The services table: each member forwards to the core behind the pointer it is given ----------
 
 EFI_STATUS EFIAPI SvcInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DESCRIPTOR *List) {
+  PaintOnReturn Paint;
   return PeiCore::From (Ps).InstallPpi (List, false);
 }
 EFI_STATUS EFIAPI SvcReInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DESCRIPTOR *Old,
@@ -56,15 +58,18 @@ EFI_STATUS EFIAPI SvcReInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DE
 }
 EFI_STATUS EFIAPI SvcLocatePpi (PEI_SERVICES_POINTER Ps, const EFI_GUID *Guid, UINTN Instance,
                                 const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi) {
+  PaintOnReturn    Paint;
   PeiCore         &C      = PeiCore::From (Ps);
   const EFI_STATUS Status = C.LocatePpi (Guid, Instance, Descriptor, Ppi);
   C.Events ().Record (PeiEvent { "LocatePpi", { Guid ? GuidName (*Guid) : "NULL" }, Status, { { "instance", Instance } } });
   return Status;
 }
 EFI_STATUS EFIAPI SvcNotifyPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *List) {
+  PaintOnReturn Paint;
   return PeiCore::From (Ps).NotifyPpi (List, false);
 }
 EFI_STATUS EFIAPI SvcGetBootMode (PEI_SERVICES_POINTER Ps, EFI_BOOT_MODE *BootMode) {
+  PaintOnReturn    Paint;
   PeiCore         &C      = PeiCore::From (Ps);
   const EFI_STATUS Status = BootMode == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
   if (BootMode != nullptr) *BootMode = C.BootMode ();
@@ -85,6 +90,7 @@ EFI_STATUS EFIAPI SvcGetHobList (PEI_SERVICES_POINTER Ps, VOID **HobList) {
   return Status;
 }
 EFI_STATUS EFIAPI SvcCreateHob (PEI_SERVICES_POINTER Ps, UINT16 Type, UINT16 Length, VOID **Hob) {
+  PaintOnReturn Paint;
   return PeiCore::From (Ps).CreateHob (Type, Length, Hob);
 }
 
@@ -358,6 +364,7 @@ void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
   const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
   auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
+  PaintStackBelow ();
   const EFI_STATUS Status = Notify->Notify (Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
   Recorder.Close (Status);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pi/guids.h"
+#include "sim/machine/stack_paint.h"
 
 namespace sim {
 
@@ -32,6 +33,7 @@ std::string Narrow (const std::u16string &S) {
 // ---- PCD members --------------------------------------------------------------------------------
 
 BOOLEAN EFIAPI PcdGetBool (const EFI_GUID *Space, UINTN Token) {
+  PaintOnReturn Paint;
   PcdPpi &P = PcdPpi::Active ();
   // An unknown token has no error channel; the simulator answers FALSE and says so in the trace.
   const std::optional<bool> V = P.Find (Space, Token);
@@ -40,6 +42,7 @@ BOOLEAN EFIAPI PcdGetBool (const EFI_GUID *Space, UINTN Token) {
 }
 
 EFI_STATUS EFIAPI PcdSetBool (const EFI_GUID *Space, UINTN Token, BOOLEAN Value) {
+  PaintOnReturn    Paint;
   PcdPpi          &P      = PcdPpi::Active ();
   const EFI_STATUS Status = P.Write (Space, Token, Value != 0);
   P.Events ().Record (PcdEvent { "SetBool", Token, Value != 0, Status });
@@ -124,6 +127,7 @@ std::map<UINT32, bool> PcdPpi::PlatformValues () const {
 
 EFI_STATUS EFIAPI VariablePpi::GetThunk (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, const CHAR16 *Name,
                                          const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+  PaintOnReturn Paint;
   // The PPI's This leads to its owner, the interface being the first member of the owner's block.
   return reinterpret_cast<const Block *> (This)->Owner->Get (Name, Vendor, Attributes, DataSize, Data);
 }

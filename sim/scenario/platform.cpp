@@ -7,6 +7,7 @@
 #include "module/core/coordinator.h"
 #include "module/core/entry.h"
 #include "pi/guids.h"
+#include "sim/machine/stack_paint.h"
 
 namespace sim {
 
@@ -123,6 +124,7 @@ const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) 
 
 EFI_STATUS Platform::RunModuleEntry () {
   Recorder.Open (EntryEvent {});
+  PaintStackBelow ();
   const EFI_STATUS Status = PlatformTuningPeiEntryPoint (nullptr, Core->Services ());
   Recorder.Close (Status);
   // The dispatcher runs dispatch-type notifications once a PEIM's entry point has returned.
@@ -140,6 +142,7 @@ void Platform::CallControlSlot (const std::string &Slot) {
   const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
   UINT8       Zero = 0, One = 1;
   Recorder.Open (EntryEvent {});
+  PaintStackBelow ();
   EFI_STATUS Status = EFI_SUCCESS;
   if (Slot == "ActOnServiceStatus") Status = Control->ActOnServiceStatus (Services (), nullptr);
   else if (Slot == "ActOnServiceStatus(0)") Status = Control->ActOnServiceStatus (Services (), &Zero);

@@ -6,6 +6,7 @@
 
 #include "pi/guids.h"
 #include "sim/machine/memcheck.h"
+#include "sim/machine/stack_paint.h"
 
 namespace sim {
 
@@ -170,6 +171,7 @@ TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex
 }
 
 EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *This, VOID **SubInterface, UINT32 Index) {
+  PaintOnReturn       Paint;
   TuningServiceModel &S = *reinterpret_cast<const PpiBlock *> (This)->Owner;
   ServiceEvent        E;
   E.Call  = "GetInterface";
@@ -200,6 +202,7 @@ EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *Th
 
 template <typename REQUEST, typename ACT>
 EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *Request, ACT Act) {
+  PaintOnReturn Paint;
   ServiceEvent E;
   E.Call      = Op;
   E.Interface = Interface;
