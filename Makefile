@@ -1,7 +1,7 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first.
 
-.PHONY: all deps sim sim-asan image run test clean
+.PHONY: all deps sim sim-asan image run test fuzz memcheck clean
 
 all: sim image
 
@@ -27,6 +27,18 @@ test: sim sim-asan image
 	@ctest --preset sim
 	@ctest --preset sim-asan
 	@ctest --preset ia32
+
+# The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@./scripts/fuzz.sh
+
+# Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build.
+memcheck: deps
+	@cmake --preset memcheck >/dev/null
+	@cmake --build --preset memcheck
+	@./scripts/memcheck.sh
 
 clean:
 	rm -rf build

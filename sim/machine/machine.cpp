@@ -7,6 +7,19 @@
 #include "module/platform/pci.h"
 #include "sim/machine/memcheck.h"
 
+#ifdef PTP_STATIC_GLIBC
+// A statically linked glibc takes its thread-local block with brk before main and relies on the kernel
+// having cleared it; memcheck counts brk memory as undefined. The block is the first thing in the brk
+// area, right behind the program's data: this marks that first page defined before any constructor
+// of the program runs (scripts/memcheck-static-glibc.supp covers what glibc does before then).
+extern "C" char end[];
+[[gnu::constructor (101)]] static void DefineStaticGlibcState () {
+  if (!RUNNING_ON_VALGRIND) return;
+  char *First = reinterpret_cast<char *> ((reinterpret_cast<uintptr_t> (end) + 4095) & ~uintptr_t (4095));
+  if (VALGRIND_CHECK_MEM_IS_ADDRESSABLE (First, 4096) == 0) VALGRIND_MAKE_MEM_DEFINED (First, 4096);
+}
+#endif
+
 namespace sim {
 
 namespace {

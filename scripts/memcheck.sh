@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Valgrind memcheck over the statically linked i686 simulation: every test, both fuzz targets over their
+# seeds (and over the fuzzers' corpus when one has been grown), and ptsim over the scenario files. No
+# uninitialised value may reach a decision, a device register or the tuning service (the service model
+# and the machine ask memcheck about every byte they receive).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=build/memcheck
+VALGRIND=(valgrind -q --error-exitcode=1 --track-origins=yes --num-callers=30
+          --suppressions=scripts/memcheck-static-glibc.supp)
+shopt -s nullglob
+SCENARIOS=(scenarios/*.toml)
+
+"$BUILD/fuzz/ptp_fuzz_seeds" "$BUILD/seeds" "${SCENARIOS[@]}" >/dev/null
+for T in boot policy_table; do
+  INPUTS=("$BUILD/seeds/$T")
+  [[ -d build/fuzz/corpus/$T ]] && INPUTS+=(build/fuzz/corpus/$T)
+  "${VALGRIND[@]}" "$BUILD/fuzz/fuzz_$T" "${INPUTS[@]}"
+done
+if [[ ${#SCENARIOS[@]} -gt 0 ]] && "$BUILD/tools/ptsim/ptsim" check --help >/dev/null 2>&1; then
+  "${VALGRIND[@]}" "$BUILD/tools/ptsim/ptsim" check "${SCENARIOS[@]}" >/dev/null
+  echo "ptsim check: ${#SCENARIOS[@]} scenarios, no memcheck error"
+fi
+"${VALGRIND[@]}" "$BUILD/tests/ptp_tests" --gtest_brief=1
+echo "memcheck: no error"
