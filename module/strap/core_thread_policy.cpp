@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr CHAR16 SETUP_NAME[]     = u"Setup";
 constexpr CHAR16 CPU_SETUP_NAME[] = u"CpuSetup";
 
 /// The few bytes of "Setup" the policy needs, kept after the variable's buffer is gone. For the
