@@ -12,11 +12,8 @@ static_assert (BLOCK5_PRESET[4].Offset + sizeof (UINT32) <= TUNING_BLOCK_5_SIZE)
 NOINLINE EFI_STATUS WritePreset (TUNING_DATA_INTERFACE *Data) {
   UINT8               Block[TUNING_BLOCK_5_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = TUNING_BLOCK_5;
-  Request.Buffer   = Block;
   // A buffer the service did not fill must never go back to it as block 5.
-  const EFI_STATUS Read = Data->GetBlock (Data->Context, &Request);
+  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
   if (EFI_ERROR (Read)) return Read;
   for (const PRESET_WORD &Word : BLOCK5_PRESET) WriteUnaligned32 (Block + Word.Offset, Word.Value);
   Request.Selector = TUNING_BLOCK_5;

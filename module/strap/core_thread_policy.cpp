@@ -66,10 +66,7 @@ NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = TUNING_BLOCK_0;
-  Request.Buffer   = Block;
-  if (EFI_ERROR (Data->GetBlock (Data->Context, &Request))) return FALSE;
+  if (EFI_ERROR (ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block))) return FALSE;
   Limits->MaxPerfCores = Block[BLOCK0_MAX_PERF_CORES];
   Limits->MaxEffCores  = Block[BLOCK0_MAX_EFF_CORES];
   return TRUE;

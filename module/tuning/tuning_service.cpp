@@ -1,6 +1,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #include "module/tuning/tuning_service.h"
 
+#include "module/platform/base_lib.h"
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
@@ -22,4 +23,11 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
   if (Handed == nullptr) return EFI_NOT_FOUND;
   *Interface = Handed;
   return Obtained;
+}
+
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer) {
+  ZeroMem (Request, sizeof *Request);
+  Request->Selector = Block;
+  Request->Buffer   = Buffer;
+  return Data->GetBlock (Data->Context, Request);
 }

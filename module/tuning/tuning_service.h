@@ -135,6 +135,10 @@ EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_S
 /// the strength their operation needs: equality with EFI_SUCCESS, or the absence of an error.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
 
+/// Starts an operation's data request: zero-fills Request, points it at Buffer and reads data block
+/// Block into it. The status of GetBlock; the caller uses the buffer only when that is no error.
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer);
+
 template <typename INTERFACE>
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {
   VOID            *Opened = nullptr;
