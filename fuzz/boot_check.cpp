@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "fuzz/known_findings.h"
 #include "pi/guids.h"
 #include "sim/machine/stack_paint.h"
 #include "sim/trace/json.h"
@@ -31,6 +32,9 @@ constexpr UINT32 STRAP_WORD0_FIELDS = 0x00000001u | 0x0000001Eu | 0x007E0000u;
 // CoreThreadControl: multithreading (only ever cleared) and the two core counts.
 constexpr UINT32 CONTROL_FIELDS = 0x00000001u | 0x000F0000u | 0x0FC00000u;
 constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
+// The two commands the module sends, signature 0x5054 in the high half; the domain values, in
+// thousandths: 6 units around command 1 and the clock writes, 8 when the status word asks.
+constexpr UINT32 TUNING_COMMAND_ONE = 0x50540001u, TUNING_COMMAND_FIVE = 0x50540005u;
 
 struct OWNED_WORDS {
   UINT32              Block;
@@ -150,8 +154,19 @@ class BootChecker {
     if ((Old & 1) == 0 && (New & 1) != 0) Fail ("CoreThreadControl bit 0 set (" + Hex (Old) + " -> " + Hex (New) + ")");
   }
 
-  void Blocks () {
+  void Service () {
     for (const sim::ServiceEvent &E : B.Events.Service ()) {
+      if (E.Call == "SendCommand") {
+        const UINT32 Command = Field (E, "Command");
+        if (Command != TUNING_COMMAND_ONE && Command != TUNING_COMMAND_FIVE) Fail ("SendCommand of " + Hex (Command));
+      }
+      if (E.Call == "SetDomainValue") {
+        const UINT32 Domain = Field (E, "Domain"), Value = Field (E, "Value");
+        if (Domain == 1 || Domain > 4) Fail ("SetDomainValue of domain " + std::to_string (Domain));
+        if (Value != 6000 && Value != 8000) Fail ("SetDomainValue of " + std::to_string (Value));
+      }
+      if (E.Call == "GetDomainValue" && (Field (E, "Domain") == 1 || Field (E, "Domain") > 4))
+        Fail ("GetDomainValue of domain " + std::to_string (Field (E, "Domain")));
       if (E.Call == "GetBlock") {
         const UINT32 Block = Field (E, "Selector");
         if (Block != 0 && Block != 1 && Block != 4 && Block != 5) Fail ("GetBlock of block " + std::to_string (Block));
@@ -219,7 +234,7 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
   Check.Ends ();
   Check.Mmio (StrapsInForce);
   Check.Policy (TableBefore, TableAfter);
-  Check.Blocks ();
+  Check.Service ();
   return Out;
 }
 
@@ -250,10 +265,17 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
   }
   if (S.Machine.Pmc.HonourStraps && StrapsReadTruthfully (S) && StrapBoots > 1)
     R.Violations.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need one reset at most");
+  std::vector<std::string> Unknown;
+  for (std::string &V : R.Violations) {
+    const std::string Finding = KnownFinding (S, R.Run.Boots, V);
+    if (Finding.empty ()) Unknown.push_back (std::move (V));
+    else R.Known.push_back (Finding + ": " + V);
+  }
+  R.Violations = std::move (Unknown);
   return R;
 }
 
-std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots) {
+std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots, std::vector<std::string> *Known) {
   CheckedRun       A = PaintedRun (S, MaxBoots, 0x00);
   const CheckedRun B = PaintedRun (S, MaxBoots, 0xFF);
   if (A.Digest != B.Digest) {
@@ -264,6 +286,7 @@ std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots)
     if (I < B.Digest.size ()) Where += "\n    0xFF: " + B.Digest[I];
     A.Violations.push_back (Where);
   }
+  if (Known) *Known = A.Known;
   return A.Violations;
 }
 

@@ -15,6 +15,7 @@ inline constexpr UINT32 MAX_BOOTS = 4;
 struct CheckedRun {
   sim::RunResult           Run;
   std::vector<std::string> Violations;   // "boot N: what", in the order found
+  std::vector<std::string> Known;        // violations a known module fault explains: "name: what"
   std::vector<std::string> Digest;       // everything the module did, one line per event, for comparing runs
 };
 
@@ -34,13 +35,16 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
 ///   and 22-27, and bit 0 is never set;
 /// - every block handed back by SetBlock is one GetBlock delivered, equal to it but for the words the
 ///   module owns in that block;
+/// - the service gets commands 1 and 5 only, and domain values of 6 or 8 units for domains 0, 2, 3, 4;
 /// - when the platform honours straps and reads them back truthfully, at most one boot sends straps.
 CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
 
 /// RunChecked twice, each time over a stack painted with a different byte. The simulation is
 /// deterministic, so where the two runs differ the module used a byte it neither wrote nor received:
-/// that difference is reported as a violation too.
-std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
+/// that difference is reported as a violation too. Violations that a known module fault explains
+/// (known_findings.h) are left out, unless Known is given to receive them.
+std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS,
+                                        std::vector<std::string> *Known = nullptr);
 
 /// Prints the violations with the scenario's trace summary to stderr and aborts, so that the fuzzer
 /// keeps the input; returns when there are none.

@@ -43,6 +43,13 @@ sim::ServiceEvent SetBlock (UINT32 Block, std::map<UINT32, UINT32> Changed, bool
   return E;
 }
 
+sim::ServiceEvent Service (const char *Call, std::vector<sim::Field> Request) {
+  sim::ServiceEvent E;
+  E.Call    = Call;
+  E.Request = std::move (Request);
+  return E;
+}
+
 std::vector<std::string> Check (const sim::BootResult &B, const std::vector<UINT8> &After, const sim::Scenario &S) {
   return ptp_fuzz::CheckBoot (S, B, Table (1), After, { 0, 0x11, 0x22 });
 }
@@ -104,6 +111,11 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
     { "block 5's word 0x28 changed", Boot ({ SetBlock (5, { { 0x28, 1 } }) }), T, T, "changes word 0x28" },
     { "a block that was never delivered", Boot ({ SetBlock (5, {}, true) }), T, T, "did not deliver" },
     { "block 1 written", Boot ({ SetBlock (1, {}) }), T, T, "never writes" },
+    { "a command the module has no use for", Boot ({ Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540002 } }) }),
+      T, T, "SendCommand of" },
+    { "domain 1 set", Boot ({ Service ("SetDomainValue", { { "Domain", 1 }, { "Value", 6000 } }) }), T, T, "domain 1" },
+    { "a domain value of 7 units", Boot ({ Service ("SetDomainValue", { { "Domain", 2 }, { "Value", 7000 } }) }), T, T,
+      "SetDomainValue of 7000" },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -113,14 +125,10 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
   }
 }
 
-// The seeds whose runs show a fault of the module: each has a disabled test naming the fault.
-const std::set<std::string> KNOWN_FINDINGS = {
-  "no-second-thread",   // StrapConvergence.DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneReset
-};
-
 TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
+  // Violations that a known module fault explains are set apart (fuzz/known_findings.cpp), each with a
+  // disabled test that shows the fault; no seed may show any other.
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {
-    if (KNOWN_FINDINGS.count (Seed.Name) != 0) continue;
     SCOPED_TRACE (Seed.Name);
     EXPECT_THAT (ptp_fuzz::CheckScenario (Seed.Scenario), IsEmpty ());
   }

@@ -50,6 +50,19 @@ TEST (StrapConvergence, DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneRes
   if (Sent.size () > 1) EXPECT_TRUE (Sent[1].empty ()) << "sent in boot 2: 0x" << std::hex << Sent[1][0];
 }
 
+// The tuning service arrives after the policy PPIs, and the extra trigger runs the coordinator again
+// once it is there. The first run has no block 0, hence no core counts, and programs the straps from
+// the counts the policy table holds (0 and 0: the full configuration); the second run, with block 0,
+// programs eight performance and no efficient cores. Every boot then undoes the previous one.
+TEST (StrapConvergence, DISABLED_StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
+  sim::Scenario S   = sim::DefaultScenario ();
+  S.Boot.Dispatch   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
+                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+  const sim::RunResult R = sim::Run (S, 4);
+  EXPECT_TRUE (R.Converged) << R.Boots.size () << " boots, each ending in a reset";
+  EXPECT_LE (R.Boots.size (), 2u);
+}
+
 TEST (StrapConvergence, OneResetSettlesWhatTheProcessorCanDo) {
   struct Case {
     const char *Why;
