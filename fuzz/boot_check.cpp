@@ -206,16 +206,62 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
   return true;
 }
 
+/// One line per event with every value it carries, compact: comparing two runs must stay cheap.
+struct DigestLine {
+  std::string &Out;
+  void Hex (UINT64 V) {
+    char B[20];
+    const int N = std::snprintf (B, sizeof B, " %llx", static_cast<unsigned long long> (V));
+    Out.append (B, size_t (N));
+  }
+  void Text (const std::string &T) { Out.append (1, ' ').append (T); }
+  void operator() (const sim::EntryEvent &) { Text ("entry"); }
+  void operator() (const sim::NotifyEvent &E) { Text ("notify"), Text (E.Ppi); }
+  void operator() (const sim::ReturnEvent &E) { Text ("return"), Hex (E.Status); }
+  void operator() (const sim::PeiEvent &E) {
+    Text ("pei"), Text (E.Call), Hex (E.Status), Hex (E.ByPlatform);
+    for (const std::string &P : E.Ppis) Text (P);
+    for (const sim::Field &F : E.Args) Hex (F.Value);
+  }
+  void operator() (const sim::PcdEvent &E) { Text ("pcd"), Text (E.Call), Hex (E.Token), Hex (E.Value), Hex (E.Status); }
+  void operator() (const sim::VariableEvent &E) { Text ("variable"), Text (E.Name), Hex (E.Size), Hex (E.ReturnedSize), Hex (E.Status); }
+  void operator() (const sim::ResetEvent &E) { Text ("reset"), Hex (E.Type), Hex (E.Status), Text (E.Via); }
+  void operator() (const sim::ServiceEvent &E) {
+    Text ("service"), Text (E.Call), Hex (UINT32 (E.Index)), Hex (UINT32 (E.Interface)), Hex (E.Status);
+    for (const sim::Field &F : E.Request) Hex (F.Value);
+    Text (E.Buffer.value_or ("-"));
+    for (const auto &[Offset, Word] : E.Changed) Hex (Offset), Hex (Word);
+    Hex (E.Undelivered);
+    for (UINT8 Byte : E.Received) Hex (Byte);
+  }
+  void operator() (const sim::MmioEvent &E) { Text ("mmio"), Hex (E.Write), Hex (E.Width), Hex (E.Address), Hex (E.Value); }
+  void operator() (const sim::PciEvent &E) { Text ("pci"), Hex (E.Write), Hex (E.Width), Hex (E.Register), Hex (E.Value); }
+  void operator() (const sim::CpuidEvent &E) { Text ("cpuid"), Hex (E.Leaf), Hex (E.SubLeaf), Hex (E.Eax), Hex (E.Ebx); }
+  void operator() (const sim::MsrEvent &E) { Text ("msr"), Hex (E.Index), Hex (E.Value); }
+  void operator() (const sim::WaitEvent &E) { Text ("wait"), Hex (E.Ticks), Hex (E.Reads); }
+  void operator() (const sim::FaultEvent &E) { Text ("fault"), Text (E.What); }
+  void operator() (const sim::DispatchEvent &E) { Text ("dispatch"), Text (E.What); }
+};
+
 void AppendDigest (const sim::BootResult &B, std::vector<std::string> &Digest) {
   Digest.push_back ("boot " + std::to_string (B.Index));
   for (const sim::Event &E : B.Events.Events ()) {
-    std::string Line = sim::EventJson (E).Dump ();
-    if (const auto *Service = std::get_if<sim::ServiceEvent> (&E.Data); Service && !Service->Received.empty ()) {
-      Line += " received";
-      for (UINT8 Byte : Service->Received) Line += " " + Hex (Byte);
-    }
+    std::string Line;
+    Line.reserve (64);
+    std::visit (DigestLine { Line }, E.Data);
     Digest.push_back (std::move (Line));
   }
+}
+
+/// The event behind line I of a run's digest, in the trace's JSON, for the report.
+std::string DigestEvent (const CheckedRun &R, size_t I) {
+  for (const sim::BootResult &B : R.Run.Boots) {
+    if (I == 0) return "the start of boot " + std::to_string (B.Index);
+    --I;
+    if (I < B.Events.Events ().size ()) return "boot " + std::to_string (B.Index) + ": " + sim::EventJson (B.Events.Events ()[I]).Dump ();
+    I -= B.Events.Events ().size ();
+  }
+  return "the end of the run";
 }
 
 CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
@@ -282,8 +328,8 @@ std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots,
     size_t I = 0;
     while (I < A.Digest.size () && I < B.Digest.size () && A.Digest[I] == B.Digest[I]) ++I;
     std::string Where = "with the stack painted 0x00 and 0xFF the module acts differently, at event " + std::to_string (I);
-    if (I < A.Digest.size ()) Where += "\n    0x00: " + A.Digest[I];
-    if (I < B.Digest.size ()) Where += "\n    0xFF: " + B.Digest[I];
+    Where += "\n    0x00: " + DigestEvent (A, I);
+    Where += "\n    0xFF: " + DigestEvent (B, I);
     A.Violations.push_back (Where);
   }
   if (Known) *Known = A.Known;

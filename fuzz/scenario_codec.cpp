@@ -28,7 +28,7 @@ enum TAG : uint8_t {
   PMC_REG_1024,            // u16
   PMC_REG_1048,            // u32
   PMC_REG_1094,            // u8
-  PMC_BUSY_US,             // u16; 0xFFFF: busy for ever
+  PMC_BUSY_US,             // u16, below 2000 (a command busy to the module's timeout is a unit test's case)
   PMC_ERROR,               // u8 bool
   PMC_HONOUR,              // u8 bool
   MBX_BUSY_POLLS,          // u16
@@ -121,6 +121,9 @@ constexpr EFI_STATUS STATUSES[] = {
 constexpr UINT8 RAW_STATUS = 0xFF;
 
 constexpr UINT32 POLICY_RAW_MAX = 0x2000;
+// A PMC command busy for a second costs the simulation millions of timer reads per command: the
+// fuzzers keep to busy times that the module's polling ends well before its timeout.
+constexpr UINT32 PMC_BUSY_US_LIMIT = 2000;
 constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u, PCI_WINDOW_SIZE = 0x20000000u;
 
 template <typename T, size_t N> constexpr size_t Count (const T (&)[N]) { return N; }
@@ -217,11 +220,7 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
       case PMC_REG_1024: S.Machine.Pmc.Reg1024 = R.U16 (); break;
       case PMC_REG_1048: S.Machine.Pmc.Reg1048 = R.U32 (); break;
       case PMC_REG_1094: S.Machine.Pmc.Reg1094 = R.U8 (); break;
-      case PMC_BUSY_US: {
-        const UINT16 Us        = R.U16 ();
-        S.Machine.Pmc.BusyUs = Us == 0xFFFF ? 0xFFFFFFFFu : Us;
-        break;
-      }
+      case PMC_BUSY_US: S.Machine.Pmc.BusyUs = R.U16 () % PMC_BUSY_US_LIMIT; break;
       case PMC_ERROR: S.Machine.Pmc.Error = R.Bool (); break;
       case PMC_HONOUR: S.Machine.Pmc.HonourStraps = R.Bool (); break;
       case MBX_BUSY_POLLS: S.Machine.Mailbox.BusyPolls = R.U16 (); break;
@@ -419,7 +418,7 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (PMC_REG_1024).U16 (M.Pmc.Reg1024);
   W.Tag (PMC_REG_1048).U32 (M.Pmc.Reg1048);
   W.Tag (PMC_REG_1094).U8 (M.Pmc.Reg1094);
-  W.Tag (PMC_BUSY_US).U16 (std::min<UINT32> (M.Pmc.BusyUs, 0xFFFF));
+  W.Tag (PMC_BUSY_US).U16 (std::min<UINT32> (M.Pmc.BusyUs, PMC_BUSY_US_LIMIT - 1));
   W.Tag (PMC_ERROR).U8 (M.Pmc.Error);
   W.Tag (PMC_HONOUR).U8 (M.Pmc.HonourStraps);
   W.Tag (MBX_BUSY_POLLS).U16 (std::min<UINT32> (M.Mailbox.BusyPolls, 0xFFFF));

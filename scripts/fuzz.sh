@@ -21,7 +21,7 @@ SCENARIOS=(scenarios/*.toml)
 "$BUILD/fuzz/ptp_fuzz_seeds" "$SEEDS" "${SCENARIOS[@]}"
 
 # A small quarantine keeps a long run of a 32-bit process well inside its address space.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=2}
 status=0
 for T in "${TARGETS[@]}"; do
   mkdir -p "$CORPUS/$T"

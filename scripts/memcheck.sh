@@ -13,9 +13,14 @@ shopt -s nullglob
 SCENARIOS=(scenarios/*.toml)
 
 "$BUILD/fuzz/ptp_fuzz_seeds" "$BUILD/seeds" "${SCENARIOS[@]}" >/dev/null
+# Of a grown corpus, the first MEMCHECK_CORPUS inputs by name (default 150): memcheck runs some fifty
+# times slower than the program.
 for T in boot policy_table; do
   INPUTS=("$BUILD/seeds/$T")
-  [[ -d build/fuzz/corpus/$T ]] && INPUTS+=(build/fuzz/corpus/$T)
+  if [[ -d build/fuzz/corpus/$T ]]; then
+    mapfile -t GROWN < <(find "build/fuzz/corpus/$T" -type f | sort | head -n "${MEMCHECK_CORPUS:-150}")
+    INPUTS+=("${GROWN[@]}")
+  fi
   "${VALGRIND[@]}" "$BUILD/fuzz/fuzz_$T" "${INPUTS[@]}"
 done
 if [[ ${#SCENARIOS[@]} -gt 0 ]] && "$BUILD/tools/ptsim/ptsim" check --help >/dev/null 2>&1; then

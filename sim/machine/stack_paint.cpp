@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 std::optional<UINT8> Paint;
 // Deeper than the module's deepest nesting of frames below any call into the platform.
-constexpr UINT32 PAINTED_BYTES = 48 * 1024;
+constexpr UINT32 PAINTED_BYTES = 16 * 1024;
 }  // namespace
 
 void SetStackPaint (std::optional<UINT8> Byte) { Paint = Byte; }
