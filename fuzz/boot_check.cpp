@@ -77,6 +77,16 @@ std::optional<size_t> ControlWordOffset (const std::vector<UINT8> &Table) {
   return std::nullopt;
 }
 
+/// True when the straps the module reads back are those in force: from the PMC's copy, or from a mailbox
+/// that answers with them and holds its answers still.
+bool StrapsReadTruthfully (const sim::Scenario &S) {
+  if (S.Machine.Pmc.StrapsValid) return true;
+  if (S.Machine.Mailbox.Unstable != sim::Instability::None) return false;
+  for (UINT32 Command : MAILBOX_STRAP_READS)
+    if (S.Machine.Mailbox.Answers.count (Command) != 0) return false;
+  return true;
+}
+
 class BootChecker {
  public:
   BootChecker (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out)
@@ -119,8 +129,8 @@ class BootChecker {
       } else if (C.Word == PMC_STRAPS_COMMAND) {
         if (S3) Fail ("straps sent on S3 resume");
         if (C.Data[3] != 0) Fail ("the strap command's fourth data word is " + Hex (C.Data[3]));
-        // Read from the PMC's own copy, the straps go back unchanged but for the core and thread fields.
-        if (S.Machine.Pmc.StrapsValid) {
+        // Read truthfully, the straps go back unchanged but for the core and thread fields.
+        if (StrapsReadTruthfully (S)) {
           if ((C.Data[0] ^ StrapsInForce[0]) & ~STRAP_WORD0_FIELDS)
             Fail ("strap Word0 " + Hex (C.Data[0]) + " changes bits outside its fields of " + Hex (StrapsInForce[0]));
           if (C.Data[1] != StrapsInForce[1] || C.Data[2] != StrapsInForce[2])
@@ -195,16 +205,6 @@ class BootChecker {
   const sim::BootResult   &B;
   std::vector<std::string> &Out;
 };
-
-/// True when the straps the module reads back are those in force: from the PMC's copy, or from a mailbox
-/// that answers with them and holds its answers still.
-bool StrapsReadTruthfully (const sim::Scenario &S) {
-  if (S.Machine.Pmc.StrapsValid) return true;
-  if (S.Machine.Mailbox.Unstable != sim::Instability::None) return false;
-  for (UINT32 Command : MAILBOX_STRAP_READS)
-    if (S.Machine.Mailbox.Answers.count (Command) != 0) return false;
-  return true;
-}
 
 /// One line per event with every value it carries, compact: comparing two runs must stay cheap.
 struct DigestLine {

@@ -6,6 +6,7 @@ namespace ptp_fuzz {
 namespace {
 
 constexpr UINT32 PMC_COMMAND = 0xFE000000u, PMC_STRAPS_COMMAND = 0x000410B1u;
+constexpr UINT32 MAILBOX_READY_POLLS = 1000;   // the module's polls for a free mailbox
 
 bool SendsStrapsTwice (const std::string &Violation) { return Violation.rfind ("straps sent in ", 0) == 0; }
 
@@ -30,7 +31,17 @@ bool StrapsSentWithoutCoreCounts (const sim::BootResult &B) {
 
 }  // namespace
 
+bool StrapWordsChanged (const std::string &Violation) {
+  return Violation.find ("strap Word1/Word2 sent as") != std::string::npos ||
+         Violation.find ("changes bits outside its fields") != std::string::npos;
+}
+
 std::string KnownFinding (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots, const std::string &Violation) {
+  // A mailbox still busy when the module stops polling after a command hands out the previous
+  // command's answer, which the module takes for the strap word.
+  if (!S.Machine.Pmc.StrapsValid && S.Machine.Mailbox.BusyPolls >= MAILBOX_READY_POLLS &&
+      (SendsStrapsTwice (Violation) || StrapWordsChanged (Violation)))
+    return "StrapConvergence.DISABLED_AnswersOfAMailboxStillBusyAreNotTakenForStraps";
   if (!SendsStrapsTwice (Violation)) return "";
   // A processor without a second thread reports one thread per core; after a strap reset that set the
   // disable bit, the next boot clears it again with a second reset.

@@ -58,6 +58,11 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Machine.Pmc.StrapsValid      = false;
         S.Machine.Mailbox.BusyPolls    = 5000;
       } },
+    { "mailbox-busy-past-the-polling", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid   = false;
+        S.Machine.Mailbox.BusyPolls = 1072;
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
     { "mailbox-unstable", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid    = false;
         S.Machine.Mailbox.Unstable   = sim::Instability::Both;

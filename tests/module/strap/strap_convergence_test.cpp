@@ -63,6 +63,29 @@ TEST (StrapConvergence, DISABLED_StrapsAreNotProgrammedFromCountsTheModuleDoesNo
   EXPECT_LE (R.Boots.size (), 2u);
 }
 
+// The mailbox stays busy longer than the module polls after a command. Its data register then still
+// holds the previous command's answer, and an interface register that reads busy twice counts as a
+// stable answer. In the coordinator's first run the first read times out and nothing is programmed;
+// in its second run (the extra trigger) every read "succeeds" with the answer of the command before:
+// the strap words come back shifted by one command, Word1 and Word2 go to the PMC changed, and the
+// next boot resets again.
+TEST (StrapConvergence, DISABLED_AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
+  sim::Scenario S             = sim::DefaultScenario ();
+  S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+  S.Machine.Pmc.StrapsValid   = false;
+  S.Machine.Pmc.Straps        = { Word0 (0, 0, 0), 0x11111111, 0x22222222 };
+  S.Machine.Mailbox.BusyPolls = 1072;
+  const sim::RunResult R      = sim::Run (S, 4);
+  for (const sim::BootResult &B : R.Boots) {
+    SCOPED_TRACE ("boot " + std::to_string (B.Index));
+    for (const sim::PmcCommandRecord &C : B.State.PmcCommands) {
+      EXPECT_EQ (B.State.Straps[1], C.Data[1]) << "Word1 goes back as it is in force";
+      EXPECT_EQ (B.State.Straps[2], C.Data[2]) << "Word2 goes back as it is in force";
+    }
+  }
+  EXPECT_LE (R.Boots.size (), 2u);
+}
+
 TEST (StrapConvergence, OneResetSettlesWhatTheProcessorCanDo) {
   struct Case {
     const char *Why;
