@@ -102,12 +102,14 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
   if (X.Boots) C.Check (*X.Boots == Run.Boots.size (), "boots", Decimal (*X.Boots), Decimal (UINT32 (Run.Boots.size ())));
 
   std::vector<std::string> Resets, Ends;
-  std::vector<UINT32>      Coordinator, BringUp, Commands, Mailbox;
+  std::vector<UINT32>      Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094;
   std::vector<std::array<UINT32, 5>> Pmc;
   std::vector<ServiceEvent>          Calls;
   for (const BootResult &B : Run.Boots) {
     for (EFI_RESET_TYPE R : B.Events.Resets ()) Resets.push_back (ResetTypeName (R));
     Ends.push_back (EndName (B));
+    Reg1048.push_back (B.State.Reg1048);
+    Reg1094.push_back (B.State.Reg1094);
     Coordinator.push_back (CoordinatorRuns (B));
     BringUp.push_back (BringUps (B));
     for (const PmcCommandRecord &P : B.State.PmcCommands) Pmc.push_back ({ P.Word, P.Data[0], P.Data[1], P.Data[2], P.Data[3] });
@@ -158,8 +160,20 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
     const std::vector<UINT32> Want (X.Straps->begin (), X.Straps->end ()), Have (Last.State.Straps.begin (), Last.State.Straps.end ());
     C.Check (Want == Have, "straps", ListOf (Want, Hex32), ListOf (Have, Hex32));
   }
-  if (X.Reg1048) C.Check (*X.Reg1048 == Last.State.Reg1048, "reg_1048", Hex32 (*X.Reg1048), Hex32 (Last.State.Reg1048));
-  if (X.Reg1094) C.Check (*X.Reg1094 == Last.State.Reg1094, "reg_1094", HexShort (*X.Reg1094), HexShort (Last.State.Reg1094));
+  if (X.Reg1048) C.Check (*X.Reg1048 == Reg1048, "reg_1048", ListOf (*X.Reg1048, Hex32), ListOf (Reg1048, Hex32));
+  if (X.Reg1094) C.Check (*X.Reg1094 == Reg1094, "reg_1094", ListOf (*X.Reg1094, HexShort), ListOf (Reg1094, HexShort));
+  if (X.Blocks) {
+    for (const auto &[Block, Words] : *X.Blocks) {
+      const auto Changed = Last.State.BlockChanges.find (Block);
+      for (const auto &[Offset, Word] : Words) {
+        std::optional<UINT32> Have;
+        if (Changed != Last.State.BlockChanges.end ())
+          if (const auto It = Changed->second.find (Offset); It != Changed->second.end ()) Have = It->second;
+        C.Check (Have == Word, "blocks." + std::to_string (Block) + "." + HexShort (Offset), Decimal (Word),
+                 Have ? Decimal (*Have) : std::string ("unchanged"));
+      }
+    }
+  }
 
   if (X.Calls) {
     // A subsequence: each expected call after the one matched before it.

@@ -352,7 +352,7 @@ std::vector<std::string> ResetNames (const Reader &R, const toml::node &N, const
 void ReadExpect (const Reader &R, const toml::table &T, ExpectSpec &E) {
   R.Only (T, "expect", { "converged", "resets", "pmc_commands", "core_thread_control", "pcds", "calls", "boots", "ends", "not_calls",
                          "service_commands", "mailbox_commands", "clocks", "domains", "ppis", "straps", "reg_1048", "reg_1094",
-                         "coordinator_runs", "bring_ups" });
+                         "blocks", "coordinator_runs", "bring_ups" });
   if (auto *N = T.get ("converged")) E.Converged = R.Bool (*N, "expect.converged");
   if (auto *N = T.get ("resets")) E.Resets = ResetNames (R, *N, "expect.resets");
   if (auto *N = T.get ("pmc_commands")) {
@@ -396,8 +396,17 @@ void ReadExpect (const Reader &R, const toml::table &T, ExpectSpec &E) {
   }
   if (auto *N = T.get ("ppis")) E.Ppis = R.Strings (*N, "expect.ppis");
   if (auto *N = T.get ("straps")) E.Straps = ThreeWords (R, *N, "expect.straps");
-  if (auto *N = T.get ("reg_1048")) E.Reg1048 = UINT32 (R.Int (*N, "expect.reg_1048", U32));
-  if (auto *N = T.get ("reg_1094")) E.Reg1094 = UINT32 (R.Int (*N, "expect.reg_1094", U8));
+  if (auto *N = T.get ("reg_1048")) E.Reg1048 = R.Ints (*N, "expect.reg_1048", U32);
+  if (auto *N = T.get ("reg_1094")) E.Reg1094 = R.Ints (*N, "expect.reg_1094", U8);
+  if (auto *N = T.get ("blocks")) {
+    std::map<UINT32, std::map<UINT32, UINT32>> Blocks;
+    for (const auto &[K, V] : R.Table (*N, "expect.blocks")) {
+      const UINT32 Block = R.NumberKey (K, V, "expect.blocks", 5);
+      if (BlockSize (Block) == 0) R.Fail (Join ("expect.blocks", K.str ()), "expected block 0, 1, 4 or 5", &V);
+      R.NumberMap (V, Join ("expect.blocks", K.str ()), BlockSize (Block) ? BlockSize (Block) - 4 : 0, U32, Blocks[Block]);
+    }
+    E.Blocks = std::move (Blocks);
+  }
   if (auto *N = T.get ("coordinator_runs")) E.CoordinatorRuns = R.Ints (*N, "expect.coordinator_runs", U32);
   if (auto *N = T.get ("bring_ups")) E.BringUps = R.Ints (*N, "expect.bring_ups", U32);
 }
