@@ -1,5 +1,9 @@
 # The module's sources, shared by the simulation build and the target image.
 set(PTP_MODULE_SOURCES
+  module/control/bring_up.cpp
+  module/control/clock_policy.cpp
+  module/control/preset.cpp
+  module/control/service_status.cpp
   module/control/tuning_control.cpp
   module/core/coordinator.cpp
   module/core/entry.cpp

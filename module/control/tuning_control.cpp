@@ -1,7 +1,21 @@
 // The module's own PPIs: the TUNING_READY_PPI signal and the TUNING_CONTROL_PPI operations.
 #include "module/control/tuning_control.h"
 
+#include "module/control/bring_up.h"
+#include "module/control/preset.h"
+#include "module/control/service_status.h"
 #include "pi/guids.h"
+
+VOID EFIAPI ReservedControlOperation (PEI_SERVICES_POINTER) {}
+
+constexpr TUNING_CONTROL_PPI TUNING_CONTROL_INTERFACE = {
+  ActOnServiceStatus, ReservedControlOperation, ApplyPreset, ReservedControlOperation, RunCommandOne
+};
+
+constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_CONTROL_PPI_DESCRIPTOR = {
+  EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_CONTROL_PPI_GUID,
+  &TUNING_CONTROL_INTERFACE
+};
 
 constexpr EFI_PEI_NOTIFY_DESCRIPTOR TUNING_READY_NOTIFY = {
   EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_READY_PPI_GUID, OnTuningReady
@@ -11,4 +25,14 @@ constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_READY_PPI_DESCRIPTOR = {
   EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_READY_PPI_GUID, nullptr
 };
 
-EFI_STATUS EFIAPI OnTuningReady (EFI_PEI_SERVICES **, const EFI_PEI_NOTIFY_DESCRIPTOR *, VOID *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI OnTuningReady (EFI_PEI_SERVICES **Services, const EFI_PEI_NOTIFY_DESCRIPTOR *, VOID *) {
+  const PEI_SERVICES_POINTER PeiServices = ServicesOf (Services);
+  // Each step runs whatever the one before did; the operations are called directly, so they run even
+  // when the publication fails.
+  TuningBringUp (PeiServices);
+  (*PeiServices)->InstallPpi (PeiServices, &TUNING_CONTROL_PPI_DESCRIPTOR);
+  TUNING_CONTROL_INTERFACE.ApplyPreset (PeiServices);
+  TUNING_CONTROL_INTERFACE.RunCommandOne (PeiServices);
+  TUNING_CONTROL_INTERFACE.ActOnServiceStatus (PeiServices, nullptr);
+  return EFI_SUCCESS;
+}

@@ -17,7 +17,11 @@ struct TUNING_CONTROL_PPI {
 };
 static_assert (sizeof (TUNING_CONTROL_PPI) == 20 && __builtin_offsetof (TUNING_CONTROL_PPI, RunCommandOne) == 16);
 
-/// Runs the tuning bring-up and publishes TUNING_CONTROL_PPI. Always EFI_SUCCESS.
+/// Slots 1 and 3: returns at once and changes nothing.
+VOID EFIAPI ReservedControlOperation (PEI_SERVICES_POINTER PeiServices);
+
+/// Runs the tuning bring-up, publishes TUNING_CONTROL_PPI, then runs its slots 2, 4 and 0 once, the
+/// last with no restart allowed. Always EFI_SUCCESS.
 EFI_STATUS EFIAPI OnTuningReady (EFI_PEI_SERVICES **PeiServices, const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
                                  VOID *Ppi);
 
@@ -25,3 +29,6 @@ EFI_STATUS EFIAPI OnTuningReady (EFI_PEI_SERVICES **PeiServices, const EFI_PEI_N
 extern const EFI_PEI_NOTIFY_DESCRIPTOR TUNING_READY_NOTIFY;
 /// The signal itself: no interface.
 extern const EFI_PEI_PPI_DESCRIPTOR TUNING_READY_PPI_DESCRIPTOR;
+/// The module's control operations, and their publication.
+extern const TUNING_CONTROL_PPI     TUNING_CONTROL_INTERFACE;
+extern const EFI_PEI_PPI_DESCRIPTOR TUNING_CONTROL_PPI_DESCRIPTOR;

@@ -1,6 +1,91 @@
 // The policy-ready coordinator: the module's main sequence, run once the policy PPIs are present.
 #include "module/core/coordinator.h"
 
-EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES **, const EFI_PEI_NOTIFY_DESCRIPTOR *, VOID *) {
+#include "module/control/clock_policy.h"
+#include "module/control/tuning_control.h"
+#include "module/platform/base_lib.h"
+#include "module/platform/pei_access.h"
+#include "module/strap/core_thread_policy.h"
+#include "module/tuning/preboot_clock.h"
+#include "module/tuning/tuning_service.h"
+#include "pi/guids.h"
+
+namespace {
+
+/// The sequence goes ahead only when all of these are installed, checked in this order.
+constexpr const EFI_GUID *REQUIRED_PPIS[] = { &GATE_SIGNAL_PPI_GUID, &POLICY_TABLE_PPI_GUID, &EFI_PEI_RESET2_PPI_GUID };
+
+/// The item the coordinator submits before its block-0 read.
+constexpr UINT32 COORDINATOR_ITEM = 0xCB6;
+constexpr UINT32 CLOCK_0          = 0;
+
+BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
+  for (const EFI_GUID *Guid : REQUIRED_PPIS) {
+    VOID *Ppi = nullptr;
+    if (EFI_ERROR (LocateFirstPpi (PeiServices, Guid, &Ppi))) return FALSE;
+  }
+  return TRUE;
+}
+
+/// Reads clock 0 and the preboot clock data; neither answer is used here.
+NOINLINE void ReadClockZero (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_CLOCK_INTERFACE *Clock = nullptr;
+  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return;
+  TUNING_CLOCK_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = CLOCK_0;
+  Clock->GetClock (Clock->Context, &Request);
+  PREBOOT_CLOCK_DATA Preboot;
+  ZeroMem (&Preboot, sizeof Preboot);
+  ReadPrebootClockData (PeiServices, &Preboot);
+}
+
+/// Submits the coordinator's item, then reads block 0 with the same record. The block lives only in
+/// this frame, so that it is gone during the core and thread policy and the clock policy.
+NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
+  const TUNING_SERVICE_PPI *Service = nullptr;
+  if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return;
+  // Whether the data interface was handed out is told by the pointer, not by the status.
+  VOID *Interface = nullptr;
+  Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX);
+  if (Interface == nullptr) return;
+  auto *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
+
+  UINT8               Block[TUNING_BLOCK_0_SIZE];
+  TUNING_DATA_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = 0;
+  Request.Value    = COORDINATOR_ITEM;
+  Data->ProcessItem (Data->Context, &Request);
+  // Value keeps what the item left in it.
+  Request.Selector = 0;
+  Request.Buffer   = Block;
+  Data->GetBlock (Data->Context, &Request);
+}
+
+/// Lets the published control PPI act on the service's status, a restart allowed with the hand-back.
+void ActOnStatusWithRestart (PEI_SERVICES_POINTER PeiServices) {
+  VOID *Ppi = nullptr;
+  if (LocateFirstPpi (PeiServices, &TUNING_CONTROL_PPI_GUID, &Ppi) != EFI_SUCCESS || Ppi == nullptr) return;
+  UINT8 RestartControl = 0;
+  static_cast<const TUNING_CONTROL_PPI *> (Ppi)->ActOnServiceStatus (PeiServices, &RestartControl);
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES **Services, const EFI_PEI_NOTIFY_DESCRIPTOR *, VOID *) {
+  const PEI_SERVICES_POINTER PeiServices = ServicesOf (Services);
+  if (!RequiredPpisPresent (PeiServices)) return EFI_NOT_FOUND;
+
+  // No record of an earlier run is kept: every invocation that gets here runs the whole sequence.
+  ReadClockZero (PeiServices);
+  // OnTuningReady runs inside this install when its notification is registered, and publishes the
+  // control PPI before the install returns.
+  (*PeiServices)->InstallPpi (PeiServices, &TUNING_READY_PPI_DESCRIPTOR);
+  // May reset the platform; nothing below then runs in this boot.
+  ApplyCoreThreadPolicy (PeiServices);
+  RequestBlockZero (PeiServices);
+  ApplySetupClockPolicy (PeiServices);
+  ActOnStatusWithRestart (PeiServices);
   return EFI_SUCCESS;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr CHAR16 SETUP_NAME[]     = u"Setup";
 constexpr CHAR16 CPU_SETUP_NAME[] = u"CpuSetup";
 
 /// The few bytes of "Setup" the policy needs, kept after the variable's buffer is gone. For the
@@ -67,10 +66,7 @@ NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = TUNING_BLOCK_0;
-  Request.Buffer   = Block;
-  if (EFI_ERROR (Data->GetBlock (Data->Context, &Request))) return FALSE;
+  if (EFI_ERROR (ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block))) return FALSE;
   Limits->MaxPerfCores = Block[BLOCK0_MAX_PERF_CORES];
   Limits->MaxEffCores  = Block[BLOCK0_MAX_EFF_CORES];
   return TRUE;

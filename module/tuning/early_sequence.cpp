@@ -37,12 +37,9 @@ EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = TUNING_BLOCK_0;
-  Request.Buffer   = Block;
   // A buffer the service did not fill must never go back to it: when the read fails, nothing is
   // written back and no trigger fires.
-  const EFI_STATUS Read = Data->GetBlock (Data->Context, &Request);
+  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
   if (EFI_ERROR (Read)) return Read;
 
   Request.Selector        = TUNING_BLOCK_0;

@@ -24,12 +24,9 @@ NOINLINE void RunSettingsAndItems (TUNING_DATA_INTERFACE *Data) {
   // record, which sets only the fields each call names, still points at it.
   UINT8               Block[TUNING_BLOCK_1_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = TUNING_BLOCK_1;
-  Request.Buffer   = Block;
   // Command 8 must never be given a value from a buffer the service did not fill: without the block
   // the commands are skipped, and the items, which do not depend on it, are still submitted.
-  if (!EFI_ERROR (Data->GetBlock (Data->Context, &Request))) {
+  if (!EFI_ERROR (ReadTuningBlock (Data, &Request, TUNING_BLOCK_1, Block))) {
     for (UINT32 Offset : SETTING_OFFSETS) {
       Request.Selector = SETTING_COMMAND;
       Request.Value    = ReadUnaligned32 (Block + Offset);

@@ -24,10 +24,7 @@ NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag)
   // The block lives in this frame only, so that it is gone before the clock and the variable are read.
   UINT8               Block[TUNING_BLOCK_1_SIZE];
   TUNING_DATA_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector      = TUNING_BLOCK_1;
-  Request.Buffer        = Block;
-  const EFI_STATUS Read = Data->GetBlock (Data->Context, &Request);
+  const EFI_STATUS    Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_1, Block);
   // Command 8 must never judge a value from a buffer the service did not fill.
   if (EFI_ERROR (Read)) return Read;
 

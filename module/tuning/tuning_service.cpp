@@ -1,6 +1,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #include "module/tuning/tuning_service.h"
 
+#include "module/platform/base_lib.h"
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
@@ -14,7 +15,8 @@ EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_S
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
   const TUNING_SERVICE_PPI *Service = nullptr;
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
-  if (Located != EFI_SUCCESS) return Located;
+  // A locate that reports anything but success hands out no PPI to call, warning or not.
+  if (Located != EFI_SUCCESS) return EFI_ERROR (Located) ? Located : EFI_NOT_FOUND;
   VOID            *Handed   = nullptr;
   const EFI_STATUS Obtained = Service->GetInterface (Service, &Handed, Index);
   if (EFI_ERROR (Obtained)) return Obtained;
@@ -22,4 +24,11 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
   if (Handed == nullptr) return EFI_NOT_FOUND;
   *Interface = Handed;
   return Obtained;
+}
+
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer) {
+  ZeroMem (Request, sizeof *Request);
+  Request->Selector = Block;
+  Request->Buffer   = Buffer;
+  return Data->GetBlock (Data->Context, Request);
 }

@@ -129,11 +129,16 @@ inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
 /// Locates the tuning service (instance 0). The status of LocatePpi; Service is written only on success.
 EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
 
-/// Locates the service afresh and asks it for sub-interface Index. The locate's status when it is not
-/// EFI_SUCCESS, else that of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but hands out
-/// no interface. Interface is written only when the status is no error. Callers judge the status with
+/// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
+/// else the status of GetInterface; EFI_NOT_FOUND when the locate reports a warning, or GetInterface
+/// reports no error but hands out no interface. Interface is written, never NULL, exactly when the
+/// status is no error. Callers judge the status with
 /// the strength their operation needs: equality with EFI_SUCCESS, or the absence of an error.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
+
+/// Starts an operation's data request: zero-fills Request, points it at Buffer and reads data block
+/// Block into it. The status of GetBlock; the caller uses the buffer only when that is no error.
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer);
 
 template <typename INTERFACE>
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {

@@ -70,7 +70,8 @@ struct Scenario {
   ExpectSpec                          Expect;
 };
 
-/// Every setting at its default: an 8+8 desktop with every core and multithreading wanted.
+/// Every setting at its default: an 8+8 desktop whose zero-filled "Setup" asks for every performance
+/// core, no efficient core and multithreading, so its first boot programs the straps.
 Scenario DefaultScenario ();
 
 /// The vendor GUID of a variable the platform knows by name.

@@ -144,7 +144,7 @@ TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
       EXPECT_EQ (Before, *R.After);
     }
     EXPECT_EQ (0u, R.PmcCommands);
-    for (const sim::MmioEvent &E : R.Events.All<sim::MmioEvent> ()) ADD_FAILURE () << "no strap work expected";
+    EXPECT_TRUE (R.Events.All<sim::MmioEvent> ().empty ()) << "no strap work expected";
   }
 }
 

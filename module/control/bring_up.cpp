@@ -1,0 +1,96 @@
+// The tuning bring-up: refresh the service, store the clock ratios in data block 4, apply the item list.
+#include "module/control/bring_up.h"
+
+#include "module/platform/base_lib.h"
+#include "module/tuning/domains.h"
+#include "module/tuning/early_sequence.h"
+#include "module/tuning/item_list.h"
+#include "module/tuning/preboot_clock.h"
+
+namespace {
+
+constexpr UINT32 CLOCK_0 = 0;
+constexpr UINT32 CLOCK_3 = 3;
+
+/// The clock-0 value the ratios are derived from: the preboot record's when it was read, else the
+/// service's own, and the service's default when that choice is 0.
+UINT32 ChooseClockValue (EFI_STATUS Preboot, UINT32 PrebootValue, const TUNING_CLOCK_REQUEST &ClockRequest) {
+  const UINT32 Value = !EFI_ERROR (Preboot) ? PrebootValue : ClockRequest.Value;
+  return Value != 0 ? Value : ClockRequest.DefaultValue;
+}
+
+/// Writes the ratios of clock value F over Divisor into Block; Divisor is not 0.
+void WriteRatios (UINT8 *Block, UINT32 F, UINT32 Divisor) {
+  const UINT32 Ratio = F / Divisor;
+  WriteUnaligned32 (Block + block4::RATIO, Ratio);
+  WriteUnaligned32 (Block + block4::SCALED_RATIO, Ratio);
+  WriteUnaligned32 (Block + block4::SCALE, block4::RATIO_SCALE);
+  WriteUnaligned32 (Block + block4::RATIO_X100, F * block4::RATIO_SCALE / Divisor);
+}
+
+/// Replaces the scaled ratio by the one derived from the service's reference words, from the block's
+/// current words. A denominator that is 0 in 32 bits keeps the ratio as it is.
+void DeriveScaledRatio (UINT8 *Block) {
+  const UINT32 Denominator = ReadUnaligned32 (Block + block4::REFERENCE_DENOMINATOR) *
+                             ReadUnaligned32 (Block + block4::SCALE) * block4::RATIO_SCALE;
+  if (Denominator == 0) return;
+  const UINT32 Numerator =
+    ReadUnaligned32 (Block + block4::REFERENCE_NUMERATOR) * ReadUnaligned32 (Block + block4::RATIO_X100);
+  WriteUnaligned32 (Block + block4::SCALED_RATIO, Numerator / Denominator);
+}
+
+/// Reads block 4, stores the ratios of the chosen clock value and hands the block back. The block and
+/// the clock record live only in this frame. Nothing is written back when the block cannot be read or
+/// the service gives a divisor of 0: there would be no ratio to store.
+NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, TUNING_CLOCK_INTERFACE *Clock,
+                                EFI_STATUS Preboot, UINT32 PrebootValue) {
+  UINT8 Block[TUNING_BLOCK_4_SIZE];
+  Request->Selector = TUNING_BLOCK_4;
+  Request->Buffer   = Block;
+  if (EFI_ERROR (Data->GetBlock (Data->Context, Request))) return;
+
+  TUNING_CLOCK_REQUEST ClockRequest;
+  ZeroMem (&ClockRequest, sizeof ClockRequest);
+  ClockRequest.Selector = CLOCK_0;
+  Clock->GetClock (Clock->Context, &ClockRequest);
+  ClockRequest.Value = ChooseClockValue (Preboot, PrebootValue, ClockRequest);
+  if (ClockRequest.Divisor == 0) return;
+  WriteRatios (Block, ClockRequest.Value, ClockRequest.Divisor);
+
+  // Clock 3 is asked with the record as clock 0 left it, Value holding the chosen value.
+  ClockRequest.Selector = CLOCK_3;
+  Clock->GetClock (Clock->Context, &ClockRequest);
+  if (ClockRequest.Value == 0) DeriveScaledRatio (Block);
+
+  Request->Selector = TUNING_BLOCK_4;
+  Request->Buffer   = Block;
+  Data->SetBlock (Data->Context, Request);
+}
+
+}  // namespace
+
+void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_DATA_INTERFACE *Data = nullptr;
+  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return;
+
+  RefreshTuningDomains (PeiServices);
+  RefreshBlockZero (PeiServices);
+
+  TUNING_DATA_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = 0;
+  Data->Trigger (Data->Context, &Request);
+  Request.Selector = 1;
+  Data->Trigger (Data->Context, &Request);
+
+  // Zero-filled: the reader leaves the record untouched when it has no value to give.
+  PREBOOT_CLOCK_DATA Preboot;
+  ZeroMem (&Preboot, sizeof Preboot);
+  const EFI_STATUS PrebootStatus = ReadPrebootClockData (PeiServices, &Preboot);
+
+  TUNING_CLOCK_INTERFACE *Clock = nullptr;
+  if (!EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock)))
+    StoreClockRatios (Data, &Request, Clock, PrebootStatus, Preboot.ClockValue);
+
+  ApplyTuningItemList (PeiServices);
+}

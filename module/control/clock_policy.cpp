@@ -1,0 +1,66 @@
+// The clock policy driven by "Setup": clock 0 from the user's mode selectors or the preboot record,
+// clock 11 never left at 0.
+#include "module/control/clock_policy.h"
+
+#include "module/platform/base_lib.h"
+#include "module/platform/pei_access.h"
+#include "module/platform/setup_variable.h"
+#include "module/tuning/domains.h"
+#include "module/tuning/preboot_clock.h"
+#include "module/tuning/tuning_service.h"
+#include "pi/guids.h"
+
+namespace {
+
+constexpr UINT32 CLOCK_0  = 0;
+constexpr UINT32 CLOCK_11 = 11;
+
+/// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
+/// into its buffer: there are then no selectors to go by. The buffer lives only in this frame.
+NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
+  VOID *Ppi = nullptr;
+  if (LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Ppi) != EFI_SUCCESS || Ppi == nullptr)
+    return FALSE;
+  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
+  // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and the selectors then read as 0.
+  UINT8 Buffer[setup::SIZE];
+  ZeroMem (Buffer, sizeof Buffer);
+  UINTN Size = setup::SIZE;
+  if (Variables->GetVariable (Variables, SETUP_NAME, &SETUP_VARIABLE_GUID, nullptr, &Size, Buffer) != EFI_SUCCESS)
+    return FALSE;
+  return Buffer[setup::MODE_SELECTOR_B] == FORCED_MODE_SELECTOR_B || Buffer[setup::MODE_SELECTOR_A] == FORCED_MODE_SELECTOR_A;
+}
+
+}  // namespace
+
+EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
+  const BOOLEAN Forced = ReadClockForced (PeiServices);
+
+  TUNING_CLOCK_INTERFACE *Clock = nullptr;
+  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_SUCCESS;
+
+  TUNING_CLOCK_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Selector = CLOCK_0;
+  Clock->GetClock (Clock->Context, &Request);
+  // A value the service holds of its own stands, unless a preboot record replaces it below.
+  if (Request.Value == 0) Request.Value = Forced ? FORCED_CLOCK_VALUE : Request.DefaultValue;
+
+  PREBOOT_CLOCK_DATA Preboot;
+  ZeroMem (&Preboot, sizeof Preboot);
+  if (!EFI_ERROR (ReadPrebootClockData (PeiServices, &Preboot)))
+    Request.Value = Forced ? FORCED_CLOCK_VALUE : Preboot.ClockValue;
+
+  SetTuningDomains (PeiServices, CLOCK_POLICY_DOMAIN_UNITS);
+  Request.Selector = CLOCK_0;
+  Clock->SetClock (Clock->Context, &Request);
+
+  Request.Selector = CLOCK_11;
+  Clock->GetClock (Clock->Context, &Request);
+  if (Request.Value == 0) Request.Value = Request.DefaultValue;
+  Request.Selector = CLOCK_11;
+  Clock->SetClock (Clock->Context, &Request);
+
+  ReadTuningDomains (PeiServices);
+  return EFI_SUCCESS;
+}

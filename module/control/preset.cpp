@@ -1,0 +1,45 @@
+// The fixed preset of data block 5, and command 1 between domain settings.
+#include "module/control/preset.h"
+
+#include "module/platform/base_lib.h"
+#include "module/tuning/domains.h"
+
+namespace {
+
+static_assert (BLOCK5_PRESET[4].Offset + sizeof (UINT32) <= TUNING_BLOCK_5_SIZE);
+
+/// Reads block 5, sets the preset words and hands the block back. The block lives only in this frame.
+NOINLINE EFI_STATUS WritePreset (TUNING_DATA_INTERFACE *Data) {
+  UINT8               Block[TUNING_BLOCK_5_SIZE];
+  TUNING_DATA_REQUEST Request;
+  // A buffer the service did not fill must never go back to it as block 5.
+  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
+  if (EFI_ERROR (Read)) return Read;
+  for (const PRESET_WORD &Word : BLOCK5_PRESET) WriteUnaligned32 (Block + Word.Offset, Word.Value);
+  Request.Selector = TUNING_BLOCK_5;
+  Request.Buffer   = Block;
+  return Data->SetBlock (Data->Context, &Request);
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ApplyPreset (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_DATA_INTERFACE *Data   = nullptr;
+  const EFI_STATUS       Opened = OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data);
+  if (Opened != EFI_SUCCESS) return Opened;
+  return WritePreset (Data);
+}
+
+EFI_STATUS EFIAPI RunCommandOne (PEI_SERVICES_POINTER PeiServices) {
+  TUNING_COMMAND_INTERFACE *Command = nullptr;
+  const EFI_STATUS          Opened  = OpenTuningInterface (PeiServices, TUNING_COMMAND_INTERFACE_INDEX, &Command);
+  if (EFI_ERROR (Opened)) return Opened;
+
+  SetTuningDomains (PeiServices, COMMAND_ONE_DOMAIN_UNITS);
+  TUNING_COMMAND_REQUEST Request;
+  ZeroMem (&Request, sizeof Request);
+  Request.Command = TuningCommandWord (TUNING_COMMAND_ONE);
+  Command->SendCommand (Command->Context, &Request);
+  ReadTuningDomains (PeiServices);
+  return EFI_SUCCESS;
+}

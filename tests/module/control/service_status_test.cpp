@@ -1,0 +1,177 @@
+// Acting on the service's status word: which bits set the domains, send command 5, reset cold, shut
+// down or take the restart branch, and in which order.
+#include "module/control/service_status.h"
+
+#include "module/tuning/tuning_service.h"
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ptp_test::CallNames;
+using ptp_test::DomainsSet;
+using ptp_test::RequestField;
+
+const std::vector<std::string> INSTALLED = { "TUNING_SERVICE_PPI", "EFI_PEI_RESET2_PPI" };
+constexpr UINT32 COMMAND_5 = TuningCommandWord (TUNING_COMMAND_FIVE);
+
+struct Case {
+  const char                 *Why;
+  UINT32                      Word;
+  std::optional<UINT8>        RestartControl;   // nullopt: NULL
+  EFI_BOOT_MODE               Mode = BOOT_WITH_FULL_CONFIGURATION;
+  bool                        ResetReturns = false;
+  std::optional<UINT32>       HandleStatusResult;
+  // Expected:
+  bool                        Domains = false;   // set to 8 units
+  std::vector<UINT32>         Commands;
+  std::vector<EFI_RESET_TYPE> Resets;
+  std::vector<std::string>    HandBack;          // HandleStatus / ProcessItem, in order
+  UINT8                       Reg1094 = 0x44;    // the register starts at 0x44
+};
+
+ptp_test::OperationRun Act (const Case &C) {
+  sim::Scenario S = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Service.StatusWords        = { C.Word };
+  S.Service.HandleStatusResult = C.HandleStatusResult;
+  S.Boot.Modes                 = { C.Mode };
+  S.Boot.ResetReturns          = C.ResetReturns;
+  S.Machine.Pmc.Reg1094        = 0x44;
+  return ptp_test::RunOperation (S, INSTALLED, [&] (PEI_SERVICES_POINTER Ps) {
+    UINT8 Control = C.RestartControl.value_or (0);
+    return ActOnServiceStatus (Ps, C.RestartControl ? &Control : nullptr);
+  });
+}
+
+std::vector<std::string> HandBackCalls (const sim::Trace &T) {
+  std::vector<std::string> Out;
+  for (const std::string &Call : CallNames (T))
+    if (Call == "HandleStatus" || Call == "ProcessItem") Out.push_back (Call);
+  return Out;
+}
+
+TEST (ActOnServiceStatus, StatusBitsAndTheActionsTheyTake) {
+  const Case Cases[] = {
+    { .Why = "nothing pending", .Word = 0 },
+    { .Why = "bits outside every mask are ignored", .Word = 0x80000080, .RestartControl = 0 },
+    { .Why = "restart bit without a restart allowed: domains only", .Word = 0x2, .Domains = true },
+    { .Why = "bit 4 sets the domains and nothing else", .Word = 0x10, .RestartControl = 0, .Domains = true },
+    { .Why = "bit 3: command 5, then a cold reset", .Word = 0x8, .Domains = true, .Commands = { COMMAND_5 },
+      .Resets = { EfiResetCold } },
+    { .Why = "bit 0: command 5, then shutdown", .Word = 0x1, .Domains = true, .Commands = { COMMAND_5 },
+      .Resets = { EfiResetShutdown } },
+    { .Why = "bit 6: command 5, then shutdown", .Word = 0x40, .Domains = true, .Commands = { COMMAND_5 },
+      .Resets = { EfiResetShutdown } },
+    { .Why = "cold reset comes before shutdown", .Word = 0x9, .Domains = true, .Commands = { COMMAND_5 },
+      .Resets = { EfiResetCold } },
+    { .Why = "a returning reset lets the shutdown test follow, the command sent again", .Word = 0x9,
+      .ResetReturns = true, .Domains = true, .Commands = { COMMAND_5, COMMAND_5 },
+      .Resets = { EfiResetCold, EfiResetShutdown } },
+    { .Why = "cold reset comes before the hand-back", .Word = 0xA, .RestartControl = 0, .Domains = true,
+      .Commands = { COMMAND_5 }, .Resets = { EfiResetCold } },
+    { .Why = "all three in turn when resets return", .Word = 0x4B, .RestartControl = 0, .ResetReturns = true,
+      .Domains = true, .Commands = { COMMAND_5, COMMAND_5 }, .Resets = { EfiResetCold, EfiResetShutdown, EfiResetWarm },
+      .HandBack = { "HandleStatus" } },
+    { .Why = "bit 20 alone: no domains; hand-back and ProcessItem as the service asks, warm reset",
+      .Word = 0x100000, .RestartControl = 0, .Resets = { EfiResetWarm }, .HandBack = { "HandleStatus", "ProcessItem" } },
+    { .Why = "bit 20 cleared by HandleStatus: no ProcessItem", .Word = 0x100000, .RestartControl = 0,
+      .HandleStatusResult = 0, .Resets = { EfiResetWarm }, .HandBack = { "HandleStatus" } },
+    { .Why = "bit 20 set by HandleStatus: ProcessItem", .Word = 0x2, .RestartControl = 0,
+      .HandleStatusResult = 0x100000, .Domains = true, .Resets = { EfiResetWarm },
+      .HandBack = { "HandleStatus", "ProcessItem" } },
+    { .Why = "restart control non-zero skips the hand-back", .Word = 0x2000, .RestartControl = 1, .Domains = true,
+      .Resets = { EfiResetWarm } },
+    { .Why = "any non-zero restart control skips the hand-back", .Word = 0x100000, .RestartControl = 0x80,
+      .Resets = { EfiResetWarm } },
+    { .Why = "restart bit without a restart allowed never warm-resets", .Word = 0x102002, .Domains = true },
+    { .Why = "S3 resume: the marker is set, the other bits kept", .Word = 0x2, .RestartControl = 1,
+      .Mode = BOOT_ON_S3_RESUME, .Domains = true, .Resets = { EfiResetWarm }, .Reg1094 = 0x46 },
+    { .Why = "S3 resume without restart: the register is not touched", .Word = 0x8, .Mode = BOOT_ON_S3_RESUME,
+      .Domains = true, .Commands = { COMMAND_5 }, .Resets = { EfiResetCold } },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const ptp_test::OperationRun R = Act (C);
+    if (!R.Reset) {
+      EXPECT_EQ (C.Word, R.Result) << "the word is returned";
+    }
+    if (C.Domains) {
+      EXPECT_THAT (DomainsSet (R.Trace), ElementsAre (std::pair { 2u, 8000u }, std::pair { 3u, 8000u },
+                                                      std::pair { 4u, 8000u }, std::pair { 0u, 8000u }));
+    } else {
+      EXPECT_THAT (DomainsSet (R.Trace), IsEmpty ());
+    }
+    std::vector<UINT32> Commands;
+    for (const sim::ServiceEvent &E : R.Trace.Service ("SendCommand")) Commands.push_back (RequestField (E, "Command"));
+    EXPECT_THAT (Commands, ElementsAreArray (C.Commands));
+    EXPECT_THAT (R.Trace.Resets (), ElementsAreArray (C.Resets));
+    EXPECT_THAT (HandBackCalls (R.Trace), ElementsAreArray (C.HandBack));
+    EXPECT_EQ (C.Reg1094, R.State.Reg1094);
+  }
+}
+
+TEST (ActOnServiceStatus, DomainsComeBeforeTheCommandAndTheHandBackCarriesTheWord) {
+  const ptp_test::OperationRun R = Act ({ .Why = "", .Word = 0x102008, .RestartControl = 0, .ResetReturns = true });
+  const std::vector<std::string> Calls = CallNames (R.Trace);
+  const auto At = [&] (const std::string &Call) { return std::find (Calls.begin (), Calls.end (), Call) - Calls.begin (); };
+  EXPECT_EQ ("GetStatus", Calls.at (1)) << "the status word is read first, right after the data interface";
+  EXPECT_LT (At ("SetDomainValue"), At ("SendCommand"));
+  EXPECT_LT (At ("SendCommand"), At ("HandleStatus"));
+
+  // One record serves GetStatus, HandleStatus and ProcessItem; nothing unset reaches the service.
+  const sim::ServiceEvent Get = R.Trace.Service ("GetStatus").at (0);
+  EXPECT_EQ ((std::vector<sim::Field> { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } }), Get.Request);
+  EXPECT_FALSE (Get.Buffer.has_value ());
+  const sim::ServiceEvent Hand = R.Trace.Service ("HandleStatus").at (0);
+  EXPECT_EQ ((std::vector<sim::Field> { { "Selector", 13 }, { "Value", 0 }, { "Result", 0x102008 } }), Hand.Request);
+  EXPECT_EQ ("buffer", Hand.Buffer.value_or (""));
+  EXPECT_EQ (std::vector<UINT8> (32, 0), Hand.Received) << "the 32-byte buffer reaches the service zero-filled";
+  const sim::ServiceEvent Process = R.Trace.Service ("ProcessItem").at (0);
+  EXPECT_EQ (13u, RequestField (Process, "Selector"));
+  EXPECT_EQ (0u, RequestField (R.Trace.Service ("SendCommand").at (0), "Reserved"));
+  EXPECT_EQ (EFI_SUCCESS, R.Trace.All<sim::ResetEvent> ().back ().Status) << "the warm reset carries GetBootMode's status";
+}
+
+TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
+  struct Missing {
+    const char              *Why;
+    std::vector<std::string> Installed;
+    void                   (*Setup) (sim::ServiceConfig &);
+    UINT32                   Result;
+    std::vector<std::string> Calls;
+    std::vector<EFI_STATUS>  ResetStatus;   // of the cold reset, when one is requested
+  };
+  const Missing Cases[] = {
+    { "no service: nothing happens, 0", { "EFI_PEI_RESET2_PPI" }, [] (sim::ServiceConfig &) {}, 0, {}, {} },
+    { "no data interface: nothing happens, 0", INSTALLED, [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; }, 0,
+      { "GetInterface 6" }, {} },
+    { "no reset PPI: the word only", { "TUNING_SERVICE_PPI" }, [] (sim::ServiceConfig &) {}, 0x8,
+      { "GetInterface 6", "GetStatus" }, {} },
+    { "no command interface: no command, the reset carries the refusal", INSTALLED,
+      [] (sim::ServiceConfig &C) { C.Refuse = { 0 }; }, 0x8, {}, { EFI_NOT_FOUND } },
+    { "a failing command: the reset carries its status", INSTALLED,
+      [] (sim::ServiceConfig &C) { C.Fail["SendCommand"] = EFI_DEVICE_ERROR; }, 0x8, {}, { EFI_DEVICE_ERROR } },
+  };
+  for (const Missing &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S           = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+    S.Service.StatusWords     = { 0x8 };
+    S.Service.ProbeStatus     = EFI_TIMEOUT;   // keeps the domain calls out of the picture
+    C.Setup (S.Service);
+    const ptp_test::OperationRun R =
+      ptp_test::RunOperation (S, C.Installed, [] (PEI_SERVICES_POINTER Ps) { return ActOnServiceStatus (Ps, nullptr); });
+    if (!C.Calls.empty ()) {
+      EXPECT_THAT (CallNames (R.Trace), ElementsAreArray (C.Calls));
+    }
+    std::vector<EFI_STATUS> Statuses;
+    for (const sim::ResetEvent &E : R.Trace.All<sim::ResetEvent> ()) Statuses.push_back (E.Status);
+    EXPECT_THAT (Statuses, ElementsAreArray (C.ResetStatus));
+    if (!R.Reset) {
+      EXPECT_EQ (C.Result, R.Result);
+    }
+  }
+}
+
+}  // namespace

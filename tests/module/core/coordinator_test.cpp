@@ -1,0 +1,154 @@
+// The policy-ready coordinator on whole boots: when it runs, how often, what it asks of the service,
+// and the order of its steps.
+#include "module/core/coordinator.h"
+
+#include "tests/support/platform_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ptp_test::RequestField;
+
+const std::vector<std::string> PLATFORM = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI" };
+
+std::vector<std::string> Then (std::vector<std::string> Rest) {
+  std::vector<std::string> D = PLATFORM;
+  D.insert (D.end (), Rest.begin (), Rest.end ());
+  return D;
+}
+
+/// Statuses of the coordinator's invocations, and how many of them ran the whole sequence.
+struct Runs {
+  std::vector<EFI_STATUS> Statuses;
+  UINT32                  Full = 0;          // installs of TUNING_READY_PPI
+  UINT32                  BringUps = 0;      // runs of OnTuningReady
+};
+
+Runs CountRuns (const sim::Trace &T) {
+  Runs R;
+  std::vector<bool> IsCoordinator;   // per open frame
+  for (const sim::Event &E : T.Events ()) {
+    if (const auto *N = std::get_if<sim::NotifyEvent> (&E.Data)) {
+      IsCoordinator.push_back (N->Callback == "PolicyReadyCallback");
+      R.BringUps += N->Callback == "OnTuningReady";
+    } else if (std::holds_alternative<sim::EntryEvent> (E.Data)) {
+      IsCoordinator.push_back (false);
+    } else if (const auto *Ret = std::get_if<sim::ReturnEvent> (&E.Data)) {
+      if (IsCoordinator.back ()) R.Statuses.push_back (Ret->Status);
+      IsCoordinator.pop_back ();
+    } else if (const auto *P = std::get_if<sim::PeiEvent> (&E.Data)) {
+      R.Full += !P->ByPlatform && P->Call == "InstallPpi" && P->Ppis == std::vector<std::string> { "TUNING_READY_PPI" };
+    }
+  }
+  return R;
+}
+
+sim::BootResult Boot (std::vector<std::string> Dispatch, void (*Setup) (sim::Scenario &) = nullptr) {
+  sim::Scenario S = ptp_test::WithDispatch (ptp_test::Settled (), std::move (Dispatch));
+  if (Setup) Setup (S);
+  return sim::Platform (S).Boot ();
+}
+
+TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
+  struct Case {
+    const char              *Why;
+    std::vector<std::string> Dispatch;
+    std::vector<EFI_STATUS>  Statuses;   // of its invocations, in order
+    UINT32                   Full, BringUps;
+  };
+  const Case Cases[] = {
+    { "the last of the three starts the only full run",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+    { "another order: the reset PPI comes last",
+      Then ({ "GATE_SIGNAL_PPI", "module", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+    { "only the extra trigger: nothing happens", Then ({ "module", "EXTRA_TRIGGER_PPI" }), { EFI_NOT_FOUND }, 0, 0 },
+    { "the gate missing: nothing happens", Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EXTRA_TRIGGER_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND }, 0, 0 },
+    { "the extra trigger afterwards runs the whole sequence again",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2 },
+    { "already installed: three full runs inside the registration, bring-ups at its own registration",
+      Then ({ "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" }),
+      { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS }, 3, 3 },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const sim::BootResult B = Boot (C.Dispatch);
+    ASSERT_EQ (sim::BootEnd::Completed, B.End);
+    const Runs R = CountRuns (B.Events);
+    EXPECT_THAT (R.Statuses, ::testing::ElementsAreArray (C.Statuses));
+    EXPECT_EQ (C.Full, R.Full);
+    EXPECT_EQ (C.BringUps, R.BringUps);
+    if (C.Full == 0) {
+      EXPECT_THAT (B.State.PmcCommands, IsEmpty ());
+      EXPECT_FALSE (B.State.CoreThreadAfter.has_value () && B.State.CoreThreadAfter != B.State.CoreThreadBefore);
+    }
+  }
+}
+
+TEST (PolicyReadyCallback, AlreadyInstalledSkipsTheRestartCallForWantOfTheControlPpi) {
+  // A restart request that only the coordinator's own call of slot 0 may act on.
+  const sim::BootResult B = Boot (Then ({ "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" }),
+                                  [] (sim::Scenario &S) { S.Service.StatusWords = { 0x2 }; });
+  EXPECT_EQ (sim::BootEnd::Completed, B.End);
+  EXPECT_THAT (B.Events.Service ("HandleStatus"), IsEmpty ());
+}
+
+TEST (PolicyReadyCallback, StepsInOrder) {
+  const sim::BootResult B = Boot (ptp_test::Settled ().Boot.Dispatch);
+  ASSERT_EQ (sim::BootEnd::Completed, B.End);
+  // The first service call after the presence check is clock 0; the coordinator's own requests follow
+  // the core and thread policy's block-0 read and come before the clock policy's clock writes.
+  std::vector<std::string> Marks;
+  for (const sim::ServiceEvent &E : B.Events.Service ()) {
+    if (E.Call == "ProcessItem" && RequestField (E, "Value") == 0xCB6) Marks.push_back ("item 0xCB6");
+    if (E.Call == "GetBlock" && RequestField (E, "Selector") == 0 && RequestField (E, "Value") == 0xCB6)
+      Marks.push_back ("block 0 after the item");
+    if (E.Call == "SetClock") Marks.push_back ("SetClock " + std::to_string (RequestField (E, "Selector")));
+    if (E.Call == "GetStatus") Marks.push_back ("GetStatus");
+    if (E.Call == "SendCommand") Marks.push_back ("command 1");
+  }
+  EXPECT_THAT (Marks, ElementsAre ("command 1", "GetStatus", "item 0xCB6", "block 0 after the item", "SetClock 0",
+                                   "SetClock 11", "GetStatus"));
+  const sim::ServiceEvent Item = B.Events.Service ("ProcessItem").back ();
+  EXPECT_EQ (0u, RequestField (Item, "Selector"));
+  EXPECT_EQ (0u, RequestField (Item, "Result"));
+  EXPECT_FALSE (Item.Buffer.has_value ());
+}
+
+TEST (PolicyReadyCallback, TheSecondStatusCallMayRestart) {
+  // Boot 1 asks for a restart: slot 0 from the tuning-ready callback only sets the domains, the
+  // coordinator's call hands the word back and resets warm. Boot 2 has nothing pending.
+  sim::Scenario S       = ptp_test::Settled ();
+  S.Service.StatusWords = { 0x2, 0 };
+  const sim::RunResult R = sim::Run (S);
+  ASSERT_EQ (2u, R.Boots.size ());
+  EXPECT_TRUE (R.Converged);
+  const sim::BootResult &First = R.Boots[0];
+  EXPECT_EQ (sim::BootEnd::Reset, First.End);
+  EXPECT_EQ (EfiResetWarm, First.ResetType);
+  EXPECT_EQ (2u, First.Events.Service ("GetStatus").size ());
+  EXPECT_EQ (1u, First.Events.Service ("HandleStatus").size ());
+  EXPECT_EQ (0u, RequestField (First.Events.Service ("HandleStatus").at (0), "Value"));
+}
+
+TEST (PolicyReadyCallback, WithoutTheServiceEverythingElseStillRuns) {
+  sim::Scenario S           = sim::DefaultScenario ();
+  S.Service.Present         = false;
+  S.Variables["Setup"].Bytes = { { 0xD1A, 6 } };
+  const sim::BootResult B = sim::Platform (S).Boot ();
+  EXPECT_EQ (sim::BootEnd::Completed, B.End) << "without the block-0 core counts there is nothing to bound the choice by";
+  EXPECT_EQ (EFI_SUCCESS, CountRuns (B.Events).Statuses.back ());
+  EXPECT_EQ (std::vector<std::string> ({ "TUNING_READY_PPI", "TUNING_CONTROL_PPI" }), B.State.Ppis);
+  // The final status call located the control PPI.
+  bool Located = false;
+  for (const sim::PeiEvent &E : B.Events.Pei ("LocatePpi"))
+    Located |= E.Ppis == std::vector<std::string> { "TUNING_CONTROL_PPI" } && E.Status == EFI_SUCCESS;
+  EXPECT_TRUE (Located);
+  EXPECT_TRUE (B.State.CoreThreadAfter.has_value ()) << "the core and thread policy ran";
+}
+
+}  // namespace
