@@ -232,7 +232,9 @@ std::string RunText (const RunResult &Run, bool Verbose) {
   Out += "\n";
   const size_t N = Run.Boots.size ();
   if (Run.Converged) {
-    Out += "converged: boot " + std::to_string (N) + " completed without a reset\n";
+    const bool Returned = !Run.Boots.back ().Events.Resets ().empty ();
+    Out += "converged: boot " + std::to_string (N) + " completed" +
+           (Returned ? " (the reset service returned to the module)\n" : " without a reset\n");
   } else if (N != 0 && Run.Boots.back ().End == BootEnd::Fault) {
     Out += "not converged: boot " + std::to_string (N) + " faulted\n";
   } else if (N != 0 && Run.Boots.back ().End == BootEnd::Reset && Run.Boots.back ().ResetType == EfiResetShutdown) {
