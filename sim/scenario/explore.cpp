@@ -79,6 +79,7 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
       if (B.End == BootEnd::Fault && Fault.empty ()) Fault = B.Fault;
     }
     Key.Converged = Run.Converged;
+    if (!Run.Boots.empty ()) Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
     auto [It, New] = Index.try_emplace (Key, R.Outcomes.size ());
     if (New) R.Outcomes.push_back ({ Key, 0, Variant.Boot.Dispatch, Fault });
     ++R.Outcomes[It->second].Orders;

@@ -19,6 +19,7 @@ struct OutcomeKey {
   std::vector<UINT32>      BringUps;          // per boot
   std::vector<std::string> Ends;              // per boot: cold, warm, shutdown, completed, fault
   bool                     Converged = false;
+  UINT32                   Word0     = 0;   // strap Word0 in force after the run: did the wish reach the straps?
   auto operator<=> (const OutcomeKey &) const = default;
 };
 

@@ -180,6 +180,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
       sim::Json J = sim::Json (sim::Json::Object {})
                         .Set ("orders", sim::Json (int64_t (O.Orders)))
                         .Set ("converged", O.Key.Converged)
+                        .Set ("word0", sim::Json::Hex32 (O.Key.Word0))
                         .Set ("ends", Ends)
                         .Set ("coordinator_runs", Coordinator)
                         .Set ("bring_ups", BringUps)
@@ -196,15 +197,16 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
   Out << "orders:   " << R.TotalOrders << " distinct; " << (R.Capped ? Cap : "all explored") << "\n";
   Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
-      << " (per boot: coordinator full runs, bring-ups, how the boot ended):\n\n";
+      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end):\n\n";
   char Head[160];
-  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %s\n", "orders", "coordinator", "bring-ups", "boots", "converged");
+  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %s\n", "orders", "coordinator", "bring-ups", "boots", "converged",
+                 "Word0");
   Out << Head;
   for (const sim::Outcome &O : R.Outcomes) {
     char Row[256];
-    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %s\n", O.Troubled () ? "!" : " ",
+    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X\n", O.Troubled () ? "!" : " ",
                    static_cast<unsigned long long> (O.Orders), Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
-                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO");
+                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0);
     Out << Row;
     std::vector<std::string> First;
     for (size_t I = 0; I < O.FirstOrder.size (); ++I) First.push_back (Short (O.FirstOrder[I]));
