@@ -349,6 +349,21 @@ std::vector<std::string> ResetNames (const Reader &R, const toml::node &N, const
   return Out;
 }
 
+/// Service calls as expectations name them: "Name" or "Name N" (index, selector, domain or command number).
+std::vector<std::string> CallNames (const Reader &R, const toml::node &N, const std::string &Path) {
+  std::vector<std::string> Out = R.Strings (N, Path);
+  const auto              &Ops = ServiceOperations ();
+  for (size_t I = 0; I < Out.size (); ++I) {
+    const size_t Space = Out[I].find (' ');
+    const bool   Known = std::find (Ops.begin (), Ops.end (), Out[I].substr (0, Space)) != Ops.end ();
+    const bool   Number = Space == std::string::npos || ParseNumber (Out[I].substr (Space + 1)).has_value ();
+    if (!Known || !Number)
+      R.Fail (Index (Path, I), "expected a service call, \"Name\" or \"Name N\", Name one of " + List (Ops) + ", got \"" + Out[I] + "\"",
+              &(*N.as_array ())[I]);
+  }
+  return Out;
+}
+
 void ReadExpect (const Reader &R, const toml::table &T, ExpectSpec &E) {
   R.Only (T, "expect", { "converged", "resets", "pmc_commands", "core_thread_control", "pcds", "calls", "boots", "ends", "not_calls",
                          "service_commands", "mailbox_commands", "clocks", "domains", "ppis", "straps", "reg_1048", "reg_1094",
@@ -371,8 +386,8 @@ void ReadExpect (const Reader &R, const toml::table &T, ExpectSpec &E) {
     ReadPcds (R, R.Table (*N, "expect.pcds"), Pcds);
     E.Pcds = std::move (Pcds);
   }
-  if (auto *N = T.get ("calls")) E.Calls = R.Strings (*N, "expect.calls");
-  if (auto *N = T.get ("not_calls")) E.NotCalls = R.Strings (*N, "expect.not_calls");
+  if (auto *N = T.get ("calls")) E.Calls = CallNames (R, *N, "expect.calls");
+  if (auto *N = T.get ("not_calls")) E.NotCalls = CallNames (R, *N, "expect.not_calls");
   if (auto *N = T.get ("boots")) E.Boots = UINT32 (R.Int (*N, "expect.boots", 64));
   if (auto *N = T.get ("ends")) {
     E.Ends = R.Strings (*N, "expect.ends");

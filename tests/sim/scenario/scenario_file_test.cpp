@@ -51,6 +51,8 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "unknown clock field", "[service]\nclocks = { 0 = { valu = 1 } }\n", "service.clocks.0.valu", "expected one of value, divisor", 2 },
   { "unknown reset kind", "[expect]\nresets = [\"cold\", \"hard\"]\n", "expect.resets[1]", "cold, warm, shutdown", 2 },
   { "PMC command without its data", "[expect]\npmc_commands = [[0x000410B1, 0]]\n", "expect.pmc_commands[0]", "[word, data0", 2 },
+  { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
+  { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
 };
 
