@@ -26,6 +26,10 @@ template <typename T, typename F> std::string ListOf (const std::vector<T> &Item
 std::string Quoted (const std::string &S) { return "\"" + S + "\""; }
 std::string Decimal (UINT32 V) { return std::to_string (V); }
 std::string Bool (bool B) { return B ? "true" : "false"; }
+std::string StatusText (EFI_STATUS S) {
+  const char *Name = StatusName (S);
+  return Name ? Name : Hex32 (S);
+}
 
 std::optional<UINT32> CallArgument (const ServiceEvent &E) {
   if (E.Index >= 0) return UINT32 (E.Index);
@@ -102,11 +106,15 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
   if (X.Boots) C.Check (*X.Boots == Run.Boots.size (), "boots", Decimal (*X.Boots), Decimal (UINT32 (Run.Boots.size ())));
 
   std::vector<std::string> Resets, Ends;
+  std::vector<EFI_STATUS>  ResetStatuses;
   std::vector<UINT32>      Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094;
   std::vector<std::array<UINT32, 5>> Pmc;
   std::vector<ServiceEvent>          Calls;
   for (const BootResult &B : Run.Boots) {
-    for (EFI_RESET_TYPE R : B.Events.Resets ()) Resets.push_back (ResetTypeName (R));
+    for (const ResetEvent &R : B.Events.All<ResetEvent> ()) {
+      Resets.push_back (ResetTypeName (R.Type));
+      ResetStatuses.push_back (R.Status);
+    }
     Ends.push_back (EndName (B));
     Reg1048.push_back (B.State.Reg1048);
     Reg1094.push_back (B.State.Reg1094);
@@ -119,6 +127,7 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
   }
 
   if (X.Resets) C.Check (*X.Resets == Resets, "resets", ListOf (*X.Resets, Quoted), ListOf (Resets, Quoted));
+  if (X.ResetStatuses) C.Check (*X.ResetStatuses == ResetStatuses, "reset_statuses", ListOf (*X.ResetStatuses, StatusText), ListOf (ResetStatuses, StatusText));
   if (X.Ends) C.Check (*X.Ends == Ends, "ends", ListOf (*X.Ends, Quoted), ListOf (Ends, Quoted));
   if (X.CoordinatorRuns)
     C.Check (*X.CoordinatorRuns == Coordinator, "coordinator_runs", ListOf (*X.CoordinatorRuns, Decimal), ListOf (Coordinator, Decimal));

@@ -45,6 +45,7 @@ struct ExpectSpec {
   // Beyond the basic keys: each optional, each compared only when given.
   std::optional<UINT32>                             Boots;               // number of boots run
   std::optional<std::vector<std::string>>           Ends;                // per boot: completed, reset, fault
+  std::optional<std::vector<EFI_STATUS>>            ResetStatuses;       // the ResetStatus of each reset, as resets lists them
   std::optional<std::vector<std::string>>           NotCalls;            // service calls that must not appear
   std::optional<std::vector<UINT32>>                ServiceCommands;     // commands the service received, over all boots
   std::optional<std::vector<UINT32>>                MailboxCommands;     // over all boots

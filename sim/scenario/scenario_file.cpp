@@ -365,11 +365,17 @@ std::vector<std::string> CallNames (const Reader &R, const toml::node &N, const 
 }
 
 void ReadExpect (const Reader &R, const toml::table &T, ExpectSpec &E) {
-  R.Only (T, "expect", { "converged", "resets", "pmc_commands", "core_thread_control", "pcds", "calls", "boots", "ends", "not_calls",
+  R.Only (T, "expect", { "converged", "resets", "reset_statuses", "pmc_commands", "core_thread_control", "pcds", "calls", "boots", "ends", "not_calls",
                          "service_commands", "mailbox_commands", "clocks", "domains", "ppis", "straps", "reg_1048", "reg_1094",
                          "blocks", "coordinator_runs", "bring_ups" });
   if (auto *N = T.get ("converged")) E.Converged = R.Bool (*N, "expect.converged");
   if (auto *N = T.get ("resets")) E.Resets = ResetNames (R, *N, "expect.resets");
+  if (auto *N = T.get ("reset_statuses")) {
+    std::vector<EFI_STATUS> Statuses;
+    const toml::array      &A = R.Array (*N, "expect.reset_statuses");
+    for (size_t I = 0; I < A.size (); ++I) Statuses.push_back (R.Status (A[I], Index ("expect.reset_statuses", I)));
+    E.ResetStatuses = std::move (Statuses);
+  }
   if (auto *N = T.get ("pmc_commands")) {
     std::vector<std::array<UINT32, 5>> Commands;
     const toml::array                 &A = R.Array (*N, "expect.pmc_commands");

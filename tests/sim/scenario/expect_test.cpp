@@ -34,6 +34,7 @@ sim::ExpectSpec Met () {
   X.Boots             = 2;
   X.Ends              = { "reset", "completed" };
   X.Resets            = { "cold" };
+  X.ResetStatuses     = { EFI_SUCCESS };
   X.PmcCommands       = { { 0x000410B1, 0x0010000C, 0, 0, 0 } };
   X.CoreThreadControl = 0x02060001;
   X.Pcds              = std::map<UINT32, bool> { { 0x31, false }, { 0x32, true } };
@@ -63,6 +64,7 @@ const KEY_CASE KEY_CASES[] = {
   { "boots", [] (sim::ExpectSpec &X) { X.Boots = 1; } },
   { "ends", [] (sim::ExpectSpec &X) { X.Ends = { "completed" }; } },
   { "resets", [] (sim::ExpectSpec &X) { X.Resets = { "warm" }; } },
+  { "reset_statuses", [] (sim::ExpectSpec &X) { X.ResetStatuses = { EFI_DEVICE_ERROR }; } },
   { "pmc_commands", [] (sim::ExpectSpec &X) { X.PmcCommands = { { 0x000410B1, 0x0010000E, 0, 0, 0 } }; } },
   { "core_thread_control", [] (sim::ExpectSpec &X) { X.CoreThreadControl = 0x02080001; } },
   { "pcds.0x32", [] (sim::ExpectSpec &X) { X.Pcds = std::map<UINT32, bool> { { 0x32, false } }; } },
