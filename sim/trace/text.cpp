@@ -60,8 +60,8 @@ std::string Request (const ServiceEvent &E) {
 struct Line {
   std::string &Out;
   // The dispatcher calls the entry point; a slot call is announced by the dispatch event before it.
-  bool SlotCall = false;
-  void operator() (const EntryEvent &) { Out += SlotCall ? "slot" : "entry PlatformTuningPeiEntryPoint"; }
+  std::string Slot;
+  void operator() (const EntryEvent &) { Out += Slot.empty () ? "entry PlatformTuningPeiEntryPoint" : "slot " + Slot; }
   void operator() (const NotifyEvent &E) { Out += "notify " + E.Callback + " (" + E.Ppi + ")"; }
   void operator() (const ReturnEvent &E) { Out += "return " + Status (E.Status); }
   void operator() (const PeiEvent &E) {
@@ -156,7 +156,9 @@ std::string BootTreeText (const BootResult &Boot, bool Verbose) {
       Line { Text } (Sum);
     } else {
       const DispatchEvent *Before = I > 0 ? std::get_if<DispatchEvent> (&Events[I - 1].Data) : nullptr;
-      std::visit (Line { Text, Before != nullptr && Before->What.rfind ("call:", 0) == 0 }, D);
+      const std::string    Call   = "call:TUNING_CONTROL_PPI.";
+      const bool           Slot   = Before != nullptr && Before->What.rfind (Call, 0) == 0;
+      std::visit (Line { Text, Slot ? "TUNING_CONTROL_PPI." + Before->What.substr (Call.size ()) : "" }, D);
     }
     Out.append (2 * Indent, ' ');
     Out += Text + "\n";
