@@ -153,7 +153,7 @@ std::string BootTreeText (const BootResult &Boot, bool Verbose) {
         }
         ++I;
       }
-      Line { Text } (Sum);
+      Line { Text, "" } (Sum);
     } else {
       const DispatchEvent *Before = I > 0 ? std::get_if<DispatchEvent> (&Events[I - 1].Data) : nullptr;
       const std::string    Call   = "call:TUNING_CONTROL_PPI.";
