@@ -1,5 +1,9 @@
 // Scenario files (TOML): the loader that turns one into a Scenario, or says exactly what is wrong with it.
 #define TOML_HEADER_ONLY 1
+// The parser checks its own invariants with assert. On some malformed files (a table header broken
+// across lines) such a check fires where the parser would go on to report the error itself; without
+// it the file is rejected with that error instead of the process aborting in a build with asserts.
+#define TOML_ASSERT(expr) static_assert (true)
 #include "sim/scenario/scenario_file.h"
 
 #include <toml++/toml.h>

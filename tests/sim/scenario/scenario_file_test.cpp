@@ -54,6 +54,7 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
+  { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
 };
 
 TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
