@@ -132,7 +132,7 @@ TEST (PtsimCheck, MismatchesNameKeyExpectedAndActual) {
   const std::string Good = ScenarioFile ("good.toml", std::string (SIX_CORES) + "[expect]\nresets = [\"cold\"]\nconverged = true\n");
   const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nresets = [\"warm\"]\nboots = 1\n");
   std::ostringstream Out, Err;
-  EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Check ({ { Good } }, Out, Err));
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Check ({ { Good } }, Out, Err));
   EXPECT_THAT (Out.str (), StartsWith ("ok    " + Good));
   Out.str ("");
   EXPECT_EQ (ptsim::EXIT_MISMATCH, ptsim::Check ({ { Good, Bad } }, Out, Err));
@@ -171,7 +171,7 @@ TEST (PtsimSku, ReportsWhatTheModuleDerives) {
   for (const CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
     std::ostringstream Out, Err;
-    EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Sku (C.Args, Out, Err));
+    EXPECT_EQ (ptsim::EXIT_OK, ptsim::Sku (C.Args, Out, Err));
     EXPECT_EQ (std::string (C.Json) + "\n", Out.str ());
   }
 }
@@ -186,11 +186,11 @@ TEST (PtsimSku, BadNumberIsBadInput) {
 TEST (PtsimExplore, TableAndCap) {
   std::ostringstream Out, Err;
   const std::string  File = ScenarioFile ("explore.toml", SIX_CORES);
-  EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Explore ({ File, "text", 4, 100 }, Out, Err));
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "text", 4, 100 }, Out, Err));
   EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; capped at 100 of 5040 orders (--max-orders)"));
   EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots"));
   Out.str ("");
-  EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Explore ({ File, "json", 4, 100 }, Out, Err));
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "json", 4, 100 }, Out, Err));
   EXPECT_THAT (Out.str (), StartsWith ("{\"orders\": "));
   EXPECT_THAT (Err.str (), HasSubstr ("capped at 100 of 5040 orders"));
 }

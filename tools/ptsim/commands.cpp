@@ -78,7 +78,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     Mismatched = Mismatched || !Found.empty ();
   }
   if (BadInput) return EXIT_BAD_INPUT;
-  return Mismatched ? EXIT_MISMATCH : EXIT_CONVERGED;
+  return Mismatched ? EXIT_MISMATCH : EXIT_OK;
 }
 
 int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
@@ -137,7 +137,7 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
                       .Set ("performance_cores", Found ? sim::Json (UINT32 (Perf)) : sim::Json ())
                       .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ());
     Out << J.Dump () << "\n";
-    return EXIT_CONVERGED;
+    return EXIT_OK;
   }
   Out << "signature    " << Hex (Signature, 8) << "\n";
   Out << "device ID    " << Hex (Value[1], 4) << ", platform kind " << Value[4] << "\n";
@@ -154,7 +154,7 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   if (EFI_ERROR (Status)) Out << "none";
   else Out << unsigned (Perf) << " performance, " << unsigned (Eff) << " efficient";
   Out << " (" << (StatusText ? StatusText : Hex (Status, 8)) << ")\n";
-  return EXIT_CONVERGED;
+  return EXIT_OK;
 }
 
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
@@ -188,7 +188,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
       if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
       Out << J.Dump () << "\n";
     }
-    return EXIT_CONVERGED;
+    return EXIT_OK;
   }
 
   std::vector<std::string> Permuted;
@@ -203,7 +203,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
                  "Word0");
   Out << Head;
   for (const sim::Outcome &O : R.Outcomes) {
-    char Row[256];
+    char Row[1024];
     std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X\n", O.Troubled () ? "!" : " ",
                    static_cast<unsigned long long> (O.Orders), Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
                    Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0);
@@ -213,7 +213,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
     Out << "           first: " << Joined (First, " ") << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
   }
-  return EXIT_CONVERGED;
+  return EXIT_OK;
 }
 
 }  // namespace ptsim

@@ -11,7 +11,7 @@ namespace ptsim {
 
 /// Exit statuses: 0 converged (or all as expected), 1 a mismatch or an internal failure, 2 bad input,
 /// 3 not converged within the limit.
-inline constexpr int EXIT_CONVERGED = 0, EXIT_MISMATCH = 1, EXIT_BAD_INPUT = 2, EXIT_NOT_CONVERGED = 3;
+inline constexpr int EXIT_OK = 0, EXIT_CONVERGED = 0, EXIT_MISMATCH = 1, EXIT_BAD_INPUT = 2, EXIT_NOT_CONVERGED = 3;
 
 struct RunArgs {
   std::string File;
