@@ -8,6 +8,7 @@
 #include "module/core/coordinator.h"
 #include "module/core/entry.h"
 #include "pi/guids.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
@@ -67,6 +68,11 @@ const char *StatusName (EFI_STATUS Status) {
   for (const NamedStatus &N : STATUS_NAMES)
     if (N.Status == Status) return N.Name;
   return nullptr;
+}
+
+std::string StatusText (EFI_STATUS Status) {
+  const char *Name = StatusName (Status);
+  return Name != nullptr ? Name : HexText (Status, 8);
 }
 
 std::optional<EFI_STATUS> StatusFromName (const std::string &Name) {
