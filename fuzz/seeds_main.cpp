@@ -7,10 +7,7 @@
 #include "fuzz/scenario_codec.h"
 #include "fuzz/seed_scenarios.h"
 #include "sim/ppis/ppis.h"
-#if __has_include("sim/scenario/scenario_file.h")
 #include "sim/scenario/scenario_file.h"
-#define PTP_HAVE_SCENARIO_FILES 1
-#endif
 
 namespace {
 
@@ -41,14 +38,9 @@ int main (int argc, char **argv) {
     ++Count;
   }
   for (int I = 2; I < argc; ++I) {
-#ifdef PTP_HAVE_SCENARIO_FILES
     const std::filesystem::path File (argv[I]);
     WriteSeeds (Dir, "scenario-" + File.stem ().string (), sim::LoadScenarioFile (File.string ()));
     ++Count;
-#else
-    std::fprintf (stderr, "%s: this build cannot read scenario files\n", argv[I]);
-    return 2;
-#endif
   }
   std::printf ("%u seeds in %s\n", Count, Dir.c_str ());
   return 0;
