@@ -10,7 +10,8 @@ namespace sim {
 /// While a byte is set, the platform paints the stack below itself with it whenever it hands control
 /// to the module: before calling the entry point or a callback, and on returning from a service the
 /// module called. A byte the module uses without having written or received it then holds the paint,
-/// so two runs painted differently differ exactly where the module used such a byte.
+/// unless the module's own earlier frames left something there, so two runs painted differently differ
+/// where the module used such a byte (what the module leaves to itself is memcheck's to find).
 void SetStackPaint (std::optional<UINT8> Byte);
 
 /// Paints the stack below the caller, when a byte is set.
