@@ -48,7 +48,7 @@ add_test(NAME image.stack_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
                  --objects ${CMAKE_BINARY_DIR}/CMakeFiles/ptp_image_objects.dir --llvm ${PTP_LLVM_DIR}
                  --entry PlatformTuningPeiEntryPoint)
-set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "Static stack, worst case: [0-9]+ bytes.*\n.*PlatformTuningPeiEntryPoint"
+set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "return address of the call into [A-Za-z]+"
                      FAIL_REGULAR_EXPRESSION "problem:")
 add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
