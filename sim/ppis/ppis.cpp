@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pi/guids.h"
+#include "sim/stack/module_stack.h"
 
 namespace sim {
 
@@ -70,24 +71,25 @@ std::string PcdPpi::PlatformSpace () { return GuidText (PLATFORM_PCD_TOKEN_SPACE
 
 PcdPpi::PcdPpi (const std::map<UINT32, bool> &Tokens, Trace &T) : Recorder (T) {
   for (const auto &[Token, Value] : Tokens) Values[{ PlatformSpace (), Token }] = Value;
-  Ppi.SetSku            = PcdUnsupported<VOID, UINTN>;
-  Ppi.Get8              = PcdUnsupported<UINT8, const EFI_GUID *, UINTN>;
-  Ppi.Get16             = PcdUnsupported<UINT16, const EFI_GUID *, UINTN>;
-  Ppi.Get32             = PcdUnsupported<UINT32, const EFI_GUID *, UINTN>;
-  Ppi.Get64             = PcdUnsupported<UINT64, const EFI_GUID *, UINTN>;
-  Ppi.GetPtr            = PcdUnsupported<VOID *, const EFI_GUID *, UINTN>;
-  Ppi.GetBool           = PcdGetBool;
-  Ppi.GetSize           = PcdUnsupported<UINTN, const EFI_GUID *, UINTN>;
-  Ppi.Set8              = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT8>;
-  Ppi.Set16             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT16>;
-  Ppi.Set32             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT32>;
-  Ppi.Set64             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT64>;
-  Ppi.SetPtr            = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINTN *, VOID *>;
-  Ppi.SetBool           = PcdSetBool;
-  Ppi.CallbackOnSet     = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>;
-  Ppi.CancelCallback    = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>;
-  Ppi.GetNextToken      = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN *>;
-  Ppi.GetNextTokenSpace = PcdUnsupported<EFI_STATUS, const EFI_GUID **>;
+  // The module calls every member through a stub that leaves its stack first (sim/stack).
+  Ppi.SetSku            = HostEntry (PcdUnsupported<VOID, UINTN>);
+  Ppi.Get8              = HostEntry (PcdUnsupported<UINT8, const EFI_GUID *, UINTN>);
+  Ppi.Get16             = HostEntry (PcdUnsupported<UINT16, const EFI_GUID *, UINTN>);
+  Ppi.Get32             = HostEntry (PcdUnsupported<UINT32, const EFI_GUID *, UINTN>);
+  Ppi.Get64             = HostEntry (PcdUnsupported<UINT64, const EFI_GUID *, UINTN>);
+  Ppi.GetPtr            = HostEntry (PcdUnsupported<VOID *, const EFI_GUID *, UINTN>);
+  Ppi.GetBool           = HostEntry (PcdGetBool);
+  Ppi.GetSize           = HostEntry (PcdUnsupported<UINTN, const EFI_GUID *, UINTN>);
+  Ppi.Set8              = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT8>);
+  Ppi.Set16             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT16>);
+  Ppi.Set32             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT32>);
+  Ppi.Set64             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT64>);
+  Ppi.SetPtr            = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINTN *, VOID *>);
+  Ppi.SetBool           = HostEntry (PcdSetBool);
+  Ppi.CallbackOnSet     = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>);
+  Ppi.CancelCallback    = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>);
+  Ppi.GetNextToken      = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN *>);
+  Ppi.GetNextTokenSpace = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID **>);
   Desc                  = { PPI_LAST, &EFI_PEI_PCD_PPI_GUID, &Ppi };
   ActivePcd             = this;
 }
@@ -129,7 +131,7 @@ EFI_STATUS EFIAPI VariablePpi::GetThunk (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *
 }
 
 VariablePpi::VariablePpi (Trace &T) : Recorder (T) {
-  Interface = { { GetThunk, VariableNextName }, this };
+  Interface = { { HostEntry (GetThunk), HostEntry (VariableNextName) }, this };
   Desc      = { PPI_LAST, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Interface.Ppi };
 }
 
@@ -167,7 +169,7 @@ EFI_STATUS VariablePpi::Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 
 // ---- ResetPpi ---------------------------------------------------------------------------------------
 
 ResetPpi::ResetPpi (PeiCore &C, bool R) : Core (C), Returns (R) {
-  Ppi.ResetSystem = Reset2;
+  Ppi.ResetSystem = HostEntry (Reset2);
   Desc            = { PPI_LAST, &EFI_PEI_RESET2_PPI_GUID, &Ppi };
   ActiveReset     = this;
 }
