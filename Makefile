@@ -1,7 +1,7 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first.
 
-.PHONY: all deps sim sim-asan image run test clean
+.PHONY: all deps sim sim-asan image run test report clean
 
 all: sim image
 
@@ -27,6 +27,15 @@ test: sim sim-asan image
 	@ctest --preset sim
 	@ctest --preset sim-asan
 	@ctest --preset ia32
+
+# The module's costs: static stack with its deepest path, measured stack high water, flash.
+report: sim image
+	@python3 scripts/stack_report.py --objects build/ia32/CMakeFiles/ptp_image_objects.dir
+	@echo
+	@python3 scripts/dynamic_stack.py --stackwater build/sim/tools/stackwater/ptp_stackwater \
+	         --ptsim build/sim/tools/ptsim/ptsim $(wildcard scenarios/*.toml)
+	@echo
+	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map
 
 clean:
 	rm -rf build
