@@ -13,6 +13,7 @@ add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SO
 target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
 set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
 # Sections are aligned as in the file (32 bytes) so that the image runs in place from flash.
@@ -28,8 +29,21 @@ add_custom_command(
   COMMENT "Linking PlatformTuningPei.efi")
 add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 
+# The binary-module package a firmware build takes: the INF, the image and its dependency expression
+# (TRUE, END), side by side as the INF names them.
+set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
+set(PTP_PACKAGE_INF ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf)
+add_custom_command(
+  OUTPUT ${PTP_PACKAGE}/PlatformTuningPei.inf ${PTP_PACKAGE}/PlatformTuningPei.efi ${PTP_PACKAGE}/PlatformTuningPei.depex
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PTP_PACKAGE_INF} ${PTP_IMAGE} ${PTP_PACKAGE}/
+  COMMAND Python3::Interpreter -c "open('${PTP_PACKAGE}/PlatformTuningPei.depex','wb').write(bytes([6,8]))"
+  DEPENDS ${PTP_IMAGE} ${PTP_PACKAGE_INF}
+  COMMENT "Laying out the binary-module package"
+  VERBATIM)
+add_custom_target(ptp_package ALL DEPENDS ${PTP_PACKAGE}/PlatformTuningPei.inf)
+
 # The image's structure and the module's freestanding dependencies are checked as tests.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(PTP_LLVM_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 enable_testing()
 add_test(NAME image.structure
@@ -53,3 +67,5 @@ set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "retu
 add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
 set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
+add_test(NAME image.package
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE} --image ${PTP_IMAGE})
