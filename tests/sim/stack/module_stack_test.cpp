@@ -6,6 +6,7 @@
 
 #include "sim/scenario/platform.h"
 #include "sim/stack/module_stack.h"
+#include "sim/trace/trace.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ EFI_STATUS EFIAPI Module (UINT32 What) {
   Seen.ModuleLocal     = &Local;
   return Service (What);
 }
+
+sim::Trace Unwrapped;
+EFI_STATUS EFIAPI UnwrappedService (UINT32) {
+  Unwrapped.Record (sim::DispatchEvent { "reached without a stub" });
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ModuleCallingUnwrapped (UINT32) { return UnwrappedService (0); }
 
 EFI_STATUS EFIAPI ModuleWithBuffer (UINT32 Size) {
   volatile UINT8 Buffer[2048];
@@ -93,6 +102,11 @@ TEST_F (ModuleStack, ExceptionFromHostCodeUnwindsAcrossBothSwitches) {
   ASSERT_EQ (EFI_SUCCESS, sim::CallModule (Module, 0u));
   EXPECT_EQ (Clean, Seen.ModuleLocal);
   EXPECT_FALSE (Seen.HostOnModuleStack);
+}
+
+TEST_F (ModuleStack, HostCodeReachedWithoutAStubStopsTheRun) {
+  // Its frames would be counted as the module's; the platform refuses to go on.
+  EXPECT_DEATH (sim::CallModule (ModuleCallingUnwrapped, 0u), "not entered through a HostEntry stub");
 }
 
 TEST_F (ModuleStack, HighWaterCoversWhatTheModuleWrote) {
