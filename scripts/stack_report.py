@@ -13,7 +13,9 @@ Inputs are the image build's objects and the .su files that -fstack-usage writes
   module's own code before they return: a notification the module registers or triggers, or a slot of
   the control PPI that the module calls through the located interface. CALLBACK_EDGES declares those,
   each keyed by the descriptor or GUID whose address the calling code passes, so that the edges hold
-  whichever function the compiler leaves the call in.
+  whichever function the compiler leaves the call in. The same edges are also derived from the
+  module's descriptors and interface tables in the objects' data; an edge the data implies but the
+  table lacks, or a row the code no longer matches, is reported as a problem.
 
 The roots are the entry point and every function whose address the module hands out (notification
 callbacks, interface slots): the PEI core and other modules call those on their own. The report prints
@@ -70,6 +72,7 @@ class Function:
         self.su = None
         self.max_depth = 0       # deepest point of its own frame, argument pushes included
         self.calls = []          # (address, depth before the call, direct target symbol or None, tail)
+        self.slots = {}          # address of an indirect call -> displacement of its memory operand
         self.refs = {}           # symbol whose address its code takes -> addresses of those instructions
         self.unknown = []        # instructions whose effect on the stack pointer is not known
 
@@ -84,6 +87,7 @@ def run(tool, *args):
 def load_objects(objdump, nm, objects):
     """Functions by (object, symbol), external definitions by symbol, and address-taken symbols."""
     functions, externals, address_taken = {}, {}, set()
+    data = collections.defaultdict(list)   # (object, data symbol) -> [(offset in it, symbol it names)]
     for obj in objects:
         for line in run(nm, "--defined-only", obj).splitlines():
             parts = line.split()
@@ -106,15 +110,37 @@ def load_objects(objdump, nm, objects):
             if m:
                 current.insns.append((int(m.group(1), 16), m.group(2), m.group(3) or "", []))
         # Relocations in data: every function named there is handed out through a table or descriptor.
-        section = None
-        for line in run(objdump, "-r", obj).splitlines():
-            if line.startswith("RELOCATION RECORDS FOR"):
-                section = line.split("[")[1].split("]")[0]
-                continue
-            parts = line.split()
-            if section and not section.startswith(".text") and len(parts) == 3 and parts[1].startswith("IMAGE_REL"):
-                address_taken.add((obj, parts[2]))
-    return functions, externals, address_taken
+        for (sym, offset, target) in data_relocations(objdump, obj):
+            data[(obj, sym)].append((offset, target))
+            address_taken.add((obj, target))
+    return functions, externals, address_taken, data
+
+
+SYMBOL_LINE = re.compile(r"^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl [^)]*\)\(ty\s+([0-9a-f]+)\)\(scl\s+(\d+)\) \(nx \d+\) 0x([0-9a-f]+) (\S+)$")
+READOBJ_SECTION = re.compile(r"^\s*Section \((\d+)\) (\S+) \{$")
+READOBJ_RELOC = re.compile(r"^\s*0x([0-9A-Fa-f]+) IMAGE_REL_I386_DIR32 (\S+) \(\d+\)$")
+
+
+def data_relocations(objdump, obj):
+    """(data symbol, offset inside it, symbol named there) for every address stored in the object's data."""
+    symbols = collections.defaultdict(list)   # section number -> [(value, name)]
+    for line in run(objdump, "-t", obj).splitlines():
+        m = SYMBOL_LINE.match(line.strip())
+        if m and not m.group(5).startswith(".") and int(m.group(1)) > 0 and m.group(2) != "20":
+            symbols[int(m.group(1))].append((int(m.group(4), 16), m.group(5)))
+    out, section = [], None
+    readobj = os.path.join(os.path.dirname(objdump), "llvm-readobj")
+    for line in run(readobj, "-r", obj).splitlines():
+        m = READOBJ_SECTION.match(line)
+        if m:
+            section = int(m.group(1)) if not m.group(2).startswith(".text") else None
+            continue
+        m = READOBJ_RELOC.match(line)
+        if m and section is not None and symbols.get(section):
+            offset = int(m.group(1), 16)
+            owner = max((v, n) for v, n in symbols[section] if v <= offset)
+            out.append((owner[1], offset - owner[0], m.group(2)))
+    return out
 
 
 def load_su(functions, su_files):
@@ -206,6 +232,9 @@ def analyse(f):
                         work.append((i + 1, depth, frame_base))
                         continue
                 calls[address] = (max(calls.get(address, (0,))[0], depth), direct, False)
+                m = re.fullmatch(r"\*(-?(?:0x[0-9a-f]+|\d+))?\(%\w+\)", operands.strip())
+                if direct is None and m:
+                    f.slots[address] = int(m.group(1) or "0", 0)
                 work.append((i + 1, depth, frame_base))
                 continue
             if mnemonic.startswith("ret"):
@@ -293,6 +322,56 @@ class Graph:
                     continue
                 self.edges[f.key()].append((self.frame(f, max(chosen)) + RETURN_ADDRESS, callee.key(), why))
 
+    def implied_edges(self, data):
+        """The callback edges that the module's descriptors and interface tables imply.
+
+        A notification entry is 12 bytes: flags, GUID pointer at +4, function at +8; a PPI entry has a
+        GUID pointer at +4 and something other than a function at +8; an interface table holds only
+        functions. Code that passes a notification list may have its functions run; code that passes a
+        PPI descriptor may have every notification on its GUID run; code that takes a GUID whose PPI
+        the module installs with an interface table, and then calls through a slot of it, calls the
+        function in that slot.
+        """
+        def function(obj, sym):
+            return self.resolve(obj, sym)
+
+        notify_lists, ppis, tables = {}, {}, {}
+        for (obj, sym), relocs in data.items():
+            at = dict(relocs)
+            if relocs and all(function(obj, t) for _, t in relocs):
+                tables[sym] = {o: self.functions[function(obj, t)].name for o, t in relocs}
+                continue
+            for o, guid in relocs:
+                if o % 12 != 4 or function(obj, guid) or (o - 4) in at:
+                    continue
+                target = at.get(o + 4)
+                if target is not None and function(obj, target):
+                    notify_lists.setdefault(sym, []).append((short_name(guid), self.functions[function(obj, target)].name))
+                else:
+                    ppis.setdefault(sym, []).append((short_name(guid), target))
+        implied = set()
+        taken = {short_name(s) for f in self.functions.values() for s in f.refs}
+        for sym, entries in notify_lists.items():
+            if short_name(sym) in taken:
+                implied.update((short_name(sym), callee) for _, callee in entries)
+        for sym, entries in ppis.items():
+            if short_name(sym) not in taken:
+                continue
+            for guid, interface in entries:
+                implied.update((short_name(sym), callee) for lists in notify_lists.values()
+                               for g, callee in lists if g == guid)
+                if interface not in tables:
+                    continue
+                for f in self.functions.values():
+                    for ref, addresses in f.refs.items():
+                        if short_name(ref) != guid:
+                            continue
+                        for t in addresses:
+                            first = next((a for a in sorted(f.slots) if a > t), None)
+                            if first is not None and f.slots[first] in tables[interface]:
+                                implied.add((guid, tables[interface][f.slots[first]]))
+        return implied
+
     def roots(self, entry):
         keys = set()
         for obj, symbol in self.address_taken:
@@ -341,12 +420,16 @@ def main():
         print("no objects or .su files under %s: build the ia32 preset first" % args.objects, file=sys.stderr)
         return 2
     objdump, nm = os.path.join(args.llvm, "llvm-objdump"), os.path.join(args.llvm, "llvm-nm")
-    functions, externals, address_taken = load_objects(objdump, nm, objects)
+    functions, externals, address_taken, data = load_objects(objdump, nm, objects)
     load_su(functions, su_files)
     for f in functions.values():
         analyse(f)
 
     graph = Graph(functions, externals, address_taken)
+    declared = {(symbol, callee) for symbol, callee, _ in CALLBACK_EDGES}
+    for symbol, callee in sorted(graph.implied_edges(data) - declared):
+        graph.problems.append("callback table: the code passes %s, which can run %s inside the service call, "
+                              "but no row declares it" % (symbol, callee))
     for f in functions.values():
         if f.su is None:
             graph.problems.append("%s has no .su line" % f.name)
