@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_image import SCN_CNT_CODE, parse  # noqa: E402
 
 SECTION = re.compile(r"^\s*([0-9a-fA-F]{4}):([0-9a-fA-F]{8})\s+([0-9a-fA-F]+)H\s+(\S+)")
-SYMBOL = re.compile(r"^\s*([0-9a-fA-F]{4}):([0-9a-fA-F]{8})\s+(\S+)\s+[0-9a-fA-F]+\s+(\S+)\s*$")
+SYMBOL = re.compile(r"^\s*([0-9a-fA-F]{4}):([0-9a-fA-F]{8})\s+(\S+)\s+[0-9a-fA-F]+\s+(?:\S+:)?(\S+)\s*$")
 
 
 def short_name(symbol):
@@ -26,8 +26,9 @@ def short_name(symbol):
 
 
 def read_map(path):
-    """Section lengths by number and name, and symbols by section: {address: [names]}."""
+    """Section lengths by number and name, symbols by section: {address: [names]}, and each address's object."""
     sections, symbols = {}, collections.defaultdict(lambda: collections.defaultdict(list))
+    objects = {}
     in_symbols = False
     for line in open(path, encoding="utf-8", errors="replace"):
         if "Publics by Value" in line or "Static symbols" in line:
@@ -41,19 +42,21 @@ def read_map(path):
         m = SYMBOL.match(line)
         if m:
             names = symbols[int(m.group(1), 16)][int(m.group(2), 16)]
+            objects[(int(m.group(1), 16), int(m.group(2), 16))] = m.group(4).replace(".obj", "")
             name = short_name(m.group(3))
             if name not in names:
                 names.append(name)
-    return sections, symbols
+    return sections, symbols, objects
 
 
-def items(sections, symbols):
+def items(sections, symbols, objects):
+    """(bytes, section, names, source object) of every item."""
     out = []
     for number, (section, length) in sections.items():
         addresses = sorted(symbols.get(number, {}))
         for i, address in enumerate(addresses):
             end = addresses[i + 1] if i + 1 < len(addresses) else length
-            out.append((end - address, section, ", ".join(symbols[number][address])))
+            out.append((end - address, section, ", ".join(symbols[number][address]), objects[(number, address)]))
     return out
 
 
@@ -73,11 +76,17 @@ def main():
     verdict = "within" if total <= args.budget else "over by %d" % (total - args.budget)
     print("Flash: .text %d + read-only data %d = %d bytes (budget %d: %s); the file is %d bytes" % (
         text, rodata, total, args.budget, verdict, len(data)))
-    sections, symbols = read_map(args.map)
-    listed = sorted(items(sections, symbols), key=lambda i: -i[0])
+    sections, symbols, objects = read_map(args.map)
+    listed = sorted(items(sections, symbols, objects), key=lambda i: -i[0])
     print("Largest items (of %d):" % len(listed))
-    for size, section, names in listed[:args.top]:
+    for size, section, names, _ in listed[:args.top]:
         print("  %6d  %-6s  %s" % (size, section, names))
+    by_source = collections.Counter()
+    for size, _, _, source in listed:
+        by_source[source] += size
+    print("By source file:")
+    for source, size in by_source.most_common(args.top):
+        print("  %6d  %s" % (size, source))
     return 0
 
 
