@@ -1,7 +1,8 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
-# Each installs what is missing, configures and builds first.
+# Each installs what is missing, configures and builds first. `make bench` measures ptsim;
+# `make report` prints the module's stack and flash costs.
 
-.PHONY: all deps sim sim-asan image run test report clean
+.PHONY: all deps sim sim-asan image run test bench report clean
 
 all: sim image
 
@@ -21,7 +22,11 @@ image: deps
 	@cmake --build --preset ia32
 
 run: sim image
-	@./build/sim/tools/ptsim/ptsim run
+	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
+
+# ptsim's speed on one core: `run` of the default scenario and `explore` of its dispatch list.
+bench: sim
+	@./scripts/bench.py
 
 test: sim sim-asan image
 	@ctest --preset sim

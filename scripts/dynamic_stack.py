@@ -31,25 +31,24 @@ def main():
     args = ap.parse_args()
 
     print("Dynamic stack, high water in the simulation (bytes, deepest boot of each run):")
+    rows = []   # (bytes, where, per-boot text)
     out = subprocess.run([args.stackwater], check=True, capture_output=True, text=True).stdout
-    deepest, where = 0, None
     for line in out.splitlines():
         if line.startswith("deepest:"):
             continue
-        print("  built-in  " + line.strip())
-        value = int(line.split()[0])
-        if value > deepest:
-            deepest, where = value, "built-in: " + line.split(None, 1)[1].split(" (boots")[0]
+        value, rest = line.split(None, 1)
+        name, boots = rest.rsplit(" (boots: ", 1)
+        rows.append((int(value), "built-in: " + name, boots.rstrip(")")))
     for path in args.scenarios:
         worst, detail = scenario_high_water(args.ptsim, path)
-        name = os.path.basename(path)
         if worst is None:
-            print("  %-8s  not run: %s" % (name, detail))
+            print("  %7s  %s: not run: %s" % ("-", os.path.basename(path), detail))
             continue
-        print("  %7d  %s (boots: %s)" % (worst, name, ", ".join(str(w) for w in detail)))
-        if worst > deepest:
-            deepest, where = worst, name
-    print("Deepest high water: %d bytes (%s)" % (deepest, where))
+        rows.append((worst, os.path.basename(path), ", ".join(str(w) for w in detail)))
+    for value, where, boots in rows:
+        print("  %7d  %s (boots: %s)" % (value, where, boots))
+    deepest = max((r[0] for r in rows), default=0)
+    print("Deepest high water: %d bytes (%s)" % (deepest, ", ".join(r[1] for r in rows if r[0] == deepest)))
     return 0 if deepest > 0 else 1
 
 

@@ -1,6 +1,7 @@
 // One boot of the simulated platform, and a run of boots that follows resets into the next boot.
 #include "sim/scenario/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "module/control/tuning_control.h"
@@ -73,6 +74,69 @@ std::optional<EFI_STATUS> StatusFromName (const std::string &Name) {
   for (const NamedStatus &N : STATUS_NAMES)
     if (Name == N.Name) return N.Status;
   return std::nullopt;
+}
+
+std::optional<UINT64> ParseNumber (const std::string &Text) {
+  const bool   Hex   = Text.size () > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const size_t Begin = Hex ? 2 : 0;
+  if (Text.size () == Begin || Text.size () - Begin > (Hex ? 16u : 19u)) return std::nullopt;
+  UINT64 Value = 0;
+  for (size_t I = Begin; I < Text.size (); ++I) {
+    const char C = Text[I];
+    UINT64     Digit;
+    if (C >= '0' && C <= '9') Digit = UINT64 (C - '0');
+    else if (Hex && C >= 'a' && C <= 'f') Digit = UINT64 (C - 'a' + 10);
+    else if (Hex && C >= 'A' && C <= 'F') Digit = UINT64 (C - 'A' + 10);
+    else return std::nullopt;
+    Value = Value * (Hex ? 16 : 10) + Digit;
+  }
+  return Value;
+}
+
+std::vector<std::string> StatusNames () {
+  std::vector<std::string> Out;
+  for (const NamedStatus &N : STATUS_NAMES) Out.push_back (N.Name);
+  return Out;
+}
+
+const std::vector<std::string> &PlatformPpiNames () {
+  static const std::vector<std::string> NAMES = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "EFI_PEI_RESET2_PPI",
+                                                  "POLICY_TABLE_PPI", "TUNING_SERVICE_PPI", "GATE_SIGNAL_PPI",
+                                                  "EXTRA_TRIGGER_PPI", "WATCHED_PPI" };
+  return NAMES;
+}
+
+const std::vector<std::string> &ControlSlotNames () {
+  static const std::vector<std::string> NAMES = { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)",
+                                                  "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" };
+  return NAMES;
+}
+
+std::string DispatchEntryProblem (const std::string &Entry) {
+  auto Listed = [] (const std::vector<std::string> &Names, const std::string &Name) {
+    return std::find (Names.begin (), Names.end (), Name) != Names.end ();
+  };
+  if (Entry == "module" || Listed (PlatformPpiNames (), Entry)) return "";
+  const std::string Call = "call:TUNING_CONTROL_PPI.";
+  if (Entry.rfind (Call, 0) == 0) {
+    if (Listed (ControlSlotNames (), Entry.substr (Call.size ()))) return "";
+    std::string Slots;
+    for (const std::string &S : ControlSlotNames ()) Slots += (Slots.empty () ? "" : ", ") + S;
+    return "a slot of TUNING_CONTROL_PPI (" + Slots + ")";
+  }
+  if (Entry.rfind ("pcd:", 0) == 0) {
+    // pcd:<token>=<true|false>, the token in decimal or hex.
+    const size_t Eq = Entry.find ('=');
+    if (Eq != std::string::npos) {
+      const std::optional<UINT64> Token = ParseNumber (Entry.substr (4, Eq - 4));
+      const std::string           Value = Entry.substr (Eq + 1);
+      if (Token && *Token <= 0xFFFFFFFFu && (Value == "true" || Value == "false")) return "";
+    }
+    return "pcd:<token>=<true|false>";
+  }
+  std::string Ppis;
+  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
+  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\" or \"pcd:<token>=<true|false>\"";
 }
 
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
@@ -162,7 +226,7 @@ void Platform::Step (const std::string &Entry) {
     CallControlSlot (Entry.substr (std::strlen ("call:TUNING_CONTROL_PPI.")));
   } else if (Entry.rfind ("pcd:", 0) == 0) {
     const size_t Eq = Entry.find ('=');
-    Pcds->Set (UINT32 (std::stoul (Entry.substr (4, Eq - 4), nullptr, 0)), Entry.substr (Eq + 1) == "true");
+    Pcds->Set (UINT32 (ParseNumber (Entry.substr (4, Eq - 4)).value_or (0)), Entry.substr (Eq + 1) == "true");
     Recorder.Record (DispatchEvent { Entry });
   } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
     Core->InstallPpi (D, true);

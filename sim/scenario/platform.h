@@ -113,5 +113,16 @@ RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
 const char *ResetTypeName (EFI_RESET_TYPE Type);
 const char *StatusName (EFI_STATUS Status);   // nullptr when the status has no name
 std::optional<EFI_STATUS> StatusFromName (const std::string &Name);
+/// A number written in decimal or as 0x-hex, as scenario files and dispatch entries write them.
+std::optional<UINT64> ParseNumber (const std::string &Text);
+/// Every status name the platform knows, in the order of their codes.
+std::vector<std::string> StatusNames ();
+
+/// The PPIs the platform can install from a dispatch list.
+const std::vector<std::string> &PlatformPpiNames ();
+/// The TUNING_CONTROL_PPI calls a dispatch list can make ("call:TUNING_CONTROL_PPI.<name>").
+const std::vector<std::string> &ControlSlotNames ();
+/// Why a dispatch entry cannot run on this platform, or empty when it can.
+std::string DispatchEntryProblem (const std::string &Entry);
 
 }  // namespace sim

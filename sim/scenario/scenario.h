@@ -42,6 +42,21 @@ struct ExpectSpec {
   std::optional<UINT32>                             CoreThreadControl;   // after the last boot
   std::optional<std::map<UINT32, bool>>             Pcds;
   std::optional<std::vector<std::string>>           Calls;               // service calls, as a subsequence
+  // Beyond the basic keys: each optional, each compared only when given.
+  std::optional<UINT32>                             Boots;               // number of boots run
+  std::optional<std::vector<std::string>>           Ends;                // per boot: completed, reset, fault
+  std::optional<std::vector<EFI_STATUS>>            ResetStatuses;       // the ResetStatus of each reset, as resets lists them
+  std::optional<std::vector<std::string>>           NotCalls;            // service calls that must not appear
+  std::optional<std::vector<UINT32>>                ServiceCommands;     // commands the service received, over all boots
+  std::optional<std::vector<UINT32>>                MailboxCommands;     // over all boots
+  std::optional<std::map<UINT32, UINT32>>           Clocks;              // after the last boot: clock -> Value
+  std::optional<std::map<UINT32, UINT32>>           Domains;             // after the last boot
+  std::optional<std::vector<std::string>>           Ppis;                // installed by the module in the last boot
+  std::optional<std::array<UINT32, 3>>              Straps;              // in force during the last boot
+  std::optional<std::vector<UINT32>>                Reg1048, Reg1094;    // per boot, as each boot left them
+  std::optional<std::map<UINT32, std::map<UINT32, UINT32>>> Blocks;      // last boot: block -> offset -> word that changed
+  std::optional<std::vector<UINT32>>                CoordinatorRuns;     // per boot: full runs of the coordinator
+  std::optional<std::vector<UINT32>>                BringUps;            // per boot: runs of the tuning bring-up
 };
 
 struct Scenario {

@@ -32,6 +32,7 @@ namespace {
 
 constexpr UINT32 REGION_SIZE = 64 * 1024;
 constexpr UINT8  PAINT       = 0xA5;
+constexpr UINT8  PAINT_WORD[4] = { PAINT, PAINT, PAINT, PAINT };
 // Writes into the lowest bytes mean the module ran off the region: what lies below is not its own.
 constexpr UINT32 GUARD = 256;
 
@@ -82,8 +83,10 @@ void Paint (UINT8 *From) {
 /// Reads the high water of the activation that just ended and repaints what it wrote.
 void Measure () {
   Release (Region);
+  // Word by word: the stack is written in words, and a single byte that happens to equal the paint
+  // would otherwise make the figure depend on the values stored (addresses differ from run to run).
   UINT8 *Lowest = Region;
-  while (Lowest < Base && *Lowest == PAINT) ++Lowest;
+  while (Lowest < Base && std::memcmp (Lowest, PAINT_WORD, 4) == 0) Lowest += 4;
   if (Lowest < Region + GUARD) {
     std::fputs ("the module's stack ran into the guard at the bottom of its 64 KiB region\n", stderr);
     std::abort ();

@@ -1,10 +1,9 @@
 // ptp_stackwater: the module's stack high water on built-in variants of the default platform.
 //
-// Each variant is the default scenario with one change that sends the module down another path: the
-// policy PPIs already installed when the entry point registers for them (the coordinator then runs
-// inside the entry point's NotifyPpi), a resume, a pending restart, a late extra trigger, another
-// module calling the control PPI. Scenario files are booted by ptsim; this covers what the built-in
-// scenario can express without one. Prints one line per variant: the deepest boot, then each boot.
+// The scenario files (booted by ptsim for the report) cover the platform's situations; these variants
+// add what none of them does: other modules calling the control PPI's slots, alone and after the
+// deepest start, where the policy PPIs are installed before the module and the coordinator runs
+// inside the entry point's NotifyPpi. Prints one line per variant: the deepest boot, then each boot.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,26 +18,19 @@ struct VARIANT {
   std::function<void (sim::Scenario &)> Change;
 };
 
+void CallEverySlot (sim::Scenario &S) {
+  for (const char *Slot : { "ActOnServiceStatus(1)", "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" })
+    S.Boot.Dispatch.push_back (std::string ("call:TUNING_CONTROL_PPI.") + Slot);
+}
+
 const std::vector<VARIANT> VARIANTS = {
   { "default", [] (sim::Scenario &) {} },
-  { "policy PPIs installed before the module",
+  { "another module calls every control slot", CallEverySlot },
+  { "policy PPIs installed before the module, then every control slot called",
     [] (sim::Scenario &S) {
       S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "EFI_PEI_RESET2_PPI",
                           "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" };
-    } },
-  { "S3 resume", [] (sim::Scenario &S) { S.Boot.Modes = { BOOT_ON_S3_RESUME }; } },
-  { "service asks for a warm restart", [] (sim::Scenario &S) { S.Service.StatusWords = { 0x2, 0 }; } },
-  { "extra trigger after everything", [] (sim::Scenario &S) { S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI"); } },
-  { "another module calls every control slot",
-    [] (sim::Scenario &S) {
-      for (const char *Slot : { "ActOnServiceStatus(1)", "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" })
-        S.Boot.Dispatch.push_back (std::string ("call:TUNING_CONTROL_PPI.") + Slot);
-    } },
-  { "no tuning service", [] (sim::Scenario &S) { S.Service.Present = false; } },
-  { "Setup asks for 6 performance cores",
-    [] (sim::Scenario &S) {
-      S.Variables["Setup"].Bytes[0xD1A] = 6;
-      S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
+      CallEverySlot (S);
     } },
 };
 

@@ -1,0 +1,160 @@
+// The trace of a run as a Mermaid sequence diagram between the PEI core, the module, the tuning service and the PMC.
+#include "sim/trace/mermaid.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "sim/scenario/expect.h"
+#include "sim/scenario/platform.h"
+
+namespace sim {
+
+namespace {
+
+constexpr UINT32 PMC_BASE = PmcModel::BASE, PMC_COMMAND = 0x0, PMC_DATA = 0x80;
+
+std::string Hex (UINT32 V) {
+  char B[16];
+  std::snprintf (B, sizeof B, "0x%X", V);
+  return B;
+}
+std::string Hex32 (UINT32 V) {
+  char B[16];
+  std::snprintf (B, sizeof B, "0x%08X", V);
+  return B;
+}
+std::string Status (EFI_STATUS S) {
+  const char *Name = StatusName (S);
+  return Name ? Name : Hex32 (S);
+}
+/// Message text safe for Mermaid: ';' separates statements and '#' starts an entity.
+std::string Safe (std::string S) {
+  for (char &C : S) {
+    if (C == ';') C = ',';
+    if (C == '#') C = ' ';
+  }
+  return S;
+}
+std::string Names (const std::vector<std::string> &N) {
+  std::string Out;
+  for (const std::string &S : N) Out += (Out.empty () ? "" : ", ") + S;
+  return Out;
+}
+
+class Diagram {
+ public:
+  explicit Diagram (bool V) : Verbose (V) {}
+
+  void Arrow (const char *From, const char *To, const std::string &Text) { Out += std::string ("  ") + From + To + ": " + Safe (Text) + "\n"; }
+  void Note (const char *Over, const std::string &Text) { Out += std::string ("  Note over ") + Over + ": " + Safe (Text) + "\n"; }
+
+  void Boot (const BootResult &B) {
+    char Mode[8];
+    std::snprintf (Mode, sizeof Mode, "0x%02X", B.BootMode);
+    Note ("Core,PMC", "boot " + std::to_string (B.Index) + ", boot mode " + Mode);
+    Open = 0;
+    for (const Event &E : B.Events.Events ()) Visit (E.Data);
+    FlushData ();
+    // A reset ends the boot inside the frames it was requested from; close them so the next boot starts clean.
+    for (; Open > 0; --Open) Out += "  deactivate Module\n";
+    std::string End = EndName (B);
+    if (B.End == BootEnd::Reset) End = std::string (ResetTypeName (B.ResetType)) + " reset";
+    if (B.End == BootEnd::Fault) End = "fault: " + B.Fault;
+    Note ("Core,PMC", "boot " + std::to_string (B.Index) + " ends: " + End);
+  }
+
+  std::string Text () const { return Out; }
+
+ private:
+  void FlushData () {
+    for (const auto &[Offset, Value] : PendingData) Arrow ("Module", "->>PMC", "write " + Hex (Offset) + " = " + Hex (Value));
+    PendingData.clear ();
+  }
+
+  void Visit (const EventData &D) {
+    if (const auto *E = std::get_if<EntryEvent> (&D)) {
+      (void) E;
+      Arrow ("Core", "->>+Module", "entry point");
+      ++Open;
+    } else if (const auto *N = std::get_if<NotifyEvent> (&D)) {
+      Arrow ("Core", "->>+Module", N->Callback + " (" + N->Ppi + ")");
+      ++Open;
+    } else if (const auto *R = std::get_if<ReturnEvent> (&D)) {
+      if (Open == 0) return;
+      Arrow ("Module", "-->>-Core", Status (R->Status));
+      --Open;
+    } else if (const auto *P = std::get_if<PeiEvent> (&D)) {
+      std::string Text = P->Call + (P->Ppis.empty () ? "" : " " + Names (P->Ppis));
+      if (P->ByPlatform) {
+        Note ("Core", (P->Call == "InstallPpi" ? "install " + Names (P->Ppis) : Text));
+        return;
+      }
+      if (P->Call == "ResetSystem2") {
+        for (const Field &A : P->Args)
+          if (A.Name == "type") Text += std::string (" ") + ResetTypeName (EFI_RESET_TYPE (A.Value));
+      }
+      Arrow ("Module", "->>Core", Text + ": " + Status (P->Status));
+    } else if (const auto *C = std::get_if<PcdEvent> (&D)) {
+      Arrow ("Module", "->>Core", C->Call + " " + Hex (C->Token) + (C->Call == "SetBool" ? " = " : " is ") + (C->Value ? "true" : "false"));
+    } else if (const auto *V = std::get_if<VariableEvent> (&D)) {
+      Arrow ("Module", "->>Core", "GetVariable " + V->Name + ": " + Status (V->Status));
+    } else if (const auto *Rs = std::get_if<ResetEvent> (&D)) {
+      Note ("Core", std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + Status (Rs->Status));
+    } else if (const auto *S = std::get_if<ServiceEvent> (&D)) {
+      Arrow ("Module", "->>Service", CallLabel (*S) + ": " + Status (S->Status));
+    } else if (const auto *M = std::get_if<MmioEvent> (&D)) {
+      Mmio (*M);
+    } else if (const auto *F = std::get_if<FaultEvent> (&D)) {
+      Note ("Module", "FAULT " + F->What);
+    } else if (const auto *Dp = std::get_if<DispatchEvent> (&D)) {
+      Note ("Core", Dp->What);
+    }
+  }
+
+  void Mmio (const MmioEvent &M) {
+    const UINT32 Offset = M.Address - PMC_BASE;
+    if (Offset >= PmcModel::SIZE) {
+      // The processor mailbox: its commands matter, its polling does not.
+      if (M.Write) Note ("Module", "mailbox write " + Hex32 (M.Address) + " = " + Hex32 (M.Value));
+      return;
+    }
+    if (!M.Write) {
+      if (Verbose) Arrow ("Module", "->>PMC", "read " + Hex (Offset) + " is " + Hex (M.Value));
+      return;
+    }
+    if (Offset >= PMC_DATA && Offset < PMC_DATA + 16) {
+      PendingData.push_back ({ Offset, M.Value });
+    } else if (Offset == PMC_COMMAND && PendingData.size () == 4) {
+      std::string Data;
+      for (const auto &[At, Value] : PendingData) Data += (Data.empty () ? "" : ", ") + Hex32 (Value);
+      PendingData.clear ();
+      Arrow ("Module", "->>PMC", "command " + Hex32 (M.Value) + " (" + Data + ")");
+    } else {
+      FlushData ();
+      Arrow ("Module", "->>PMC", "write " + Hex (Offset) + " = " + Hex (M.Value));
+    }
+  }
+
+  bool                                     Verbose;
+  std::string                              Out;
+  UINT32                                   Open = 0;
+  std::vector<std::pair<UINT32, UINT32>>   PendingData;
+};
+
+}  // namespace
+
+std::string RunMermaid (const RunResult &Run, bool Verbose) {
+  Diagram D (Verbose);
+  for (const BootResult &B : Run.Boots) D.Boot (B);
+  std::string Out = "sequenceDiagram\n";
+  Out += "  participant Core as PEI core\n";
+  Out += "  participant Module as PlatformTuningPei\n";
+  Out += "  participant Service as tuning service\n";
+  Out += "  participant PMC\n";
+  Out += "  Note over Core,PMC: " + Safe (Run.Scenario) + "\n";
+  Out += D.Text ();
+  Out += std::string ("  Note over Core,PMC: ") + (Run.Converged ? "converged" : "not converged") + "\n";
+  return Out;
+}
+
+}  // namespace sim

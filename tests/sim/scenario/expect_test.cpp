@@ -1,0 +1,152 @@
+// Expectations: each key compared with what the run did, and service calls named the way scenario files name them.
+#include "sim/scenario/expect.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+using Words  = std::map<UINT32, UINT32>;
+using Blocks = std::map<UINT32, Words>;
+
+/// The default desktop wanting six performance cores: a cold reset, then a boot that changes nothing.
+const sim::RunResult &SixCoreRun () {
+  static const sim::RunResult R = [] {
+    sim::Scenario S                   = sim::DefaultScenario ();
+    S.Variables["Setup"].Bytes[0xD1A] = 6;
+    S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
+    return sim::Run (S);
+  }();
+  return R;
+}
+
+/// Every key set to what that run does.
+sim::ExpectSpec Met () {
+  sim::ExpectSpec X;
+  X.Converged         = true;
+  X.Boots             = 2;
+  X.Ends              = { "reset", "completed" };
+  X.Resets            = { "cold" };
+  X.ResetStatuses     = { EFI_SUCCESS };
+  X.PmcCommands       = { { 0x000410B1, 0x0010000C, 0, 0, 0 } };
+  X.CoreThreadControl = 0x02060001;
+  X.Pcds              = std::map<UINT32, bool> { { 0x31, false }, { 0x32, true } };
+  X.Clocks            = Words { { 0, 10000 }, { 11, 4000 } };
+  X.Domains           = Words { { 2, 6000 } };
+  X.Ppis              = { { "TUNING_READY_PPI", "TUNING_CONTROL_PPI" } };
+  X.Straps            = { { 0x0010000C, 0, 0 } };
+  X.Reg1094           = { { 0, 0 } };
+  X.ServiceCommands   = { { 1, 1 } };
+  X.MailboxCommands   = std::vector<UINT32> {};
+  X.Calls             = { { "Prepare", "GetInterface 0", "SendCommand 1", "SetClock 0", "SetClock 11" } };
+  X.NotCalls          = { { "SendCommand 5" } };
+  X.Blocks            = Blocks { { 4, Words { { 0x8B4, 100 } } } };
+  X.CoordinatorRuns   = { { 1, 1 } };
+  X.BringUps          = { { 1, 1 } };
+  return X;
+}
+
+TEST (CompareExpect, MetExpectationsGiveNoMismatch) { EXPECT_THAT (sim::CompareExpect (Met (), SixCoreRun ()), IsEmpty ()); }
+
+struct KEY_CASE {
+  const char                            *Key;
+  std::function<void (sim::ExpectSpec &)> Change;
+};
+const KEY_CASE KEY_CASES[] = {
+  { "converged", [] (sim::ExpectSpec &X) { X.Converged = false; } },
+  { "boots", [] (sim::ExpectSpec &X) { X.Boots = 1; } },
+  { "ends", [] (sim::ExpectSpec &X) { X.Ends = { "completed" }; } },
+  { "resets", [] (sim::ExpectSpec &X) { X.Resets = { "warm" }; } },
+  { "reset_statuses", [] (sim::ExpectSpec &X) { X.ResetStatuses = { EFI_DEVICE_ERROR }; } },
+  { "pmc_commands", [] (sim::ExpectSpec &X) { X.PmcCommands = { { 0x000410B1, 0x0010000E, 0, 0, 0 } }; } },
+  { "core_thread_control", [] (sim::ExpectSpec &X) { X.CoreThreadControl = 0x02080001; } },
+  { "pcds.0x32", [] (sim::ExpectSpec &X) { X.Pcds = std::map<UINT32, bool> { { 0x32, false } }; } },
+  { "clocks.0", [] (sim::ExpectSpec &X) { X.Clocks = Words { { 0, 9997 } }; } },
+  { "domains.2", [] (sim::ExpectSpec &X) { X.Domains = Words { { 2, 8000 } }; } },
+  { "ppis", [] (sim::ExpectSpec &X) { X.Ppis = { { "TUNING_READY_PPI" } }; } },
+  { "straps", [] (sim::ExpectSpec &X) { X.Straps = { { 0, 0, 0 } }; } },
+  { "reg_1094", [] (sim::ExpectSpec &X) { X.Reg1094 = { { 0, 2 } }; } },
+  { "service_commands", [] (sim::ExpectSpec &X) { X.ServiceCommands = { { 1, 5 } }; } },
+  { "mailbox_commands", [] (sim::ExpectSpec &X) { X.MailboxCommands = { { 0x0001011F } }; } },
+  { "calls", [] (sim::ExpectSpec &X) { X.Calls = { { "SetClock 11", "Prepare" } }; } },
+  { "not_calls", [] (sim::ExpectSpec &X) { X.NotCalls = { { "SendCommand 1" } }; } },
+  { "blocks.4.0x8B4", [] (sim::ExpectSpec &X) { X.Blocks = Blocks { { 4, Words { { 0x8B4, 99 } } } }; } },
+  { "coordinator_runs", [] (sim::ExpectSpec &X) { X.CoordinatorRuns = { { 1, 2 } }; } },
+  { "bring_ups", [] (sim::ExpectSpec &X) { X.BringUps = { { 0, 1 } }; } },
+};
+
+TEST (CompareExpect, EachKeyReportsItsOwnMismatch) {
+  for (const KEY_CASE &C : KEY_CASES) {
+    SCOPED_TRACE (C.Key);
+    sim::ExpectSpec X = Met ();
+    C.Change (X);
+    EXPECT_THAT (sim::CompareExpect (X, SixCoreRun ()), ElementsAre (Field (&sim::Mismatch::Key, C.Key)));
+  }
+}
+
+TEST (CompareExpect, MismatchShowsExpectedAndActual) {
+  sim::ExpectSpec X;
+  X.Resets            = { "warm", "cold" };
+  X.CoreThreadControl = 0x02080001;
+  const std::vector<sim::Mismatch> M = sim::CompareExpect (X, SixCoreRun ());
+  ASSERT_EQ (2u, M.size ());
+  EXPECT_EQ ("[\"warm\", \"cold\"]", M[0].Expected);
+  EXPECT_EQ ("[\"cold\"]", M[0].Actual);
+  EXPECT_EQ ("0x02080001", M[1].Expected);
+  EXPECT_EQ ("0x02060001", M[1].Actual);
+}
+
+TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
+  sim::RunResult R;
+  R.Boots.emplace_back ();
+  R.Boots.back ().End   = sim::BootEnd::Fault;
+  R.Boots.back ().Fault = "32-bit read of 0x00005DA0, which no device claims";
+  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectSpec {}, R);
+  ASSERT_EQ (1u, M.size ());
+  EXPECT_EQ ("boot 1", M[0].Key);
+  EXPECT_THAT (M[0].Actual, HasSubstr ("which no device claims"));
+}
+
+sim::ServiceEvent Call (const char *Name, std::vector<sim::Field> Request, INT32 Index = -1) {
+  sim::ServiceEvent E;
+  E.Call    = Name;
+  E.Index   = Index;
+  E.Request = std::move (Request);
+  return E;
+}
+
+struct CALL_CASE {
+  const char       *Expected;
+  sim::ServiceEvent E;
+  bool              Matches;
+  const char       *Label;
+};
+const CALL_CASE CALL_CASES[] = {
+  { "GetInterface 6", Call ("GetInterface", {}, 6), true, "GetInterface 6" },
+  { "GetInterface 2", Call ("GetInterface", {}, 6), false, "GetInterface 6" },
+  { "SendCommand 5", Call ("SendCommand", { { "Reserved", 7 }, { "Command", 0x50540005 } }), true, "SendCommand 5" },
+  { "GetClock 0xB", Call ("GetClock", { { "Selector", 11 }, { "Value", 0 } }), true, "GetClock 11" },
+  { "GetBlock", Call ("GetBlock", { { "Selector", 4 }, { "Value", 0 }, { "Result", 0 } }), true, "GetBlock 4" },
+  { "GetBlock 0", Call ("GetBlock", { { "Selector", 4 }, { "Value", 0 }, { "Result", 0 } }), false, "GetBlock 4" },
+  { "SetDomainValue 3", Call ("SetDomainValue", { { "Domain", 3 }, { "Value", 8000 } }), true, "SetDomainValue 3" },
+  { "ProbeDomains", Call ("ProbeDomains", { { "Domain", 0 }, { "Value", 0 } }), true, "ProbeDomains" },
+  { "ProcessItem 13", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false, "ProcessItem 0" },
+  { "Process", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false, "ProcessItem 0" },
+};
+
+TEST (CallMatches, NameAndNumber) {
+  for (const CALL_CASE &C : CALL_CASES) {
+    SCOPED_TRACE (C.Expected);
+    EXPECT_EQ (C.Matches, sim::CallMatches (C.Expected, C.E));
+    EXPECT_EQ (C.Label, sim::CallLabel (C.E));
+  }
+}
+
+}  // namespace

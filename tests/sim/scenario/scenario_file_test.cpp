@@ -1,0 +1,179 @@
+// Scenario files: what a file sets, what it leaves at the defaults, and how a bad file is rejected.
+#include "sim/scenario/scenario_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+
+sim::ScenarioError RejectionOf (const std::string &Text) {
+  try {
+    sim::ParseScenario (Text, "bad.toml");
+  } catch (const sim::ScenarioError &E) {
+    return E;
+  }
+  ADD_FAILURE () << "accepted:\n" << Text;
+  return sim::ScenarioError ("", "", "");
+}
+
+struct BAD_FILE_CASE {
+  const char *Why;
+  const char *Text;
+  const char *Key;        // the key the error names
+  const char *Expected;   // part of what it says was expected
+  UINT32      Line;
+};
+const BAD_FILE_CASE BAD_FILES[] = {
+  { "misspelt key", "[cpu]\nsigature = 1\n", "cpu.sigature", "expected one of signature, threads_per_core", 2 },
+  { "unknown table", "[cpus]\n", "cpus", "expected one of name, cpu, host_bridge", 1 },
+  { "string for a number", "[cpu]\nsignature = \"0x90672\"\n", "cpu.signature", "got the string \"0x90672\"", 2 },
+  { "device ID beyond 16 bits", "[host_bridge]\ndevice_id = 0x10000\n", "host_bridge.device_id", "from 0 to 0xFFFF", 2 },
+  { "negative number", "[pmc]\nbusy_us = -1\n", "pmc.busy_us", "from 0 to 0xFFFFFFFF", 2 },
+  { "two strap words", "[pmc]\nstraps = [0, 0]\n", "pmc.straps", "three words", 2 },
+  { "unknown PPI in the dispatch list", "[boot]\ndispatch = [\"module\",\n \"POLICY_PPI\"]\n", "boot.dispatch[1]",
+    "a PPI the platform installs", 3 },
+  { "unknown slot", "[boot]\ndispatch = [\"call:TUNING_CONTROL_PPI.Slot9\"]\n", "boot.dispatch[0]", "a slot of TUNING_CONTROL_PPI", 2 },
+  { "PCD write without a value", "[boot]\ndispatch = [\"pcd:0x32\"]\n", "boot.dispatch[0]", "pcd:<token>=<true|false>", 2 },
+  { "unknown boot mode", "[boot]\nmodes = [\"s3\", \"hibernate\"]\n", "boot.modes[1]", "a boot mode", 2 },
+  { "unknown status", "[service]\nfail = { GetBlock = \"EFI_OOPS\" }\n", "service.fail.GetBlock", "a status name (EFI_SUCCESS", 2 },
+  { "unknown operation", "[service]\nfail = { GetBlocks = \"EFI_DEVICE_ERROR\" }\n", "service.fail.GetBlocks", "unknown operation", 2 },
+  { "unknown probe status", "[service]\nprobe_status = \"TIMEOUT\"\n", "service.probe_status", "a status name", 2 },
+  { "unknown variable", "[variables.Setp]\nsize = 4\n", "variables.Setp", "Setup, CpuSetup or \"PREBOOT CLOCK DATA\"", 1 },
+  { "quoted variable name in the path", "[variables.\"PREBOOT CLOCK DATA\"]\nsize = 24\nclock = 1\n",
+    "variables.\"PREBOOT CLOCK DATA\".clock", "unknown key", 3 },
+  { "byte beyond the variable", "[variables.CpuSetup]\nbytes = { 0x3C1 = 1 }\n", "variables.CpuSetup.bytes.0x3C1", "from 0 to 0x3C0", 2 },
+  { "offset that is not a number", "[service]\nblock0 = { 0x9DG = 1 }\n", "service.block0.0x9DG", "as the key", 2 },
+  { "byte beyond block 5", "[service]\nblock5 = { bytes = { 2204 = 1 } }\n", "service.block5.bytes.2204", "from 0 to 0x89B", 2 },
+  { "unknown clock field", "[service]\nclocks = { 0 = { valu = 1 } }\n", "service.clocks.0.valu", "expected one of value, divisor", 2 },
+  { "unknown reset kind", "[expect]\nresets = [\"cold\", \"hard\"]\n", "expect.resets[1]", "cold, warm, shutdown", 2 },
+  { "PMC command without its data", "[expect]\npmc_commands = [[0x000410B1, 0]]\n", "expect.pmc_commands[0]", "[word, data0", 2 },
+  { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
+  { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
+  { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
+  { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
+};
+
+TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
+  for (const BAD_FILE_CASE &C : BAD_FILES) {
+    SCOPED_TRACE (C.Why);
+    const sim::ScenarioError E = RejectionOf (C.Text);
+    EXPECT_EQ ("bad.toml", E.File);
+    EXPECT_EQ (C.Key, E.Key);
+    EXPECT_THAT (E.Expected, HasSubstr (C.Expected));
+    EXPECT_EQ (C.Line, E.Line);
+    EXPECT_THAT (std::string (E.what ()), HasSubstr ("bad.toml:" + std::to_string (C.Line) + ": "));
+  }
+}
+
+TEST (ScenarioFile, MissingFileIsAScenarioError) {
+  try {
+    sim::LoadScenarioFile ("/nonexistent/scenario.toml");
+    FAIL () << "loaded a file that does not exist";
+  } catch (const sim::ScenarioError &E) {
+    EXPECT_EQ ("/nonexistent/scenario.toml", E.File);
+  }
+}
+
+TEST (ScenarioFile, DecimalAndHexAreTheSameNumbers) {
+  const sim::Scenario Hex = sim::ParseScenario ("[cpu]\nsignature = 0x90672\n[variables.Setup]\nbytes = { 0xD1A = 0x6 }\n"
+                                                "[pcds]\n0x32 = true\n");
+  const sim::Scenario Dec = sim::ParseScenario ("[cpu]\nsignature = 591474\n[variables.Setup]\nbytes = { 3354 = 6 }\n"
+                                                "[pcds]\n50 = true\n");
+  EXPECT_EQ (0x90672u, Hex.Machine.Cpu.Signature);
+  EXPECT_EQ (Hex.Machine.Cpu.Signature, Dec.Machine.Cpu.Signature);
+  EXPECT_EQ (Hex.Variables.at ("Setup").Bytes, Dec.Variables.at ("Setup").Bytes);
+  EXPECT_THAT (Hex.Variables.at ("Setup").Bytes, ElementsAre (Pair (0xD1Au, 6)));
+  EXPECT_TRUE (Dec.Pcds.at (0x32));
+}
+
+TEST (ScenarioFile, PartialTablesKeepTheDefaultsBesideThem) {
+  const sim::Scenario S = sim::ParseScenario (
+      "[service]\nblock0 = { 0x9D5 = 6 }\nblock4 = { words = { 0x8FC = 20000 } }\nclocks = { 0 = { value = 5 }, 7 = { default = 9 } }\n"
+      "[variables.\"PREBOOT CLOCK DATA\"]\nwords = { 0 = 12000 }\n");
+  // Block 0 keeps its efficient-core count, block 4 its other reference word, clock 0 its divisor.
+  EXPECT_THAT (S.Service.BlockBytes.at (0), ElementsAre (Pair (0x9D5u, 6), Pair (0x9D6u, 8)));
+  EXPECT_THAT (S.Service.BlockWords.at (4), ElementsAre (Pair (0x8F8u, 100u), Pair (0x8FCu, 20000u)));
+  EXPECT_EQ ((sim::ClockState { 5, 100, 10000 }), S.Service.Clocks.at (0));
+  EXPECT_EQ ((sim::ClockState { 0, 0, 9 }), S.Service.Clocks.at (7));
+  // Describing the variable makes it exist, at its default size, with the word little-endian.
+  const sim::VariableSpec &Preboot = S.Variables.at ("PREBOOT CLOCK DATA");
+  EXPECT_TRUE (Preboot.Present);
+  EXPECT_EQ (24u, Preboot.Size);
+  EXPECT_THAT (Preboot.Bytes, ElementsAre (Pair (0u, 0xE0), Pair (1u, 0x2E), Pair (2u, 0), Pair (3u, 0)));
+  // What the file does not mention stays as it was.
+  EXPECT_TRUE (S.Variables.at ("Setup").Present);
+  EXPECT_EQ (0x4660u, S.Machine.HostBridge.DeviceId);
+}
+
+// The example of the scenario format's documentation, as a user would copy it.
+constexpr const char DOCUMENTED_EXAMPLE[] = R"(
+name = "8+8 desktop, six performance cores wanted"
+[cpu]
+signature = 0x90672
+threads_per_core = 2
+power_unit = 3
+package_power = 1000
+smt_follows_strap = true
+[host_bridge]
+device_id = 0x4660
+platform_kind = 0
+window = 0xFEDC0000
+[pmc]
+straps_valid = true
+straps = [0x0, 0x0, 0x0]
+reg_1024 = 0x0000
+reg_1048 = 0x00000000
+reg_1094 = 0x00
+busy_us = 10
+error = false
+honour_straps = true
+[mailbox]
+busy_polls = 0
+unstable = "none"
+answers = { 0x0001011F = 0x12 }
+[boot]
+modes = ["full"]
+reset_returns = false
+dispatch = ["EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI",
+            "TUNING_SERVICE_PPI", "module",
+            "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI"]
+[variables.Setup]
+size = 0x11BE
+bytes = { 0xD1A = 6, 0xD1B = 0xFF, 0xD36 = 0 }
+[policy]
+core_thread_control = 0x00000001
+[service]
+present = true
+refuse = []
+fail = { SetBlock = "EFI_DEVICE_ERROR" }
+block0 = { 0x9D5 = 8, 0x9D6 = 8 }
+clocks = { 0 = { value = 0, divisor = 100, default = 10000 }, 3 = { value = 0 }, 11 = { value = 0, default = 4000 } }
+status_word = [0x00100000, 0x0]
+run_command_result = 0x1
+probe_status = "EFI_SUCCESS"
+[expect]
+converged = true
+resets = ["cold"]
+pmc_commands = [[0x000410B1, 0x0010000C, 0x0, 0x0, 0x0]]
+core_thread_control = 0x02060001
+pcds = { 0x31 = false, 0x32 = true }
+calls = ["GetClock", "SetClock"]
+)";
+
+TEST (ScenarioFile, TheDocumentedExampleLoads) {
+  const sim::Scenario S = sim::ParseScenario (DOCUMENTED_EXAMPLE);
+  EXPECT_EQ ("8+8 desktop, six performance cores wanted", S.Name);
+  EXPECT_EQ (0x12u, S.Machine.Mailbox.Answers.at (0x0001011F));
+  EXPECT_EQ (EFI_DEVICE_ERROR, S.Service.Fail.at ("SetBlock"));
+  EXPECT_THAT (S.Service.StatusWords, ElementsAre (0x00100000u, 0u));
+  EXPECT_EQ (7u, S.Boot.Dispatch.size ());
+  ASSERT_TRUE (S.Expect.PmcCommands.has_value ());
+  EXPECT_THAT (*S.Expect.PmcCommands, ElementsAre ((std::array<UINT32, 5> { 0x000410B1, 0x0010000C, 0, 0, 0 })));
+  EXPECT_EQ (0x02060001u, S.Expect.CoreThreadControl);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The ptsim commands: exit statuses, bad input, the text tree, the Mermaid diagram and the SKU report.
+#include "tools/ptsim/commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char SIX_CORES[] = "[variables.Setup]\nbytes = { 0xD1A = 6, 0xD1B = 0xFF }\n";
+
+/// A scenario file in the test's temporary directory.
+std::string ScenarioFile (const std::string &Name, const std::string &Text) {
+  const std::string Path = ::testing::TempDir () + Name;
+  std::ofstream (Path) << Text;
+  return Path;
+}
+
+struct Output {
+  int         Status;
+  std::string Out, Err;
+};
+
+Output RunScenario (const std::string &Text, const std::string &Format = "text", bool Verbose = false) {
+  std::ostringstream Out, Err;
+  const int Status = ptsim::Run ({ ScenarioFile ("run.toml", Text), Format, 4, Verbose }, Out, Err);
+  return { Status, Out.str (), Err.str () };
+}
+
+/// The number of leading spaces of the first line that contains Text.
+size_t IndentOf (const std::string &Tree, const std::string &Text) {
+  std::istringstream In (Tree);
+  for (std::string Line; std::getline (In, Line);)
+    if (Line.find (Text) != std::string::npos) return Line.find_first_not_of (' ');
+  ADD_FAILURE () << "no line with " << Text;
+  return 0;
+}
+
+TEST (PtsimRun, ExitStatusSaysWhetherTheConfigurationConverged) {
+  struct CASE {
+    const char *Why;
+    std::string Text;
+    int         Status;
+    const char *Verdict;
+  } const CASES[] = {
+    { "a reset, then a boot that changes nothing", SIX_CORES, ptsim::EXIT_CONVERGED, "converged: boot 2 completed" },
+    { "straps never taken: a reset every boot", std::string (SIX_CORES) + "[pmc]\nhonour_straps = false\n", ptsim::EXIT_NOT_CONVERGED,
+      "still resetting after 4 boots (a reset loop)" },
+    { "the service shuts the platform down", "[service]\nstatus_word = 0x40\n", ptsim::EXIT_NOT_CONVERGED, "shut the platform down" },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    const Output O = RunScenario (C.Text);
+    EXPECT_EQ (C.Status, O.Status);
+    EXPECT_THAT (O.Out, HasSubstr (C.Verdict));
+    EXPECT_THAT (O.Err, IsEmpty ());
+  }
+}
+
+TEST (PtsimRun, BadScenarioBootsNothing) {
+  for (const char *Format : { "text", "json", "mermaid" }) {
+    SCOPED_TRACE (Format);
+    const Output O = RunScenario ("[boot]\ndispatch = [\"module\", \"POLICY_PPI\"]\n", Format);
+    EXPECT_EQ (ptsim::EXIT_BAD_INPUT, O.Status);
+    EXPECT_THAT (O.Out, IsEmpty ());
+    EXPECT_THAT (O.Err, HasSubstr ("run.toml:2: boot.dispatch[1]: expected a PPI the platform installs"));
+  }
+}
+
+TEST (PtsimRun, CallbacksNestInsideTheCallThatRanThem) {
+  const std::string Tree = RunScenario (SIX_CORES).Out;
+  // The gate's install by the platform runs the coordinator, whose install of the signal runs the bring-up.
+  const size_t Install = IndentOf (Tree, "InstallPpi GATE_SIGNAL_PPI");
+  EXPECT_EQ (0u, Install);
+  EXPECT_EQ (Install + 2, IndentOf (Tree, "notify PolicyReadyCallback (GATE_SIGNAL_PPI)"));
+  EXPECT_EQ (Install + 4, IndentOf (Tree, "InstallPpi TUNING_READY_PPI"));
+  EXPECT_EQ (Install + 6, IndentOf (Tree, "notify OnTuningReady (TUNING_READY_PPI)"));
+  EXPECT_EQ (Install + 8, IndentOf (Tree, "InstallPpi TUNING_CONTROL_PPI"));
+  EXPECT_EQ (2u, IndentOf (Tree, "NotifyPpi EFI_PEI_RESET2_PPI, EXTRA_TRIGGER_PPI"));
+  EXPECT_EQ (0u, IndentOf (Tree, "entry PlatformTuningPeiEntryPoint"));
+}
+
+TEST (PtsimRun, HardwareReadsOnlyWhenVerbose) {
+  const std::string Plain = RunScenario (SIX_CORES).Out, Verbose = RunScenario (SIX_CORES, "text", true).Out;
+  for (const char *Read : { "mmio read32 0xFE001050", "pci read16 0:0:0 reg 0x02", "cpuid 0x1.0", "rdmsr 0x606" }) {
+    SCOPED_TRACE (Read);
+    EXPECT_THAT (Plain, Not (HasSubstr (Read)));
+    EXPECT_THAT (Verbose, HasSubstr (Read));
+  }
+  // Writes and waits are shown either way; the PMC's busy time reads as one wait.
+  EXPECT_THAT (Plain, HasSubstr ("mmio write32 0xFE000000 = 0x410B1\n    wait 36 ticks"));
+  EXPECT_THAT (Verbose, HasSubstr ("mmio write32 0xFE000000 = 0x410B1"));
+}
+
+TEST (PtsimRun, SummaryPerBoot) {
+  const std::string Text = RunScenario (SIX_CORES).Out;
+  EXPECT_THAT (Text, HasSubstr ("boot 1 (boot mode 0x00): cold reset, status EFI_SUCCESS"));
+  EXPECT_THAT (Text, HasSubstr ("PMC commands:      0x000410B1 [0x0010000C 0x00000000 0x00000000 0x00000000]"));
+  EXPECT_THAT (Text, HasSubstr ("CoreThreadControl: 0x00000001 -> 0x02060001"));
+  EXPECT_THAT (Text, HasSubstr ("boot 2 (boot mode 0x00): completed"));
+  EXPECT_THAT (Text, HasSubstr ("clocks:            0=10000 3=0 11=4000"));
+  EXPECT_THAT (Text, HasSubstr ("domains:           0=6000 2=6000 3=6000 4=6000"));
+  EXPECT_THAT (Text, HasSubstr ("PCDs:              0x31=false 0x32=true 0x33=true 0x34=false"));
+}
+
+TEST (PtsimRun, MermaidDiagram) {
+  const std::string D = RunScenario (SIX_CORES, "mermaid").Out;
+  EXPECT_THAT (D, StartsWith ("sequenceDiagram\n  participant Core as PEI core\n  participant Module as PlatformTuningPei\n"
+                              "  participant Service as tuning service\n  participant PMC\n"));
+  // The four data words go with the command they belong to.
+  EXPECT_THAT (D, HasSubstr ("Module->>PMC: command 0x000410B1 (0x0010000C, 0x00000000, 0x00000000, 0x00000000)"));
+  EXPECT_THAT (D, Not (HasSubstr ("write 0x80")));
+  EXPECT_THAT (D, HasSubstr ("Module->>Service: SendCommand 1: EFI_SUCCESS"));
+  EXPECT_THAT (D, HasSubstr ("Note over Core,PMC: boot 1 ends: cold reset"));
+  // Every activation of the module ends, also those a reset cut short.
+  size_t Opened = 0, Closed = 0;
+  for (size_t At = 0; (At = D.find ("->>+Module", At)) != std::string::npos; ++At) ++Opened;
+  for (size_t At = 0; (At = D.find ("-->>-Core", At)) != std::string::npos; ++At) ++Closed;
+  for (size_t At = 0; (At = D.find ("deactivate Module", At)) != std::string::npos; ++At) ++Closed;
+  EXPECT_GT (Opened, 0u);
+  EXPECT_EQ (Opened, Closed);
+}
+
+TEST (PtsimCheck, MismatchesNameKeyExpectedAndActual) {
+  const std::string Good = ScenarioFile ("good.toml", std::string (SIX_CORES) + "[expect]\nresets = [\"cold\"]\nconverged = true\n");
+  const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nresets = [\"warm\"]\nboots = 1\n");
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Check ({ { Good } }, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("ok    " + Good));
+  Out.str ("");
+  EXPECT_EQ (ptsim::EXIT_MISMATCH, ptsim::Check ({ { Good, Bad } }, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Bad + " (default)\n      boots: expected 1, actual 2\n"
+                                      "      resets: expected [\"warm\"], actual [\"cold\"]\n"));
+  EXPECT_THAT (Err.str (), IsEmpty ());
+}
+
+TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
+  const std::string Good = ScenarioFile ("good.toml", SIX_CORES);
+  const std::string Bad  = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check ({ { Bad, Good } }, Out, Err));
+  EXPECT_THAT (Err.str (), HasSubstr ("typo.toml:2: expect.converge: unknown key; expected one of converged"));
+  // The other files are still checked.
+  EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Good));
+}
+
+TEST (PtsimSku, ReportsWhatTheModuleDerives) {
+  struct CASE {
+    const char *Why;
+    ptsim::SkuArgs Args;
+    const char *Json;
+  } const CASES[] = {
+    { "8+8 desktop at 125 W", { "0x00090672", "0x4660", "3", "1000", "0", "json" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8})" },
+    { "decimal numbers", { "591474", "18016", "3", "1000", "0", "json" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8})" },
+    { "a rating no SKU has", { "0x90672", "0x4660", "3", "1001", "0", "json" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null})" },
+    { "kind-4 platform without a row", { "0x90672", "0x4660", "3", "1001", "4", "json" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_SUCCESS", "performance_cores": 1, "efficient_cores": 1})" },
+    { "power unit without a rating", { "0x90672", "0x4660", "8", "1000", "0", "json" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": null, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null})" },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    std::ostringstream Out, Err;
+    EXPECT_EQ (ptsim::EXIT_OK, ptsim::Sku (C.Args, Out, Err));
+    EXPECT_EQ (std::string (C.Json) + "\n", Out.str ());
+  }
+}
+
+TEST (PtsimSku, BadNumberIsBadInput) {
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Sku ({ "0x90672", "0x14660", "3", "1000", "0", "text" }, Out, Err));
+  EXPECT_THAT (Err.str (), HasSubstr ("--device-id: expected a number from 0 to 0xFFFF (decimal or 0x hex), got \"0x14660\""));
+  EXPECT_THAT (Out.str (), IsEmpty ());
+}
+
+TEST (PtsimExplore, TableAndCap) {
+  std::ostringstream Out, Err;
+  const std::string  File = ScenarioFile ("explore.toml", SIX_CORES);
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "text", 4, 100 }, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; capped at 100 of 5040 orders (--max-orders)"));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots"));
+  Out.str ("");
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "json", 4, 100 }, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("{\"orders\": "));
+  EXPECT_THAT (Err.str (), HasSubstr ("capped at 100 of 5040 orders"));
+}
+
+}  // namespace

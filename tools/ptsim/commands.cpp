@@ -1,0 +1,219 @@
+// The ptsim commands, apart from the command line that selects them, so that tests can run them.
+#include "tools/ptsim/commands.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "module/sku/core_count_table.h"
+#include "module/sku/sku_key.h"
+#include "sim/machine/machine.h"
+#include "sim/scenario/expect.h"
+#include "sim/scenario/explore.h"
+#include "sim/scenario/platform.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/trace/json.h"
+#include "sim/trace/mermaid.h"
+#include "sim/trace/text.h"
+
+namespace ptsim {
+
+namespace {
+
+std::string Hex (UINT64 V, int Digits) {
+  char B[32];
+  std::snprintf (B, sizeof B, "0x%0*llX", Digits, static_cast<unsigned long long> (V));
+  return B;
+}
+
+std::string Joined (const std::vector<std::string> &Items, const char *Separator) {
+  std::string Out;
+  for (const std::string &I : Items) Out += (Out.empty () ? "" : Separator) + I;
+  return Out;
+}
+std::string Joined (const std::vector<UINT32> &Items) {
+  std::string Out;
+  for (UINT32 I : Items) Out += (Out.empty () ? "" : ",") + std::to_string (I);
+  return Out;
+}
+
+/// A dispatch entry as the explore table shows it: without the EFI_PEI_ prefix and the _PPI suffix.
+std::string Short (const std::string &Entry) {
+  std::string S = Entry;
+  if (S.rfind ("EFI_PEI_", 0) == 0) S = S.substr (8);
+  if (S.size () > 4 && S.compare (S.size () - 4, 4, "_PPI") == 0) S.resize (S.size () - 4);
+  return S;
+}
+
+}  // namespace
+
+int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
+  sim::Scenario S;
+  try {
+    S = sim::LoadScenarioFile (A.File);
+  } catch (const sim::ScenarioError &E) {
+    Err << "ptsim: " << E.what () << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  const sim::RunResult R = sim::Run (S, A.Boots);
+  if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
+  else if (A.Format == "mermaid") Out << sim::RunMermaid (R, A.Verbose);
+  else Out << sim::RunText (R, A.Verbose);
+  return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+}
+
+int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
+  bool BadInput = false, Mismatched = false;
+  for (const std::string &File : A.Files) {
+    sim::Scenario S;
+    try {
+      S = sim::LoadScenarioFile (File);
+    } catch (const sim::ScenarioError &E) {
+      Err << "ptsim: " << E.what () << "\n";
+      BadInput = true;
+      continue;
+    }
+    const std::vector<sim::Mismatch> Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
+    Out << (Found.empty () ? "ok    " : "FAIL  ") << File << " (" << S.Name << ")\n";
+    for (const sim::Mismatch &M : Found) Out << "      " << M.Key << ": expected " << M.Expected << ", actual " << M.Actual << "\n";
+    Mismatched = Mismatched || !Found.empty ();
+  }
+  if (BadInput) return EXIT_BAD_INPUT;
+  return Mismatched ? EXIT_MISMATCH : EXIT_OK;
+}
+
+int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
+  struct Number {
+    const char        *Option;
+    const std::string &Text;
+    UINT64             Max;
+  };
+  const Number Numbers[] = { { "--signature", A.Signature, 0xFFFFFFFFu },     { "--device-id", A.DeviceId, 0xFFFF },
+                             { "--power-unit", A.PowerUnit, 0xFFFFFFFFu },    { "--package-power", A.PackagePower, 0xFFFFFFFFu },
+                             { "--platform-kind", A.PlatformKind, 0xFF } };
+  UINT64 Value[5];
+  for (size_t I = 0; I < 5; ++I) {
+    const std::optional<UINT64> N = sim::ParseNumber (Numbers[I].Text);
+    if (!N || *N > Numbers[I].Max) {
+      Err << "ptsim sku: " << Numbers[I].Option << ": expected a number from 0 to " << Hex (Numbers[I].Max, 0)
+          << " (decimal or 0x hex), got \"" << Numbers[I].Text << "\"\n";
+      return EXIT_BAD_INPUT;
+    }
+    Value[I] = *N;
+  }
+
+  // The module's own identification, run on a machine with these registers.
+  sim::MachineConfig Config;
+  Config.Cpu.Signature            = UINT32 (Value[0]);
+  Config.HostBridge.DeviceId      = UINT16 (Value[1]);
+  Config.Cpu.PowerUnit            = Value[2];
+  Config.Cpu.PackagePower         = Value[3];
+  Config.HostBridge.PlatformKind  = UINT8 (Value[4]);
+  sim::Trace                  T;
+  sim::Machine                M (Config, T);
+  const sim::Machine::Activation Active (M);
+  const UINT32                Signature = GetProcessorSignature ();
+  const ProcessorClass        Class     = GetProcessorClass ();
+  const UINT32                Key       = GetSkuKey (Class);
+  UINT8                       Perf = 0, Eff = 0;
+  const EFI_STATUS            Status = GetSkuCoreCounts (&Perf, &Eff);
+
+  // The rating as the key lookup sees it: 2^PU kept in 8 bits, whole watts on kind-4 platforms when that is 0.
+  const UINT32 Exponent = GetBits (UINT32 (Value[2]), POWER_UNIT_EXPONENT);
+  UINT8        Divisor  = Exponent >= 8 ? 0 : UINT8 (1u << Exponent);
+  if (Divisor == 0 && IsPlatformKind4 () == TRUE) Divisor = 1;
+  const bool   HasRating = Divisor != 0;
+  const UINT16 Rating    = HasRating ? RatingInHundredths (GetBits (UINT32 (Value[3]), PACKAGE_RATED_POWER), Divisor) : 0;
+  const char *StatusText = sim::StatusName (Status);
+
+  if (A.Format == "json") {
+    const bool Found = !EFI_ERROR (Status);
+    sim::Json  J     = sim::Json (sim::Json::Object {})
+                      .Set ("signature", sim::Json::Hex32 (Signature))
+                      .Set ("device_id", Hex (Value[1], 4))
+                      .Set ("class", sim::Json (UINT32 (Class)))
+                      .Set ("rating", HasRating ? sim::Json (UINT32 (Rating)) : sim::Json ())
+                      .Set ("key", sim::Json::Hex32 (Key))
+                      .Set ("status", sim::Json::Status (Status))
+                      .Set ("performance_cores", Found ? sim::Json (UINT32 (Perf)) : sim::Json ())
+                      .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ());
+    Out << J.Dump () << "\n";
+    return EXIT_OK;
+  }
+  Out << "signature    " << Hex (Signature, 8) << "\n";
+  Out << "device ID    " << Hex (Value[1], 4) << ", platform kind " << Value[4] << "\n";
+  Out << "class        " << unsigned (Class) << (Class == PROCESSOR_CLASS_UNKNOWN ? " (unknown)" : "") << "\n";
+  if (HasRating) {
+    char W[32];
+    std::snprintf (W, sizeof W, "%u.%02u W", Rating / 100u, Rating % 100u);
+    Out << "rating       " << W << " (" << Rating << ")\n";
+  } else {
+    Out << "rating       none (power unit exponent " << Exponent << ")\n";
+  }
+  Out << "SKU key      " << Hex (Key, 8) << (Key == 0 ? " (none)" : "") << "\n";
+  Out << "core counts  ";
+  if (EFI_ERROR (Status)) Out << "none";
+  else Out << unsigned (Perf) << " performance, " << unsigned (Eff) << " efficient";
+  Out << " (" << (StatusText ? StatusText : Hex (Status, 8)) << ")\n";
+  return EXIT_OK;
+}
+
+int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
+  sim::Scenario S;
+  try {
+    S = sim::LoadScenarioFile (A.File);
+  } catch (const sim::ScenarioError &E) {
+    Err << "ptsim: " << E.what () << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  const sim::ExploreResult R = sim::Explore (S, { A.Boots, A.MaxOrders });
+  const std::string        Cap =
+      R.Capped ? "capped at " + std::to_string (R.Explored) + " of " + std::to_string (R.TotalOrders) + " orders (--max-orders)" : "";
+
+  if (A.Format == "json") {
+    if (R.Capped) Err << "ptsim explore: " << Cap << "\n";
+    for (const sim::Outcome &O : R.Outcomes) {
+      sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
+      for (const std::string &E : O.Key.Ends) Ends.Push (E);
+      for (UINT32 C : O.Key.CoordinatorRuns) Coordinator.Push (sim::Json (C));
+      for (UINT32 B : O.Key.BringUps) BringUps.Push (sim::Json (B));
+      for (const std::string &E : O.FirstOrder) First.Push (E);
+      sim::Json J = sim::Json (sim::Json::Object {})
+                        .Set ("orders", sim::Json (int64_t (O.Orders)))
+                        .Set ("converged", O.Key.Converged)
+                        .Set ("word0", sim::Json::Hex32 (O.Key.Word0))
+                        .Set ("ends", Ends)
+                        .Set ("coordinator_runs", Coordinator)
+                        .Set ("bring_ups", BringUps)
+                        .Set ("first_order", First);
+      if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
+      Out << J.Dump () << "\n";
+    }
+    return EXIT_OK;
+  }
+
+  std::vector<std::string> Permuted;
+  for (const std::string &P : R.Permuted) Permuted.push_back (Short (P));
+  Out << "scenario: " << S.Name << "\n";
+  Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
+  Out << "orders:   " << R.TotalOrders << " distinct; " << (R.Capped ? Cap : "all explored") << "\n";
+  Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
+      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end):\n\n";
+  char Head[160];
+  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %s\n", "orders", "coordinator", "bring-ups", "boots", "converged",
+                 "Word0");
+  Out << Head;
+  for (const sim::Outcome &O : R.Outcomes) {
+    char Row[1024];
+    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X\n", O.Troubled () ? "!" : " ",
+                   static_cast<unsigned long long> (O.Orders), Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
+                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0);
+    Out << Row;
+    std::vector<std::string> First;
+    for (size_t I = 0; I < O.FirstOrder.size (); ++I) First.push_back (Short (O.FirstOrder[I]));
+    Out << "           first: " << Joined (First, " ") << "\n";
+    if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
+  }
+  return EXIT_OK;
+}
+
+}  // namespace ptsim

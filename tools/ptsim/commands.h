@@ -1,0 +1,45 @@
+// The ptsim commands, apart from the command line that selects them, so that tests can run them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "pi/base.h"
+
+namespace ptsim {
+
+/// Exit statuses: 0 converged (or all as expected), 1 a mismatch or an internal failure, 2 bad input,
+/// 3 not converged within the limit.
+inline constexpr int EXIT_OK = 0, EXIT_CONVERGED = 0, EXIT_MISMATCH = 1, EXIT_BAD_INPUT = 2, EXIT_NOT_CONVERGED = 3;
+
+struct RunArgs {
+  std::string File;
+  std::string Format  = "text";   // text | json | mermaid
+  UINT32      Boots   = 4;
+  bool        Verbose = false;
+};
+int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
+
+struct CheckArgs {
+  std::vector<std::string> Files;
+  UINT32                   Boots = 4;
+};
+int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);
+
+/// Numbers as written on the command line: decimal or 0x hex.
+struct SkuArgs {
+  std::string Signature, DeviceId, PowerUnit, PackagePower, PlatformKind = "0";
+  std::string Format = "text";   // text | json
+};
+int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err);
+
+struct ExploreArgs {
+  std::string File;
+  std::string Format    = "text";   // text | json
+  UINT32      Boots     = 4;
+  UINT64      MaxOrders = 40320;
+};
+int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err);
+
+}  // namespace ptsim
