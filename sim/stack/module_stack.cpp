@@ -26,6 +26,14 @@ UINT64 PtpHostDispatch (UINT32 Entry, UINT32 *ModuleSp);
 UINT64 PtpSeamCall (UINT32 Entry, const UINT32 *Args);   // sim/machine/hw_sim.cpp
 }
 
+namespace {
+// Written once at start-up: a statically linked program's thread-local block comes from memory that
+// memcheck counts as never written, and the stubs test these before every call.
+struct CLEAR_SWITCH_STATE {
+  CLEAR_SWITCH_STATE () { PtpHostSp = PtpRegionLo = PtpRegionHi = nullptr; }
+} ClearSwitchState;
+}  // namespace
+
 namespace sim {
 
 namespace {
@@ -54,6 +62,17 @@ UINT32  HighWater = 0;
 bool    Painted   = false;
 
 UINT8 *Top () { return Region + REGION_SIZE; }
+
+bool SwitchingWanted = true;
+
+// Memcheck follows one stack pointer through stack memory and takes the switches for corruption
+// (writes below the stack pointer), so under Valgrind the module stays on the host's stack.
+bool Switching () {
+#ifdef PTP_HAVE_VALGRIND
+  if (RUNNING_ON_VALGRIND) return false;
+#endif
+  return SwitchingWanted;
+}
 
 void *CurrentSp () {
   void *Sp;
@@ -100,9 +119,6 @@ void Prepare () {
   Painted     = true;
   PtpRegionLo = Region;
   PtpRegionHi = Top ();
-#ifdef PTP_HAVE_VALGRIND
-  VALGRIND_STACK_REGISTER (Region, Top ());
-#endif
   Paint (Region);
 }
 
@@ -117,10 +133,12 @@ UINT32 ModuleStackHighWater () { return HighWater; }
 
 bool OnModuleStack () { return InRegion (CurrentSp ()); }
 
+void SetModuleStackSwitching (bool On) { SwitchingWanted = On; }
+
 UINT64 CallModuleWords (const void *Fn, const UINT32 *Args, UINT32 Count) {
   // Host code that already runs on the region (a host callback the platform runs like a module's)
-  // stays there.
-  if (OnModuleStack ()) return PtpCallOnStack (nullptr, Fn, Args, Count);
+  // stays there; so does everything when switching is off.
+  if (!Switching () || OnModuleStack ()) return PtpCallOnStack (nullptr, Fn, Args, Count);
   Prepare ();
   // Restored however the call ends: a reset unwinds through here as an exception.
   struct RESTORE {

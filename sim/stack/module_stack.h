@@ -11,6 +11,8 @@
 //
 // The figure is that of the code as this build compiled it: the simulation's compiler, flags and
 // sanitizers, not the image's. Under AddressSanitizer the frames carry redzones and are larger.
+// Under Valgrind the module stays on the host's stack and nothing is measured: memcheck tracks one
+// stack pointer through stack memory and reports the switches as writes below it.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,9 @@ void ResetModuleStack ();
 UINT32 ModuleStackHighWater ();
 /// True while the stack pointer is inside the painted region.
 bool OnModuleStack ();
+/// With switching off the module runs on the host's stack, as a plain call would, and nothing is
+/// measured (the high water stays 0). It is off under Valgrind, whatever this says.
+void SetModuleStackSwitching (bool On);
 
 /// Calls a module function on the module's stack. Arguments are words, as cdecl passes them.
 UINT64 CallModuleWords (const void *Fn, const UINT32 *Args, UINT32 Count);

@@ -42,9 +42,12 @@ EFI_STATUS EFIAPI HostService (UINT32 What) {
 using SERVICE = EFI_STATUS (EFIAPI *) (UINT32);
 SERVICE Service;   // what the stand-in module calls, as it would call a table member
 
+bool ModuleRanOnModuleStack = false;
+
 EFI_STATUS EFIAPI Module (UINT32 What) {
   volatile UINT8 Local = 0;
   Seen.ModuleLocal     = &Local;
+  ModuleRanOnModuleStack = sim::OnModuleStack ();
   return Service (What);
 }
 
@@ -74,10 +77,12 @@ class ModuleStack : public ::testing::Test {
     Service = sim::HostEntry (HostService);
     sim::ResetModuleStack ();
   }
+  void TearDown () override { sim::SetModuleStackSwitching (true); }
 };
 
 TEST_F (ModuleStack, HostCodeTheModuleCallsRunsOffTheModuleStack) {
   ASSERT_EQ (EFI_SUCCESS, sim::CallModule (Module, 0u));
+  EXPECT_TRUE (ModuleRanOnModuleStack);
   EXPECT_FALSE (Seen.HostOnModuleStack);
   EXPECT_FALSE (NearEachOther (Seen.HostLocal, Seen.ModuleLocal));
   EXPECT_FALSE (sim::OnModuleStack ());
@@ -120,6 +125,15 @@ TEST_F (ModuleStack, HighWaterCoversWhatTheModuleWrote) {
   EXPECT_GE (sim::ModuleStackHighWater (), 2048u);
   sim::ResetModuleStack ();
   EXPECT_EQ (0u, sim::ModuleStackHighWater ());
+}
+
+TEST_F (ModuleStack, SwitchingOffRunsEverythingOnTheHostStackAndMeasuresNothing) {
+  sim::SetModuleStackSwitching (false);
+  ASSERT_EQ (EFI_SUCCESS, sim::CallModule (Module, 1u));
+  EXPECT_FALSE (ModuleRanOnModuleStack);
+  EXPECT_FALSE (Seen.HostOnModuleStack);
+  EXPECT_EQ (0u, sim::ModuleStackHighWater ());
+  EXPECT_THROW (sim::CallModule (Module, 2u), HostThrew);
 }
 
 TEST (ModuleStackBoot, ResetBootEndsAndTheNextBootRunsBothMeasured) {
