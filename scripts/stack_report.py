@@ -85,7 +85,8 @@ def run(tool, *args):
 
 
 def load_objects(objdump, nm, objects):
-    """Functions by (object, symbol), external definitions by symbol, and address-taken symbols."""
+    """Functions by (object, symbol), external definitions by symbol, the (object, symbol) pairs that
+    data names (so handed out through a table or descriptor), and each data symbol's relocations."""
     functions, externals, address_taken = {}, {}, set()
     data = collections.defaultdict(list)   # (object, data symbol) -> [(offset in it, symbol it names)]
     for obj in objects:
@@ -181,7 +182,7 @@ def stack_effect(mnemonic, operands, depth, frame_base):
         if mnemonic == "movl" and ops == "%esp,%ebp":
             return depth, depth, True
         return depth, frame_base, True
-    m = re.fullmatch(r"(sub|add)l" + IMM[:-1] + r"),%esp", mnemonic + ops)
+    m = re.fullmatch(r"(sub|add)l" + IMM + r",%esp", mnemonic + ops)
     if m:
         n = int(m.group(2), 0)
         return (depth + n if m.group(1) == "sub" else depth - n), frame_base, True
