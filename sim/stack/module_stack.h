@@ -39,7 +39,7 @@ inline constexpr UINT32 PTP_HOST_POOL_BASE = 16;
 /// Repaints the region and forgets the high water; the platform does this as each boot starts.
 void ResetModuleStack ();
 /// The deepest the module has gone since the last reset: bytes from the stack pointer at the outermost
-/// call into the module (its return address included) to the lowest byte written.
+/// call into the module (its return address included) to the lowest word written.
 UINT32 ModuleStackHighWater ();
 /// True while the stack pointer is inside the painted region.
 bool OnModuleStack ();
