@@ -1,5 +1,6 @@
 // Expectations: what a run is compared with ([expect] of a scenario file), and the facts they are read from.
 #include "sim/scenario/expect.h"
+#include "sim/trace/format.h"
 
 #include <cstdio>
 
@@ -7,16 +8,10 @@ namespace sim {
 
 namespace {
 
-std::string Hex32 (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%08X", V);
-  return B;
-}
-std::string HexShort (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%X", V);
-  return B;
-}
+// As list elements: words in full, register bytes short.
+std::string Hex32 (UINT32 V) { return HexText (V, 8); }
+std::string HexShort (UINT32 V) { return HexText (V); }
+
 
 template <typename T, typename F> std::string ListOf (const std::vector<T> &Items, F Show) {
   std::string Out = "[";
@@ -26,10 +21,6 @@ template <typename T, typename F> std::string ListOf (const std::vector<T> &Item
 std::string Quoted (const std::string &S) { return "\"" + S + "\""; }
 std::string Decimal (UINT32 V) { return std::to_string (V); }
 std::string Bool (bool B) { return B ? "true" : "false"; }
-std::string StatusText (EFI_STATUS S) {
-  const char *Name = StatusName (S);
-  return Name ? Name : Hex32 (S);
-}
 
 std::optional<UINT32> CallArgument (const ServiceEvent &E) {
   if (E.Index >= 0) return UINT32 (E.Index);
@@ -80,7 +71,7 @@ UINT32 BringUps (const BootResult &Boot) {
 
 std::string CallLabel (const ServiceEvent &E) {
   const std::optional<UINT32> Arg = CallArgument (E);
-  return Arg ? E.Call + " " + (*Arg > 0xFF ? HexShort (*Arg) : std::to_string (*Arg)) : E.Call;
+  return Arg ? E.Call + " " + (*Arg > 0xFF ? HexText (*Arg) : std::to_string (*Arg)) : E.Call;
 }
 
 bool CallMatches (const std::string &Expected, const ServiceEvent &E) {
@@ -145,12 +136,12 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
 
   if (X.CoreThreadControl) {
     const std::optional<UINT32> &After = Last.State.CoreThreadAfter;
-    C.Check (After == X.CoreThreadControl, "core_thread_control", Hex32 (*X.CoreThreadControl), After ? Hex32 (*After) : "no policy block");
+    C.Check (After == X.CoreThreadControl, "core_thread_control", HexText (*X.CoreThreadControl, 8), After ? HexText (*After, 8) : "no policy block");
   }
   if (X.Pcds) {
     for (const auto &[Token, Want] : *X.Pcds) {
       const auto It = Last.State.Pcds.find (Token);
-      C.Check (It != Last.State.Pcds.end () && It->second == Want, "pcds." + HexShort (Token), Bool (Want),
+      C.Check (It != Last.State.Pcds.end () && It->second == Want, "pcds." + HexText (Token), Bool (Want),
                It == Last.State.Pcds.end () ? "not set" : Bool (It->second));
     }
   }
@@ -178,7 +169,7 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
         std::optional<UINT32> Have;
         if (Changed != Last.State.BlockChanges.end ())
           if (const auto It = Changed->second.find (Offset); It != Changed->second.end ()) Have = It->second;
-        C.Check (Have == Word, "blocks." + std::to_string (Block) + "." + HexShort (Offset), Decimal (Word),
+        C.Check (Have == Word, "blocks." + std::to_string (Block) + "." + HexText (Offset), Decimal (Word),
                  Have ? Decimal (*Have) : std::string ("unchanged"));
       }
     }

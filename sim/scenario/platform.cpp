@@ -9,6 +9,7 @@
 #include "module/core/entry.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
@@ -68,6 +69,11 @@ const char *StatusName (EFI_STATUS Status) {
   for (const NamedStatus &N : STATUS_NAMES)
     if (N.Status == Status) return N.Name;
   return nullptr;
+}
+
+std::string StatusText (EFI_STATUS Status) {
+  const char *Name = StatusName (Status);
+  return Name != nullptr ? Name : HexText (Status, 8);
 }
 
 std::optional<EFI_STATUS> StatusFromName (const std::string &Name) {

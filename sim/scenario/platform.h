@@ -112,6 +112,8 @@ RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
 /// The names used in the trace and in scenario files.
 const char *ResetTypeName (EFI_RESET_TYPE Type);
 const char *StatusName (EFI_STATUS Status);   // nullptr when the status has no name
+/// The status's name, or its value in hex when it has none.
+std::string StatusText (EFI_STATUS Status);
 std::optional<EFI_STATUS> StatusFromName (const std::string &Name);
 /// A number written in decimal or as 0x-hex, as scenario files and dispatch entries write them.
 std::optional<UINT64> ParseNumber (const std::string &Text);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "sim/scenario/platform.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
@@ -26,11 +27,6 @@ namespace {
 
 constexpr UINT64 U8 = 0xFF, U16 = 0xFFFF, U32 = 0xFFFFFFFFu;
 
-std::string Hex (UINT64 V) {
-  char B[24];
-  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
-  return B;
-}
 
 /// A key as it is written in a dotted path: bare when it can be, quoted otherwise.
 std::string PathKey (std::string_view Key) {
@@ -91,7 +87,7 @@ class Reader {
   UINT64 Int (const toml::node &N, const std::string &Path, UINT64 Max) const {
     const auto *I = N.as_integer ();
     if (I == nullptr || I->get () < 0 || UINT64 (I->get ()) > Max)
-      Fail (Path, "expected an integer from 0 to " + Hex (Max) + " (decimal or 0x hex), " + Got (N), &N);
+      Fail (Path, "expected an integer from 0 to " + HexText (Max) + " (decimal or 0x hex), " + Got (N), &N);
     return UINT64 (I->get ());
   }
   bool Bool (const toml::node &N, const std::string &Path) const {
@@ -105,7 +101,7 @@ class Reader {
   /// A key that stands for a number (an offset, a token, a clock): decimal or 0x hex.
   UINT32 NumberKey (const toml::key &K, const toml::node &V, const std::string &Path, UINT64 Max) const {
     const std::optional<UINT64> N = ParseNumber (std::string (K.str ()));
-    if (!N || *N > Max) Fail (Join (Path, K.str ()), "expected a number from 0 to " + Hex (Max) + " as the key (decimal or 0x hex)", &V);
+    if (!N || *N > Max) Fail (Join (Path, K.str ()), "expected a number from 0 to " + HexText (Max) + " as the key (decimal or 0x hex)", &V);
     return UINT32 (*N);
   }
   EFI_STATUS Status (const toml::node &N, const std::string &Path) const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/scenario/platform.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
@@ -108,11 +109,6 @@ Json Hex8 (UINT32 Value) {
 }
 
 /// Keys of offsets and tokens: "0x8B4", "0x31".
-std::string HexKey (UINT32 Value) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%02X", Value);
-  return B;
-}
 
 Json Hex64 (UINT64 Value) {
   char B[24];
@@ -172,7 +168,7 @@ struct EventFields {
     J.Set ("status", Json::Status (E.Status));
     if (E.Call == "SetBlock") {
       Json C = Json::Object {};
-      for (const auto &[Offset, Word] : E.Changed) C.Set (HexKey (Offset), Json::Hex32 (Word));
+      for (const auto &[Offset, Word] : E.Changed) C.Set (HexText (Offset, 2), Json::Hex32 (Word));
       J.Set ("changed", C);
       if (E.Undelivered) J.Set ("undelivered", true);
     }
@@ -218,7 +214,7 @@ Json StateJson (const BootState &S) {
       Json (Json::Object {}).Set ("before", Optional (S.CoreThreadBefore)).Set ("after", Optional (S.CoreThreadAfter)));
 
   Json Pcds = Json::Object {};
-  for (const auto &[Token, Value] : S.Pcds) Pcds.Set (HexKey (Token), Value);
+  for (const auto &[Token, Value] : S.Pcds) Pcds.Set (HexText (Token, 2), Value);
 
   Json Hobs = Json::Array {};
   for (const HobView &H : S.Hobs) {
@@ -239,7 +235,7 @@ Json StateJson (const BootState &S) {
     Json Blocks = Json::Object {};
     for (const auto &[Block, Words] : S.BlockChanges) {
       Json B = Json::Object {};
-      for (const auto &[Offset, Word] : Words) B.Set (HexKey (Offset), Json::Hex32 (Word));
+      for (const auto &[Offset, Word] : Words) B.Set (HexText (Offset, 2), Json::Hex32 (Word));
       Blocks.Set (std::to_string (Block), B);
     }
     Json Clocks = Json::Object {};

@@ -6,6 +6,7 @@
 
 #include "sim/scenario/expect.h"
 #include "sim/scenario/platform.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
@@ -13,20 +14,6 @@ namespace {
 
 constexpr UINT32 PMC_BASE = PmcModel::BASE, PMC_COMMAND = 0x0, PMC_DATA = 0x80;
 
-std::string Hex (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%X", V);
-  return B;
-}
-std::string Hex32 (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%08X", V);
-  return B;
-}
-std::string Status (EFI_STATUS S) {
-  const char *Name = StatusName (S);
-  return Name ? Name : Hex32 (S);
-}
 /// Message text safe for Mermaid: ';' separates statements and '#' starts an entity.
 std::string Safe (std::string S) {
   for (char &C : S) {
@@ -67,7 +54,7 @@ class Diagram {
 
  private:
   void FlushData () {
-    for (const auto &[Offset, Value] : PendingData) Arrow ("Module", "->>PMC", "write " + Hex (Offset) + " = " + Hex (Value));
+    for (const auto &[Offset, Value] : PendingData) Arrow ("Module", "->>PMC", "write " + HexText (Offset) + " = " + HexText (Value));
     PendingData.clear ();
   }
 
@@ -81,7 +68,7 @@ class Diagram {
       ++Open;
     } else if (const auto *R = std::get_if<ReturnEvent> (&D)) {
       if (Open == 0) return;
-      Arrow ("Module", "-->>-Core", Status (R->Status));
+      Arrow ("Module", "-->>-Core", StatusText (R->Status));
       --Open;
     } else if (const auto *P = std::get_if<PeiEvent> (&D)) {
       std::string Text = P->Call + (P->Ppis.empty () ? "" : " " + Names (P->Ppis));
@@ -93,15 +80,15 @@ class Diagram {
         for (const Field &A : P->Args)
           if (A.Name == "type") Text += std::string (" ") + ResetTypeName (EFI_RESET_TYPE (A.Value));
       }
-      Arrow ("Module", "->>Core", Text + ": " + Status (P->Status));
+      Arrow ("Module", "->>Core", Text + ": " + StatusText (P->Status));
     } else if (const auto *C = std::get_if<PcdEvent> (&D)) {
-      Arrow ("Module", "->>Core", C->Call + " " + Hex (C->Token) + (C->Call == "SetBool" ? " = " : " is ") + (C->Value ? "true" : "false"));
+      Arrow ("Module", "->>Core", C->Call + " " + HexText (C->Token) + (C->Call == "SetBool" ? " = " : " is ") + (C->Value ? "true" : "false"));
     } else if (const auto *V = std::get_if<VariableEvent> (&D)) {
-      Arrow ("Module", "->>Core", "GetVariable " + V->Name + ": " + Status (V->Status));
+      Arrow ("Module", "->>Core", "GetVariable " + V->Name + ": " + StatusText (V->Status));
     } else if (const auto *Rs = std::get_if<ResetEvent> (&D)) {
-      Note ("Core", std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + Status (Rs->Status));
+      Note ("Core", std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + StatusText (Rs->Status));
     } else if (const auto *S = std::get_if<ServiceEvent> (&D)) {
-      Arrow ("Module", "->>Service", CallLabel (*S) + ": " + Status (S->Status));
+      Arrow ("Module", "->>Service", CallLabel (*S) + ": " + StatusText (S->Status));
     } else if (const auto *M = std::get_if<MmioEvent> (&D)) {
       Mmio (*M);
     } else if (const auto *F = std::get_if<FaultEvent> (&D)) {
@@ -115,23 +102,23 @@ class Diagram {
     const UINT32 Offset = M.Address - PMC_BASE;
     if (Offset >= PmcModel::SIZE) {
       // The processor mailbox: its commands matter, its polling does not.
-      if (M.Write) Note ("Module", "mailbox write " + Hex32 (M.Address) + " = " + Hex32 (M.Value));
+      if (M.Write) Note ("Module", "mailbox write " + HexText (M.Address, 8) + " = " + HexText (M.Value, 8));
       return;
     }
     if (!M.Write) {
-      if (Verbose) Arrow ("Module", "->>PMC", "read " + Hex (Offset) + " is " + Hex (M.Value));
+      if (Verbose) Arrow ("Module", "->>PMC", "read " + HexText (Offset) + " is " + HexText (M.Value));
       return;
     }
     if (Offset >= PMC_DATA && Offset < PMC_DATA + 16) {
       PendingData.push_back ({ Offset, M.Value });
     } else if (Offset == PMC_COMMAND && PendingData.size () == 4) {
       std::string Data;
-      for (const auto &[At, Value] : PendingData) Data += (Data.empty () ? "" : ", ") + Hex32 (Value);
+      for (const auto &[At, Value] : PendingData) Data += (Data.empty () ? "" : ", ") + HexText (Value, 8);
       PendingData.clear ();
-      Arrow ("Module", "->>PMC", "command " + Hex32 (M.Value) + " (" + Data + ")");
+      Arrow ("Module", "->>PMC", "command " + HexText (M.Value, 8) + " (" + Data + ")");
     } else {
       FlushData ();
-      Arrow ("Module", "->>PMC", "write " + Hex (Offset) + " = " + Hex (M.Value));
+      Arrow ("Module", "->>PMC", "write " + HexText (Offset) + " = " + HexText (M.Value));
     }
   }
 

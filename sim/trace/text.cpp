@@ -6,30 +6,12 @@
 
 #include "sim/scenario/expect.h"
 #include "sim/scenario/platform.h"
+#include "sim/trace/format.h"
 
 namespace sim {
 
 namespace {
 
-std::string Hex (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%X", V);
-  return B;
-}
-std::string Hex32 (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%08X", V);
-  return B;
-}
-std::string Hex64 (UINT64 V) {
-  char B[24];
-  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
-  return B;
-}
-std::string Status (EFI_STATUS S) {
-  const char *Name = StatusName (S);
-  return Name ? Name : Hex32 (S);
-}
 std::string Names (const std::vector<std::string> &N) {
   std::string Out;
   for (const std::string &S : N) Out += (Out.empty () ? "" : ", ") + S;
@@ -51,7 +33,7 @@ std::string Request (const ServiceEvent &E) {
   std::string Out;
   for (const Field &F : E.Request) {
     const bool Small = F.Name == "Selector" || F.Name == "Domain";
-    Out += (Out.empty () ? "" : ", ") + F.Name + " " + (Small ? std::to_string (F.Value) : Hex (F.Value));
+    Out += (Out.empty () ? "" : ", ") + F.Name + " " + (Small ? std::to_string (F.Value) : HexText (F.Value));
   }
   if (E.Buffer) Out += ", Buffer " + *E.Buffer;
   return Out;
@@ -63,35 +45,35 @@ struct Line {
   std::string Slot;
   void operator() (const EntryEvent &) { Out += Slot.empty () ? "entry PlatformTuningPeiEntryPoint" : "slot " + Slot; }
   void operator() (const NotifyEvent &E) { Out += "notify " + E.Callback + " (" + E.Ppi + ")"; }
-  void operator() (const ReturnEvent &E) { Out += "return " + Status (E.Status); }
+  void operator() (const ReturnEvent &E) { Out += "return " + StatusText (E.Status); }
   void operator() (const PeiEvent &E) {
     Out += E.Call;
     if (!E.Ppis.empty ()) Out += " " + Names (E.Ppis);
     for (const Field &A : E.Args) {
       if (A.Name == "instance" && A.Value == 0) continue;
       if (A.Name == "type" && E.Call == "ResetSystem2") Out += std::string (" type ") + ResetTypeName (EFI_RESET_TYPE (A.Value));
-      else if (A.Name == "status") Out += " status " + Status (A.Value);
-      else Out += " " + A.Name + " " + Hex (A.Value);
+      else if (A.Name == "status") Out += " status " + StatusText (A.Value);
+      else Out += " " + A.Name + " " + HexText (A.Value);
     }
-    Out += " -> " + Status (E.Status);
+    Out += " -> " + StatusText (E.Status);
     if (E.ByPlatform) Out += "  [platform]";
   }
   void operator() (const PcdEvent &E) {
-    Out += E.Call + " " + Hex (E.Token) + (E.Call == "SetBool" ? " = " : " -> ") + (E.Value ? "true" : "false");
-    if (E.Status != EFI_SUCCESS) Out += " -> " + Status (E.Status);
+    Out += E.Call + " " + HexText (E.Token) + (E.Call == "SetBool" ? " = " : " -> ") + (E.Value ? "true" : "false");
+    if (E.Status != EFI_SUCCESS) Out += " -> " + StatusText (E.Status);
   }
   void operator() (const VariableEvent &E) {
-    Out += "GetVariable \"" + E.Name + "\" size " + Hex (E.Size) + " -> " + Status (E.Status);
-    if (E.ReturnedSize != E.Size) Out += " (size now " + Hex (E.ReturnedSize) + ")";
+    Out += "GetVariable \"" + E.Name + "\" size " + HexText (E.Size) + " -> " + StatusText (E.Status);
+    if (E.ReturnedSize != E.Size) Out += " (size now " + HexText (E.ReturnedSize) + ")";
   }
   void operator() (const ResetEvent &E) {
-    Out += std::string ("RESET ") + ResetTypeName (E.Type) + " status " + Status (E.Status) + " via " + E.Via;
+    Out += std::string ("RESET ") + ResetTypeName (E.Type) + " status " + StatusText (E.Status) + " via " + E.Via;
   }
   void operator() (const ServiceEvent &E) {
     Out += "service " + E.Call;
     if (E.Index >= 0) Out += " " + std::to_string (E.Index);
     if (E.Index < 0) Out += " {" + Request (E) + "}";
-    Out += " -> " + Status (E.Status);
+    Out += " -> " + StatusText (E.Status);
     if (E.Call == "SetBlock") {
       if (E.Changed.empty ()) Out += ", unchanged";
       size_t Shown = 0;
@@ -100,27 +82,27 @@ struct Line {
           Out += " ... (" + std::to_string (E.Changed.size ()) + " words)";
           break;
         }
-        Out += (Shown == 1 ? ", changed " : " ") + Hex (Offset) + "=" + Hex (Word);
+        Out += (Shown == 1 ? ", changed " : " ") + HexText (Offset) + "=" + HexText (Word);
       }
       if (E.Undelivered) Out += " (never delivered by GetBlock)";
     }
   }
   void operator() (const MmioEvent &E) {
-    Out += std::string ("mmio ") + (E.Write ? "write" : "read") + std::to_string (E.Width) + " " + Hex32 (E.Address) +
-           (E.Write ? " = " : " -> ") + Hex (E.Value);
+    Out += std::string ("mmio ") + (E.Write ? "write" : "read") + std::to_string (E.Width) + " " + HexText (E.Address, 8) +
+           (E.Write ? " = " : " -> ") + HexText (E.Value);
   }
   void operator() (const PciEvent &E) {
     char B[64];
     std::snprintf (B, sizeof B, "pci %s%u %u:%u:%u reg 0x%02X", E.Write ? "write" : "read", E.Width, E.Bus, E.Device, E.Function,
                    E.Register);
     Out += B;
-    Out += (E.Write ? " = " : " -> ") + Hex (E.Value);
+    Out += (E.Write ? " = " : " -> ") + HexText (E.Value);
   }
   void operator() (const CpuidEvent &E) {
-    Out += "cpuid " + Hex (E.Leaf) + "." + std::to_string (E.SubLeaf) + " -> eax " + Hex (E.Eax) + " ebx " + Hex (E.Ebx) + " ecx " +
-           Hex (E.Ecx) + " edx " + Hex (E.Edx);
+    Out += "cpuid " + HexText (E.Leaf) + "." + std::to_string (E.SubLeaf) + " -> eax " + HexText (E.Eax) + " ebx " + HexText (E.Ebx) + " ecx " +
+           HexText (E.Ecx) + " edx " + HexText (E.Edx);
   }
-  void operator() (const MsrEvent &E) { Out += "rdmsr " + Hex (E.Index) + " -> " + Hex64 (E.Value); }
+  void operator() (const MsrEvent &E) { Out += "rdmsr " + HexText (E.Index) + " -> " + HexText (E.Value); }
   void operator() (const WaitEvent &E) {
     Out += "wait " + std::to_string (E.Ticks) + " ticks (" + Microseconds (E.Ticks) + ", " + std::to_string (E.Reads) + " timer reads)";
   }
@@ -177,29 +159,29 @@ std::string BootSummaryText (const BootResult &B) {
   Out += "boot " + std::to_string (B.Index) + " (boot mode " + Mode + "): ";
   switch (B.End) {
     case BootEnd::Completed: Out += "completed"; break;
-    case BootEnd::Reset: Out += std::string (ResetTypeName (B.ResetType)) + " reset, status " + Status (B.ResetStatus); break;
+    case BootEnd::Reset: Out += std::string (ResetTypeName (B.ResetType)) + " reset, status " + StatusText (B.ResetStatus); break;
     case BootEnd::Fault: Out += "FAULT: " + B.Fault; break;
   }
   Out += "\n";
-  Out += "  straps in force:   " + Hex32 (S.Straps[0]) + " " + Hex32 (S.Straps[1]) + " " + Hex32 (S.Straps[2]) + "\n";
+  Out += "  straps in force:   " + HexText (S.Straps[0], 8) + " " + HexText (S.Straps[1], 8) + " " + HexText (S.Straps[2], 8) + "\n";
   Out += "  PMC commands:      ";
   if (S.PmcCommands.empty ()) Out += "none";
   for (size_t I = 0; I < S.PmcCommands.size (); ++I) {
     const PmcCommandRecord &C = S.PmcCommands[I];
-    Out += (I ? "; " : "") + Hex32 (C.Word) + " [" + Hex32 (C.Data[0]) + " " + Hex32 (C.Data[1]) + " " + Hex32 (C.Data[2]) + " " +
-           Hex32 (C.Data[3]) + "]";
+    Out += (I ? "; " : "") + HexText (C.Word, 8) + " [" + HexText (C.Data[0], 8) + " " + HexText (C.Data[1], 8) + " " + HexText (C.Data[2], 8) + " " +
+           HexText (C.Data[3], 8) + "]";
   }
   Out += "\n";
   if (!S.MailboxCommands.empty ()) {
     Out += "  mailbox commands:  ";
-    for (size_t I = 0; I < S.MailboxCommands.size (); ++I) Out += (I ? " " : "") + Hex32 (S.MailboxCommands[I]);
+    for (size_t I = 0; I < S.MailboxCommands.size (); ++I) Out += (I ? " " : "") + HexText (S.MailboxCommands[I], 8);
     Out += "\n";
   }
-  auto Optional = [] (const std::optional<UINT32> &V) { return V ? Hex32 (*V) : std::string ("(no policy block)"); };
+  auto Optional = [] (const std::optional<UINT32> &V) { return V ? HexText (*V, 8) : std::string ("(no policy block)"); };
   Out += "  CoreThreadControl: " + Optional (S.CoreThreadBefore) + " -> " + Optional (S.CoreThreadAfter) + "\n";
-  Out += "  PMC 0x1048 " + Hex32 (S.Reg1048) + ", 0x1094 " + Hex (S.Reg1094) + "\n";
+  Out += "  PMC 0x1048 " + HexText (S.Reg1048, 8) + ", 0x1094 " + HexText (S.Reg1094) + "\n";
   Out += "  PCDs:             ";
-  for (const auto &[Token, Value] : S.Pcds) Out += " " + Hex (Token) + "=" + (Value ? "true" : "false");
+  for (const auto &[Token, Value] : S.Pcds) Out += " " + HexText (Token) + "=" + (Value ? "true" : "false");
   Out += "\n";
   Out += "  module PPIs:       " + (S.Ppis.empty () ? std::string ("none") : Names (S.Ppis)) + "\n";
   Out += "  coordinator runs " + std::to_string (CoordinatorRuns (B)) + ", bring-ups " + std::to_string (BringUps (B)) + "\n";
@@ -217,7 +199,7 @@ std::string BootSummaryText (const BootResult &B) {
   Out += "\n";
   for (const auto &[Block, Words] : S.BlockChanges) {
     Out += "  block " + std::to_string (Block) + " changed:  ";
-    for (const auto &[Offset, Word] : Words) Out += " " + Hex (Offset) + "=" + Hex (Word);
+    for (const auto &[Offset, Word] : Words) Out += " " + HexText (Offset) + "=" + HexText (Word);
     Out += "\n";
   }
   return Out;

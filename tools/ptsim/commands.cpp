@@ -14,16 +14,12 @@
 #include "sim/trace/json.h"
 #include "sim/trace/mermaid.h"
 #include "sim/trace/text.h"
+#include "sim/trace/format.h"
 
 namespace ptsim {
 
 namespace {
 
-std::string Hex (UINT64 V, int Digits) {
-  char B[32];
-  std::snprintf (B, sizeof B, "0x%0*llX", Digits, static_cast<unsigned long long> (V));
-  return B;
-}
 
 std::string Joined (const std::vector<std::string> &Items, const char *Separator) {
   std::string Out;
@@ -94,7 +90,7 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   for (size_t I = 0; I < 5; ++I) {
     const std::optional<UINT64> N = sim::ParseNumber (Numbers[I].Text);
     if (!N || *N > Numbers[I].Max) {
-      Err << "ptsim sku: " << Numbers[I].Option << ": expected a number from 0 to " << Hex (Numbers[I].Max, 0)
+      Err << "ptsim sku: " << Numbers[I].Option << ": expected a number from 0 to " << sim::HexText (Numbers[I].Max, 0)
           << " (decimal or 0x hex), got \"" << Numbers[I].Text << "\"\n";
       return EXIT_BAD_INPUT;
     }
@@ -123,13 +119,12 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   if (Divisor == 0 && IsPlatformKind4 () == TRUE) Divisor = 1;
   const bool   HasRating = Divisor != 0;
   const UINT16 Rating    = HasRating ? RatingInHundredths (GetBits (UINT32 (Value[3]), PACKAGE_RATED_POWER), Divisor) : 0;
-  const char *StatusText = sim::StatusName (Status);
 
   if (A.Format == "json") {
     const bool Found = !EFI_ERROR (Status);
     sim::Json  J     = sim::Json (sim::Json::Object {})
                       .Set ("signature", sim::Json::Hex32 (Signature))
-                      .Set ("device_id", Hex (Value[1], 4))
+                      .Set ("device_id", sim::HexText (Value[1], 4))
                       .Set ("class", sim::Json (UINT32 (Class)))
                       .Set ("rating", HasRating ? sim::Json (UINT32 (Rating)) : sim::Json ())
                       .Set ("key", sim::Json::Hex32 (Key))
@@ -139,8 +134,8 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
     Out << J.Dump () << "\n";
     return EXIT_OK;
   }
-  Out << "signature    " << Hex (Signature, 8) << "\n";
-  Out << "device ID    " << Hex (Value[1], 4) << ", platform kind " << Value[4] << "\n";
+  Out << "signature    " << sim::HexText (Signature, 8) << "\n";
+  Out << "device ID    " << sim::HexText (Value[1], 4) << ", platform kind " << Value[4] << "\n";
   Out << "class        " << unsigned (Class) << (Class == PROCESSOR_CLASS_UNKNOWN ? " (unknown)" : "") << "\n";
   if (HasRating) {
     char W[32];
@@ -149,11 +144,11 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   } else {
     Out << "rating       none (power unit exponent " << Exponent << ")\n";
   }
-  Out << "SKU key      " << Hex (Key, 8) << (Key == 0 ? " (none)" : "") << "\n";
+  Out << "SKU key      " << sim::HexText (Key, 8) << (Key == 0 ? " (none)" : "") << "\n";
   Out << "core counts  ";
   if (EFI_ERROR (Status)) Out << "none";
   else Out << unsigned (Perf) << " performance, " << unsigned (Eff) << " efficient";
-  Out << " (" << (StatusText ? StatusText : Hex (Status, 8)) << ")\n";
+  Out << " (" << sim::StatusText (Status) << ")\n";
   return EXIT_OK;
 }
 
