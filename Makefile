@@ -35,7 +35,7 @@ test: sim sim-asan image
 
 # The module's costs: static stack with its deepest path, measured stack high water, flash.
 report: sim image
-	@python3 scripts/stack_report.py --objects build/ia32/CMakeFiles/ptp_image_objects.dir
+	@python3 scripts/stack_report.py --objects build/ia32/whole
 	@echo
 	@python3 scripts/dynamic_stack.py --stackwater build/sim/tools/stackwater/ptp_stackwater \
 	         --ptsim build/sim/tools/ptsim/ptsim $(wildcard scenarios/*.toml)

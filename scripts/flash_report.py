@@ -84,9 +84,12 @@ def main():
     by_source = collections.Counter()
     for size, _, _, source in listed:
         by_source[source] += size
-    print("By source file:")
-    for source, size in by_source.most_common(args.top):
-        print("  %6d  %s" % (size, source))
+    # The image is normally linked from the whole module compiled as one object: a breakdown by
+    # object then says nothing.
+    if len(by_source) > 1:
+        print("By source file:")
+        for source, size in by_source.most_common(args.top):
+            print("  %6d  %s" % (size, source))
     return 0
 
 
