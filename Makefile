@@ -1,7 +1,8 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
-# Each installs what is missing, configures and builds first. `make bench` measures ptsim.
+# Each installs what is missing, configures and builds first. `make bench` measures ptsim;
+# `make report` prints the module's stack and flash costs.
 
-.PHONY: all deps sim sim-asan image run test bench fuzz memcheck clean
+.PHONY: all deps sim sim-asan image run test bench report fuzz memcheck clean
 
 all: sim image
 
@@ -31,6 +32,15 @@ test: sim sim-asan image
 	@ctest --preset sim
 	@ctest --preset sim-asan
 	@ctest --preset ia32
+
+# The module's costs: static stack with its deepest path, measured stack high water, flash.
+report: sim image
+	@python3 scripts/stack_report.py --objects build/ia32/whole
+	@echo
+	@python3 scripts/dynamic_stack.py --stackwater build/sim/tools/stackwater/ptp_stackwater \
+	         --ptsim build/sim/tools/ptsim/ptsim $(wildcard scenarios/*.toml)
+	@echo
+	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map
 
 # The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
 fuzz: deps

@@ -1,17 +1,42 @@
 # PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
-set(PTP_IMAGE_FLAGS
+# Code generation, for the per-source compile and for the whole module's.
+set(PTP_CODEGEN_FLAGS
   -Os                     # explicit: the Generic platform gives MinSizeRel no optimisation flags
-  -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
   -mno-stack-arg-probe    # large stack buffers must not call a probe helper: there is no runtime
   -mno-sse -mno-mmx       # PEI code runs before the vector state is set up
-  -ffunction-sections -fdata-sections
-  -fstack-usage           # per-function stack usage, for the stack report
+  -ffunction-sections -fdata-sections)
+set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
+  -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -flto                   # bitcode: the whole module is optimised and compiled as one unit below
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
 add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
 target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The whole module as one object: the sources' bitcode linked together, everything but the entry
+# point (and memset and memcpy, which the compiler may call) made internal, then optimised and
+# compiled at once. Calls across source files can then be inlined and what no caller needs dropped;
+# NOINLINE still keeps each large buffer in a frame of its own. The object's .su file gives each
+# function's stack usage for the stack report.
+find_program(PTP_LLVM_LINK NAMES llvm-link llvm-link-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+set(PTP_WHOLE_DIR ${CMAKE_BINARY_DIR}/whole)
+set(PTP_WHOLE_OBJECT ${PTP_WHOLE_DIR}/PlatformTuningPei.obj)
+add_custom_command(
+  OUTPUT ${PTP_WHOLE_OBJECT} ${PTP_WHOLE_DIR}/PlatformTuningPei.su
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_WHOLE_DIR}
+  COMMAND ${PTP_LLVM_LINK} $<TARGET_OBJECTS:ptp_image_objects> -o ${PTP_WHOLE_DIR}/linked.bc
+  COMMAND ${PTP_LLVM_OPT} -passes=internalize -internalize-public-api-list=PlatformTuningPeiEntryPoint,memset,memcpy
+          ${PTP_WHOLE_DIR}/linked.bc -o ${PTP_WHOLE_DIR}/PlatformTuningPei.bc
+  COMMAND ${CMAKE_CXX_COMPILER} --target=i686-pc-windows-msvc ${PTP_CODEGEN_FLAGS}
+          -fstack-usage   # per-function stack usage, for the stack report
+          -c ${PTP_WHOLE_DIR}/PlatformTuningPei.bc -o ${PTP_WHOLE_OBJECT}
+  DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
+  COMMAND_EXPAND_LISTS
+  COMMENT "Optimising and compiling the whole module")
 
 set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
 set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
@@ -22,14 +47,26 @@ add_custom_command(
           /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
           /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no
           /map:${PTP_IMAGE_MAP} /out:${PTP_IMAGE}
-          $<TARGET_OBJECTS:ptp_image_objects>
-  DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
-  COMMAND_EXPAND_LISTS
+          ${PTP_WHOLE_OBJECT}
+  DEPENDS ${PTP_WHOLE_OBJECT}
   COMMENT "Linking PlatformTuningPei.efi")
 add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 
+# The binary-module package a firmware build takes: the INF, the image and its dependency expression
+# (TRUE, END), side by side as the INF names them.
+set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
+set(PTP_PACKAGE_INF ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf)
+add_custom_command(
+  OUTPUT ${PTP_PACKAGE}/PlatformTuningPei.inf ${PTP_PACKAGE}/PlatformTuningPei.efi ${PTP_PACKAGE}/PlatformTuningPei.depex
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PTP_PACKAGE_INF} ${PTP_IMAGE} ${PTP_PACKAGE}/
+  COMMAND Python3::Interpreter -c "open('${PTP_PACKAGE}/PlatformTuningPei.depex','wb').write(bytes([6,8]))"
+  DEPENDS ${PTP_IMAGE} ${PTP_PACKAGE_INF}
+  COMMENT "Laying out the binary-module package"
+  VERBATIM)
+add_custom_target(ptp_package ALL DEPENDS ${PTP_PACKAGE}/PlatformTuningPei.inf)
+
 # The image's structure and the module's freestanding dependencies are checked as tests.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(PTP_LLVM_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 enable_testing()
 add_test(NAME image.structure
@@ -39,3 +76,19 @@ add_test(NAME image.seam_symbols
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_symbols.py --nm ${PTP_LLVM_NM}
                  --module "$<JOIN:$<TARGET_OBJECTS:ptp_image_objects>,;>"
                  --backend ${PTP_IA32_BACKEND_SOURCES})
+
+# The stack and flash reports run as tests so that they keep working as the module changes: they
+# must find a path and read the image, but they report the budgets rather than enforce them.
+find_program(PTP_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+get_filename_component(PTP_LLVM_DIR ${PTP_LLVM_OBJDUMP} DIRECTORY)
+add_test(NAME image.stack_report
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
+                 --objects ${PTP_WHOLE_DIR} --llvm ${PTP_LLVM_DIR}
+                 --entry PlatformTuningPeiEntryPoint)
+set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "return address of the call into [A-Za-z]+"
+                     FAIL_REGULAR_EXPRESSION "problem:")
+add_test(NAME image.flash_report
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
+set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
+add_test(NAME image.package
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE} --image ${PTP_IMAGE})

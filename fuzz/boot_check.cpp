@@ -9,9 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "fuzz/known_findings.h"
 #include "pi/guids.h"
-#include "sim/machine/stack_paint.h"
+#include "sim/stack/module_stack.h"
 #include "sim/trace/json.h"
 
 namespace ptp_fuzz {
@@ -32,6 +31,7 @@ constexpr UINT32 STRAP_WORD0_FIELDS = 0x00000001u | 0x0000001Eu | 0x007E0000u;
 // CoreThreadControl: multithreading (only ever cleared) and the two core counts.
 constexpr UINT32 CONTROL_FIELDS = 0x00000001u | 0x000F0000u | 0x0FC00000u;
 constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
+constexpr UINT8  MODULE_STACK_PAINT = 0xA5;   // the module stack's paint outside the comparison
 // The two commands the module sends, signature 0x5054 in the high half; the domain values, in
 // thousandths: 6 units around command 1 and the clock writes, 8 when the status word asks.
 constexpr UINT32 TUNING_COMMAND_ONE = 0x50540001u, TUNING_COMMAND_FIVE = 0x50540005u;
@@ -265,9 +265,9 @@ std::string DigestEvent (const CheckedRun &R, size_t I) {
 }
 
 CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
-  sim::SetStackPaint (Paint);
+  sim::SetModuleStackPaint (Paint);
   CheckedRun R = RunChecked (S, MaxBoots);
-  sim::SetStackPaint (std::nullopt);
+  sim::SetModuleStackPaint (MODULE_STACK_PAINT);
   return R;
 }
 
@@ -311,19 +311,14 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
   }
   if (S.Machine.Pmc.HonourStraps && StrapsReadTruthfully (S) && StrapBoots > 1)
     R.Violations.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need one reset at most");
-  std::vector<std::string> Unknown;
-  for (std::string &V : R.Violations) {
-    const std::string Finding = KnownFinding (S, R.Run.Boots, V);
-    if (Finding.empty ()) Unknown.push_back (std::move (V));
-    else R.Known.push_back (Finding + ": " + V);
-  }
-  R.Violations = std::move (Unknown);
   return R;
 }
 
-std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots, std::vector<std::string> *Known) {
+std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots) {
   CheckedRun       A = PaintedRun (S, MaxBoots, 0x00);
   const CheckedRun B = PaintedRun (S, MaxBoots, 0xFF);
+  // Under valgrind the module runs on the host's stack, which nothing paints: memcheck's own checks
+  // stand in for the comparison there.
   if (A.Digest != B.Digest) {
     size_t I = 0;
     while (I < A.Digest.size () && I < B.Digest.size () && A.Digest[I] == B.Digest[I]) ++I;
@@ -332,7 +327,6 @@ std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots,
     Where += "\n    0xFF: " + DigestEvent (B, I);
     A.Violations.push_back (Where);
   }
-  if (Known) *Known = A.Known;
   return A.Violations;
 }
 

@@ -43,15 +43,18 @@ BOOLEAN GuidsEqual (const EFI_GUID *A, const EFI_GUID *B) {
 UINT64 ShiftTwoLeft64 (UINT32 N) { return UINT64 (2) << (N & 63u); }
 
 UINT64 DivU64x32 (UINT64 Dividend, UINT32 Divisor) {
-  // Restoring binary division: 64 steps of shift and subtract, so that no compiler helper is needed.
-  UINT64 Quotient  = 0;
-  UINT64 Remainder = 0;
-  for (INT32 Bit = 63; Bit >= 0; --Bit) {
-    Remainder = (Remainder << 1) | ((Dividend >> Bit) & 1u);
-    if (Remainder >= Divisor) {
+  // Restoring binary division, one bit per step, so that no compiler helper is needed. The dividend
+  // shifts out at the top while the quotient shifts in at the bottom of the same word. The remainder
+  // stays below the divisor and so fits 32 bits; the bit it shifts out marks a value past the divisor.
+  UINT32 Remainder = 0;
+  for (UINT32 Step = 0; Step < 64; ++Step) {
+    const UINT32 Carry = Remainder >> 31;
+    Remainder          = (Remainder << 1) | UINT32 (Dividend >> 63);
+    Dividend <<= 1;
+    if (Carry != 0 || Remainder >= Divisor) {
       Remainder -= Divisor;
-      Quotient |= UINT64 (1) << Bit;
+      Dividend |= 1u;
     }
   }
-  return Quotient;
+  return Dividend;
 }

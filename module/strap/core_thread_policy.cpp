@@ -137,5 +137,5 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (HaveLimits) Control = ApplyCoreCounts (Control, Choices, Limits);
   WriteUnaligned32 (ControlWord, Control);
 
-  ProgramCpuStraps (Block);
+  ProgramCpuStraps (Block, HaveLimits);
 }

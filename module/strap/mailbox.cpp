@@ -20,7 +20,7 @@ EFI_STATUS ReadProcessorMailbox (UINT32 Command, UINT32 *Data, UINT32 *Completio
   const EFI_STATUS Ready = WaitProcessorMailboxReady ();
   if (Ready != EFI_SUCCESS) return Ready;
   Write (HostBridgeWindow (), mailbox::INTERFACE, mailbox::RUN_BUSY | Command);
-  // A mailbox still busy after the command is not judged here: the stability test below decides.
+  // Whether the processor finished in time is told by the run/busy bit of the answer read below.
   WaitProcessorMailboxReady ();
 
   const UINT32 Window     = HostBridgeWindow ();
@@ -29,6 +29,9 @@ EFI_STATUS ReadProcessorMailbox (UINT32 Command, UINT32 *Data, UINT32 *Completio
   DelayMicroseconds (mailbox::SETTLE_US);
   const UINT32 Interface2 = Read (Window, mailbox::INTERFACE);
   const UINT32 Data2      = Read (Window, mailbox::DATA);
+  // A command still running has no answer yet: the data register still holds the previous one, and a
+  // busy interface reads the same twice, which would pass for a stable answer.
+  if ((Interface1 & mailbox::RUN_BUSY) != 0) return EFI_TIMEOUT;
   // The answer counts as stable when either pair agrees.
   if (Interface1 != Interface2 && Data1 != Data2) return EFI_INVALID_PARAMETER;
 

@@ -52,10 +52,10 @@ RESET_KIND UpdateThreadStrap (UINT32 *Word0, UINT8 SmtEnabled) {
   // A processor reports one thread per core also while the strap in force disables multithreading.
   // Only with the disable bit clear does that report prove a processor without a second thread;
   // otherwise the wish is compared as for any processor, so multithreading can be turned back on.
-  if (ThreadsPerCore <= 1 && Disabled == 0) {
-    *Word0 = SetBits (*Word0, strap::SMT_DISABLE, 1);
-    return RESET_KIND_NONE;
-  }
+  // For that proof to hold at the next boot too, the bit of such a processor is left clear: set, it
+  // would travel with the next strap change and read as a disabled thread the boot after, which then
+  // clears it again with a second reset.
+  if (ThreadsPerCore <= 1 && Disabled == 0) return RESET_KIND_NONE;
   // The strap is a disable bit: it matches the wish when it differs from SmtEnabled.
   if (Disabled != SmtEnabled) return RESET_KIND_NONE;
   *Word0 = SetBits (*Word0, strap::SMT_DISABLE, SmtEnabled == 0 ? 1 : 0);
@@ -93,7 +93,7 @@ EFI_STATUS ResetPlatform (RESET_KIND Kind) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, BOOLEAN WithCoreCounts) {
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
   if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
     // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
@@ -109,8 +109,11 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
 
   const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
   RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
-  Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
-                                 UINT8 (GetBits (Control, core_thread::EFF_CORES)));
+  // Counts this run could not establish are no wish: the core-count straps in force then stand, or a
+  // later run in the same boot that knows the counts would undo them, boot after boot.
+  if (WithCoreCounts)
+    Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
+                                   UINT8 (GetBits (Control, core_thread::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
     const UINT32 Data[4] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
     SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);

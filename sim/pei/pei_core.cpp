@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pi/guids.h"
-#include "sim/machine/stack_paint.h"
+#include "sim/stack/module_stack.h"
 
 namespace sim {
 
@@ -49,7 +49,6 @@ const KnownGuid KNOWN_GUIDS[] = {
 // ---- The services table: each member forwards to the core behind the pointer it is given ----------
 
 EFI_STATUS EFIAPI SvcInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DESCRIPTOR *List) {
-  PaintOnReturn Paint;
   return PeiCore::From (Ps).InstallPpi (List, false);
 }
 EFI_STATUS EFIAPI SvcReInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DESCRIPTOR *Old,
@@ -58,18 +57,15 @@ EFI_STATUS EFIAPI SvcReInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DE
 }
 EFI_STATUS EFIAPI SvcLocatePpi (PEI_SERVICES_POINTER Ps, const EFI_GUID *Guid, UINTN Instance,
                                 const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi) {
-  PaintOnReturn    Paint;
   PeiCore         &C      = PeiCore::From (Ps);
   const EFI_STATUS Status = C.LocatePpi (Guid, Instance, Descriptor, Ppi);
   C.Events ().Record (PeiEvent { "LocatePpi", { Guid ? GuidName (*Guid) : "NULL" }, Status, { { "instance", Instance } } });
   return Status;
 }
 EFI_STATUS EFIAPI SvcNotifyPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *List) {
-  PaintOnReturn Paint;
   return PeiCore::From (Ps).NotifyPpi (List, false);
 }
 EFI_STATUS EFIAPI SvcGetBootMode (PEI_SERVICES_POINTER Ps, EFI_BOOT_MODE *BootMode) {
-  PaintOnReturn    Paint;
   PeiCore         &C      = PeiCore::From (Ps);
   const EFI_STATUS Status = BootMode == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
   if (BootMode != nullptr) *BootMode = C.BootMode ();
@@ -90,7 +86,6 @@ EFI_STATUS EFIAPI SvcGetHobList (PEI_SERVICES_POINTER Ps, VOID **HobList) {
   return Status;
 }
 EFI_STATUS EFIAPI SvcCreateHob (PEI_SERVICES_POINTER Ps, UINT16 Type, UINT16 Length, VOID **Hob) {
-  PaintOnReturn Paint;
   return PeiCore::From (Ps).CreateHob (Type, Length, Hob);
 }
 
@@ -176,38 +171,39 @@ std::string GuidName (const EFI_GUID &Guid) {
 }
 
 void PeiCore::InstallServices (EFI_PEI_SERVICES &T) {
+  // The module calls every member through a stub that leaves its stack first (sim/stack).
   T.Hdr.Signature          = PEI_SERVICES_SIGNATURE;
   T.Hdr.Revision           = PEI_SERVICES_REVISION;
   T.Hdr.HeaderSize         = sizeof (EFI_PEI_SERVICES);
   T.Hdr.CRC32              = 0;
-  T.InstallPpi             = SvcInstallPpi;
-  T.ReInstallPpi           = SvcReInstallPpi;
-  T.LocatePpi              = SvcLocatePpi;
-  T.NotifyPpi              = SvcNotifyPpi;
-  T.GetBootMode            = SvcGetBootMode;
-  T.SetBootMode            = SvcSetBootMode;
-  T.GetHobList             = SvcGetHobList;
-  T.CreateHob              = SvcCreateHob;
-  T.FfsFindNextVolume      = SvcFfsFindNextVolume;
-  T.FfsFindNextFile        = SvcFfsFindNextFile;
-  T.FfsFindSectionData     = SvcFfsFindSectionData;
-  T.InstallPeiMemory       = SvcInstallPeiMemory;
-  T.AllocatePages          = SvcAllocatePages;
-  T.AllocatePool           = SvcAllocatePool;
-  T.CopyMem                = SvcCopyMem;
-  T.SetMem                 = SvcSetMem;
-  T.ReportStatusCode       = SvcReportStatusCode;
-  T.ResetSystem            = SvcResetSystem;
+  T.InstallPpi             = HostEntry (SvcInstallPpi);
+  T.ReInstallPpi           = HostEntry (SvcReInstallPpi);
+  T.LocatePpi              = HostEntry (SvcLocatePpi);
+  T.NotifyPpi              = HostEntry (SvcNotifyPpi);
+  T.GetBootMode            = HostEntry (SvcGetBootMode);
+  T.SetBootMode            = HostEntry (SvcSetBootMode);
+  T.GetHobList             = HostEntry (SvcGetHobList);
+  T.CreateHob              = HostEntry (SvcCreateHob);
+  T.FfsFindNextVolume      = HostEntry (SvcFfsFindNextVolume);
+  T.FfsFindNextFile        = HostEntry (SvcFfsFindNextFile);
+  T.FfsFindSectionData     = HostEntry (SvcFfsFindSectionData);
+  T.InstallPeiMemory       = HostEntry (SvcInstallPeiMemory);
+  T.AllocatePages          = HostEntry (SvcAllocatePages);
+  T.AllocatePool           = HostEntry (SvcAllocatePool);
+  T.CopyMem                = HostEntry (SvcCopyMem);
+  T.SetMem                 = HostEntry (SvcSetMem);
+  T.ReportStatusCode       = HostEntry (SvcReportStatusCode);
+  T.ResetSystem            = HostEntry (SvcResetSystem);
   T.CpuIo                  = nullptr;
   T.PciCfg                 = nullptr;
-  T.FfsFindFileByName      = SvcFfsFindFileByName;
-  T.FfsGetFileInfo         = SvcFfsGetFileInfo;
-  T.FfsGetVolumeInfo       = SvcFfsGetVolumeInfo;
-  T.RegisterForShadow      = SvcRegisterForShadow;
-  T.FindSectionData3       = SvcFindSectionData3;
-  T.FfsGetFileInfo2        = SvcFfsGetFileInfo2;
-  T.ResetSystem2           = SvcResetSystem2;
-  T.FreePages              = SvcFreePages;
+  T.FfsFindFileByName      = HostEntry (SvcFfsFindFileByName);
+  T.FfsGetFileInfo         = HostEntry (SvcFfsGetFileInfo);
+  T.FfsGetVolumeInfo       = HostEntry (SvcFfsGetVolumeInfo);
+  T.RegisterForShadow      = HostEntry (SvcRegisterForShadow);
+  T.FindSectionData3       = HostEntry (SvcFindSectionData3);
+  T.FfsGetFileInfo2        = HostEntry (SvcFfsGetFileInfo2);
+  T.ResetSystem2           = HostEntry (SvcResetSystem2);
+  T.FreePages              = HostEntry (SvcFreePages);
 }
 
 PeiCore::PeiCore (const PeiCoreConfig &C, Machine &M, Trace &T) : Config (C), Hw (M), Recorder (T) {
@@ -364,8 +360,7 @@ void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
   const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
   auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
-  PaintStackBelow ();
-  const EFI_STATUS Status = Notify->Notify (Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
+  const EFI_STATUS Status = CallModule (Notify->Notify, Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
   Recorder.Close (Status);
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pi/guids.h"
-#include "sim/machine/stack_paint.h"
+#include "sim/stack/module_stack.h"
 
 namespace sim {
 
@@ -33,7 +33,6 @@ std::string Narrow (const std::u16string &S) {
 // ---- PCD members --------------------------------------------------------------------------------
 
 BOOLEAN EFIAPI PcdGetBool (const EFI_GUID *Space, UINTN Token) {
-  PaintOnReturn Paint;
   PcdPpi &P = PcdPpi::Active ();
   // An unknown token has no error channel; the simulator answers FALSE and says so in the trace.
   const std::optional<bool> V = P.Find (Space, Token);
@@ -42,7 +41,6 @@ BOOLEAN EFIAPI PcdGetBool (const EFI_GUID *Space, UINTN Token) {
 }
 
 EFI_STATUS EFIAPI PcdSetBool (const EFI_GUID *Space, UINTN Token, BOOLEAN Value) {
-  PaintOnReturn    Paint;
   PcdPpi          &P      = PcdPpi::Active ();
   const EFI_STATUS Status = P.Write (Space, Token, Value != 0);
   P.Events ().Record (PcdEvent { "SetBool", Token, Value != 0, Status });
@@ -73,24 +71,25 @@ std::string PcdPpi::PlatformSpace () { return GuidText (PLATFORM_PCD_TOKEN_SPACE
 
 PcdPpi::PcdPpi (const std::map<UINT32, bool> &Tokens, Trace &T) : Recorder (T) {
   for (const auto &[Token, Value] : Tokens) Values[{ PlatformSpace (), Token }] = Value;
-  Ppi.SetSku            = PcdUnsupported<VOID, UINTN>;
-  Ppi.Get8              = PcdUnsupported<UINT8, const EFI_GUID *, UINTN>;
-  Ppi.Get16             = PcdUnsupported<UINT16, const EFI_GUID *, UINTN>;
-  Ppi.Get32             = PcdUnsupported<UINT32, const EFI_GUID *, UINTN>;
-  Ppi.Get64             = PcdUnsupported<UINT64, const EFI_GUID *, UINTN>;
-  Ppi.GetPtr            = PcdUnsupported<VOID *, const EFI_GUID *, UINTN>;
-  Ppi.GetBool           = PcdGetBool;
-  Ppi.GetSize           = PcdUnsupported<UINTN, const EFI_GUID *, UINTN>;
-  Ppi.Set8              = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT8>;
-  Ppi.Set16             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT16>;
-  Ppi.Set32             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT32>;
-  Ppi.Set64             = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT64>;
-  Ppi.SetPtr            = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINTN *, VOID *>;
-  Ppi.SetBool           = PcdSetBool;
-  Ppi.CallbackOnSet     = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>;
-  Ppi.CancelCallback    = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>;
-  Ppi.GetNextToken      = PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN *>;
-  Ppi.GetNextTokenSpace = PcdUnsupported<EFI_STATUS, const EFI_GUID **>;
+  // The module calls every member through a stub that leaves its stack first (sim/stack).
+  Ppi.SetSku            = HostEntry (PcdUnsupported<VOID, UINTN>);
+  Ppi.Get8              = HostEntry (PcdUnsupported<UINT8, const EFI_GUID *, UINTN>);
+  Ppi.Get16             = HostEntry (PcdUnsupported<UINT16, const EFI_GUID *, UINTN>);
+  Ppi.Get32             = HostEntry (PcdUnsupported<UINT32, const EFI_GUID *, UINTN>);
+  Ppi.Get64             = HostEntry (PcdUnsupported<UINT64, const EFI_GUID *, UINTN>);
+  Ppi.GetPtr            = HostEntry (PcdUnsupported<VOID *, const EFI_GUID *, UINTN>);
+  Ppi.GetBool           = HostEntry (PcdGetBool);
+  Ppi.GetSize           = HostEntry (PcdUnsupported<UINTN, const EFI_GUID *, UINTN>);
+  Ppi.Set8              = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT8>);
+  Ppi.Set16             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT16>);
+  Ppi.Set32             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT32>);
+  Ppi.Set64             = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINT64>);
+  Ppi.SetPtr            = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, UINTN *, VOID *>);
+  Ppi.SetBool           = HostEntry (PcdSetBool);
+  Ppi.CallbackOnSet     = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>);
+  Ppi.CancelCallback    = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK>);
+  Ppi.GetNextToken      = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID *, UINTN *>);
+  Ppi.GetNextTokenSpace = HostEntry (PcdUnsupported<EFI_STATUS, const EFI_GUID **>);
   Desc                  = { PPI_LAST, &EFI_PEI_PCD_PPI_GUID, &Ppi };
   ActivePcd             = this;
 }
@@ -127,13 +126,12 @@ std::map<UINT32, bool> PcdPpi::PlatformValues () const {
 
 EFI_STATUS EFIAPI VariablePpi::GetThunk (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, const CHAR16 *Name,
                                          const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
-  PaintOnReturn Paint;
   // The PPI's This leads to its owner, the interface being the first member of the owner's block.
   return reinterpret_cast<const Block *> (This)->Owner->Get (Name, Vendor, Attributes, DataSize, Data);
 }
 
 VariablePpi::VariablePpi (Trace &T) : Recorder (T) {
-  Interface = { { GetThunk, VariableNextName }, this };
+  Interface = { { HostEntry (GetThunk), HostEntry (VariableNextName) }, this };
   Desc      = { PPI_LAST, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Interface.Ppi };
 }
 
@@ -171,7 +169,7 @@ EFI_STATUS VariablePpi::Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 
 // ---- ResetPpi ---------------------------------------------------------------------------------------
 
 ResetPpi::ResetPpi (PeiCore &C, bool R) : Core (C), Returns (R) {
-  Ppi.ResetSystem = Reset2;
+  Ppi.ResetSystem = HostEntry (Reset2);
   Desc            = { PPI_LAST, &EFI_PEI_RESET2_PPI_GUID, &Ppi };
   ActiveReset     = this;
 }

@@ -8,7 +8,7 @@
 #include "module/core/coordinator.h"
 #include "module/core/entry.h"
 #include "pi/guids.h"
-#include "sim/machine/stack_paint.h"
+#include "sim/stack/module_stack.h"
 #include "sim/trace/format.h"
 
 namespace sim {
@@ -176,6 +176,8 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
                        : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
   CoreThreadBefore = Table->CoreThreadControl ();
   if (S.Service.Present) Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder);
+  // Each boot measures its own stack high water.
+  ResetModuleStack ();
 }
 
 Platform::~Platform () = default;
@@ -194,8 +196,7 @@ const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) 
 
 EFI_STATUS Platform::RunModuleEntry () {
   Recorder.Open (EntryEvent {});
-  PaintStackBelow ();
-  const EFI_STATUS Status = PlatformTuningPeiEntryPoint (nullptr, Core->Services ());
+  const EFI_STATUS Status = CallModule (PlatformTuningPeiEntryPoint, nullptr, Core->Services ());
   Recorder.Close (Status);
   // The dispatcher runs dispatch-type notifications once a PEIM's entry point has returned.
   Core->RunDispatchNotifications ();
@@ -212,15 +213,15 @@ void Platform::CallControlSlot (const std::string &Slot) {
   const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
   UINT8       Zero = 0, One = 1;
   Recorder.Open (EntryEvent {});
-  PaintStackBelow ();
   EFI_STATUS Status = EFI_SUCCESS;
-  if (Slot == "ActOnServiceStatus") Status = Control->ActOnServiceStatus (Services (), nullptr);
-  else if (Slot == "ActOnServiceStatus(0)") Status = Control->ActOnServiceStatus (Services (), &Zero);
-  else if (Slot == "ActOnServiceStatus(1)") Status = Control->ActOnServiceStatus (Services (), &One);
-  else if (Slot == "Reserved1") Control->Reserved1 (Services ());
-  else if (Slot == "ApplyPreset") Status = Control->ApplyPreset (Services ());
-  else if (Slot == "Reserved3") Control->Reserved3 (Services ());
-  else if (Slot == "RunCommandOne") Status = Control->RunCommandOne (Services ());
+  // Another module's call: it runs on the module's stack, as the platform's other calls into it do.
+  if (Slot == "ActOnServiceStatus") Status = CallModule (Control->ActOnServiceStatus, Services (), nullptr);
+  else if (Slot == "ActOnServiceStatus(0)") Status = CallModule (Control->ActOnServiceStatus, Services (), &Zero);
+  else if (Slot == "ActOnServiceStatus(1)") Status = CallModule (Control->ActOnServiceStatus, Services (), &One);
+  else if (Slot == "Reserved1") CallModule (Control->Reserved1, Services ());
+  else if (Slot == "ApplyPreset") Status = CallModule (Control->ApplyPreset, Services ());
+  else if (Slot == "Reserved3") CallModule (Control->Reserved3, Services ());
+  else if (Slot == "RunCommandOne") Status = CallModule (Control->RunCommandOne, Services ());
   Recorder.Close (Status);
 }
 
@@ -271,6 +272,7 @@ BootState Platform::Snapshot () const {
   B.CoreThreadAfter  = Table->CoreThreadControl ();
   B.Pcds             = Pcds->PlatformValues ();
   B.Hobs             = Core->Hobs ();
+  B.StackHighWater   = ModuleStackHighWater ();
   for (const EFI_PEI_PPI_DESCRIPTOR *D : Core->ModulePpis ()) B.Ppis.push_back (GuidName (*D->Guid));
   if (Tuning) {
     B.ServicePresent = true;

@@ -6,7 +6,7 @@
 
 #include "pi/guids.h"
 #include "sim/machine/memcheck.h"
-#include "sim/machine/stack_paint.h"
+#include "sim/stack/module_stack.h"
 
 namespace sim {
 
@@ -69,7 +69,7 @@ TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex
   for (UINT32 Block : { TUNING_BLOCK_0, TUNING_BLOCK_1, TUNING_BLOCK_4, TUNING_BLOCK_5 })
     BlockData[Block] = InitialBlock (C, Block);
 
-  Service = { { GetInterface }, this };
+  Service = { { HostEntry (GetInterface) }, this };
   Desc    = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_SERVICE_PPI_GUID, &Service.Ppi };
 
   // Slots the module must never call point nowhere; a call through one crashes the test at once.
@@ -168,10 +168,26 @@ TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex
       return EFI_SUCCESS;
     });
   };
+
+  // The module calls every operation through a stub that leaves its stack first (sim/stack).
+  CommandIf.SendCommand = HostEntry (CommandIf.SendCommand);
+  ClockIf.GetClock = HostEntry (ClockIf.GetClock);
+  ClockIf.SetClock = HostEntry (ClockIf.SetClock);
+  DomainIf.SetDomainValue = HostEntry (DomainIf.SetDomainValue);
+  DomainIf.GetDomainValue = HostEntry (DomainIf.GetDomainValue);
+  DomainIf.RefreshDomains = HostEntry (DomainIf.RefreshDomains);
+  DomainIf.ProbeDomains = HostEntry (DomainIf.ProbeDomains);
+  DataIf.SetBlock = HostEntry (DataIf.SetBlock);
+  DataIf.GetBlock = HostEntry (DataIf.GetBlock);
+  DataIf.RunCommand = HostEntry (DataIf.RunCommand);
+  DataIf.Trigger = HostEntry (DataIf.Trigger);
+  DataIf.Prepare = HostEntry (DataIf.Prepare);
+  DataIf.ProcessItem = HostEntry (DataIf.ProcessItem);
+  DataIf.HandleStatus = HostEntry (DataIf.HandleStatus);
+  DataIf.GetStatus = HostEntry (DataIf.GetStatus);
 }
 
 EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *This, VOID **SubInterface, UINT32 Index) {
-  PaintOnReturn       Paint;
   TuningServiceModel &S = *reinterpret_cast<const PpiBlock *> (This)->Owner;
   ServiceEvent        E;
   E.Call  = "GetInterface";
@@ -202,7 +218,6 @@ EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *Th
 
 template <typename REQUEST, typename ACT>
 EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *Request, ACT Act) {
-  PaintOnReturn Paint;
   ServiceEvent E;
   E.Call      = Op;
   E.Interface = Interface;

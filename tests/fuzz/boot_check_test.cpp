@@ -126,8 +126,6 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
 }
 
 TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
-  // Violations that a known module fault explains are set apart (fuzz/known_findings.cpp), each with a
-  // disabled test that shows the fault; no seed may show any other.
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {
     SCOPED_TRACE (Seed.Name);
     EXPECT_THAT (ptp_fuzz::CheckScenario (Seed.Scenario), IsEmpty ());

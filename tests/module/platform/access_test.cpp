@@ -90,7 +90,8 @@ TEST (ShiftTwoLeft64, PowersOfTwoModulo64) {
 
 TEST (DivU64x32, MatchesNativeDivision) {
   const UINT64 Dividends[] = { 0, 1, 999999, 1000000, 0x369E99ull * 0xFFFFFFFFull, ~0ull };
-  const UINT32 Divisors[]  = { 1, 3, 1000000, 0xFFFFFFFF };
+  // Divisors from 2^31 up make the remainder overflow 32 bits before the subtraction.
+  const UINT32 Divisors[]  = { 1, 3, 1000000, 0x80000001, 0xFFFFFFFF };
   for (UINT64 N : Dividends)
     for (UINT32 D : Divisors) EXPECT_EQ (N / D, DivU64x32 (N, D)) << N << " / " << D;
 }

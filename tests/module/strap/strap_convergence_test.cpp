@@ -23,7 +23,7 @@ std::vector<std::vector<UINT32>> StrapsSentPerBoot (sim::Scenario S, UINT32 Cont
     for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
     bool Reset = false;
     try {
-      ProgramCpuStraps (Block);
+      ProgramCpuStraps (Block, TRUE);
     } catch (const sim::PlatformReset &) {
       Reset = true;
     }
@@ -37,15 +37,16 @@ std::vector<std::vector<UINT32>> StrapsSentPerBoot (sim::Scenario S, UINT32 Cont
   return Sent;
 }
 
-// A processor without a second thread reports one thread per core whatever the strap says. The first
-// strap reset (for a core change) carries the disable bit; the next boot must not take the report of
-// one thread for the strap's doing and clear the bit again with a second reset.
-TEST (StrapConvergence, DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneReset) {
+// A processor without a second thread reports one thread per core whatever the strap says. After the
+// strap reset for a core change, the next boot must not take the report of one thread for the strap's
+// doing and change the disable bit with a second reset.
+TEST (StrapConvergence, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
   sim::Scenario S               = sim::DefaultScenario ();
   S.Machine.Cpu.ThreadsPerCore = 1;
   const auto Sent               = StrapsSentPerBoot (S, SMT_ON | Cores (6, 8));
   ASSERT_FALSE (Sent.empty ());
-  EXPECT_EQ (std::vector<UINT32> { Word0 (1, 6, 8) }, Sent[0]);
+  ASSERT_EQ (1u, Sent[0].size ());
+  EXPECT_EQ (Word0 (0, 6, 8), Sent[0][0] & ~1u) << "the core counts change";
   EXPECT_EQ (2u, Sent.size ()) << "a second boot that sends straps again";
   if (Sent.size () > 1) EXPECT_TRUE (Sent[1].empty ()) << "sent in boot 2: 0x" << std::hex << Sent[1][0];
 }
@@ -54,7 +55,7 @@ TEST (StrapConvergence, DISABLED_ProcessorWithoutASecondThreadSettlesAfterOneRes
 // once it is there. The first run has no block 0, hence no core counts, and programs the straps from
 // the counts the policy table holds (0 and 0: the full configuration); the second run, with block 0,
 // programs eight performance and no efficient cores. Every boot then undoes the previous one.
-TEST (StrapConvergence, DISABLED_StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
+TEST (StrapConvergence, StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
   sim::Scenario S   = sim::DefaultScenario ();
   S.Boot.Dispatch   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
                         "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
@@ -69,7 +70,7 @@ TEST (StrapConvergence, DISABLED_StrapsAreNotProgrammedFromCountsTheModuleDoesNo
 // in its second run (the extra trigger) every read "succeeds" with the answer of the command before:
 // the strap words come back shifted by one command, Word1 and Word2 go to the PMC changed, and the
 // next boot resets again.
-TEST (StrapConvergence, DISABLED_AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
+TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
   sim::Scenario S             = sim::DefaultScenario ();
   S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
   S.Machine.Pmc.StrapsValid   = false;
