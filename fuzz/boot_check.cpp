@@ -32,9 +32,10 @@ constexpr UINT32 STRAP_WORD0_FIELDS = 0x00000001u | 0x0000001Eu | 0x007E0000u;
 constexpr UINT32 CONTROL_FIELDS = 0x00000001u | 0x000F0000u | 0x0FC00000u;
 constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
 constexpr UINT8  MODULE_STACK_PAINT = 0xA5;   // the module stack's paint outside the comparison
-// The two commands the module sends, signature 0x5054 in the high half; the domain values, in
-// thousandths: 6 units around command 1 and the clock writes, 8 when the status word asks.
+// The two commands the module sends, signature 0x5054 in the high half, and the domain values it sets,
+// in thousandths: 6 units around command 1 and the clock writes, 8 when the status word asks.
 constexpr UINT32 TUNING_COMMAND_ONE = 0x50540001u, TUNING_COMMAND_FIVE = 0x50540005u;
+constexpr UINT32 DOMAIN_SIX_UNITS = 6000, DOMAIN_EIGHT_UNITS = 8000;
 
 struct OWNED_WORDS {
   UINT32              Block;
@@ -173,7 +174,7 @@ class BootChecker {
       if (E.Call == "SetDomainValue") {
         const UINT32 Domain = Field (E, "Domain"), Value = Field (E, "Value");
         if (Domain == 1 || Domain > 4) Fail ("SetDomainValue of domain " + std::to_string (Domain));
-        if (Value != 6000 && Value != 8000) Fail ("SetDomainValue of " + std::to_string (Value));
+        if (Value != DOMAIN_SIX_UNITS && Value != DOMAIN_EIGHT_UNITS) Fail ("SetDomainValue of " + std::to_string (Value));
       }
       if (E.Call == "GetDomainValue" && (Field (E, "Domain") == 1 || Field (E, "Domain") > 4))
         Fail ("GetDomainValue of domain " + std::to_string (Field (E, "Domain")));
@@ -315,10 +316,10 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
 }
 
 std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots) {
-  CheckedRun       A = PaintedRun (S, MaxBoots, 0x00);
-  const CheckedRun B = PaintedRun (S, MaxBoots, 0xFF);
   // Under valgrind the module runs on the host's stack, which nothing paints: memcheck's own checks
   // stand in for the comparison there.
+  CheckedRun       A = PaintedRun (S, MaxBoots, 0x00);
+  const CheckedRun B = PaintedRun (S, MaxBoots, 0xFF);
   if (A.Digest != B.Digest) {
     size_t I = 0;
     while (I < A.Digest.size () && I < B.Digest.size () && A.Digest[I] == B.Digest[I]) ++I;
