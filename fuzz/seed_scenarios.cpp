@@ -197,6 +197,11 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
                             "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
       } },
+    { "dispatch-service-late-multithreading-disabled", [] (sim::Scenario &S) {
+        S.Machine.Pmc.Straps = { 0x1, 0, 0 };
+        S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
+                            "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+      } },
     { "dispatch-twice-and-watched", [] (sim::Scenario &S) {
         S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
         S.Boot.Dispatch.push_back ("POLICY_TABLE_PPI");

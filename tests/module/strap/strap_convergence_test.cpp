@@ -87,6 +87,23 @@ TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
   EXPECT_LE (R.Boots.size (), 2u);
 }
 
+// The straps in force disable multithreading, the user wants it on, and the tuning service arrives
+// after the policy PPIs, the extra trigger running the coordinator again once it is there. The first
+// run, without block 0, leaves the core counts alone but still programs the multithreading strap and
+// resets; in the next boot the second run, with block 0, programs the core counts and resets again.
+// One reset could have carried both.
+TEST (StrapConvergence, DISABLED_OneResetCarriesThreadAndCoreStrapsWhenTheServiceComesLate) {
+  sim::Scenario S        = sim::DefaultScenario ();
+  S.Machine.Pmc.Straps   = { Word0 (1, 0, 0), 0x11111111, 0x22222222 };
+  S.Boot.Dispatch        = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
+                             "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+  const sim::RunResult R = sim::Run (S, 4);
+  UINT32 StrapBoots = 0;
+  for (const sim::BootResult &B : R.Boots) StrapBoots += B.State.PmcCommands.empty () ? 0 : 1;
+  EXPECT_TRUE (R.Converged);
+  EXPECT_EQ (1u, StrapBoots) << "boots that sent straps";
+}
+
 TEST (StrapConvergence, OneResetSettlesWhatTheProcessorCanDo) {
   struct Case {
     const char *Why;
