@@ -27,8 +27,9 @@ if [[ ${#SCENARIOS[@]} -gt 0 ]] && "$BUILD/tools/ptsim/ptsim" check --help >/dev
   "${VALGRIND[@]}" "$BUILD/tools/ptsim/ptsim" check "${SCENARIOS[@]}" >/dev/null
   echo "ptsim check: ${#SCENARIOS[@]} scenarios, no memcheck error"
 fi
-# Two tests are left out for time alone: one boots every seed scenario, which the fuzz targets above
-# have just run, the other times a delay of 2^22 timer passes.
+# Left out: the module-stack tests, since under valgrind the module stays on the host's stack
+# (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario, which the
+# fuzz targets above have just run, and one that times a delay of 2^22 timer passes.
 "${VALGRIND[@]}" "$BUILD/tests/ptp_tests" --gtest_brief=1 \
-  --gtest_filter=-ScenarioCodec.EverySeedBootsAsItsEncodingDoes:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22
+  --gtest_filter=-ModuleStack.*:ModuleStackBoot.*:ScenarioCodec.EverySeedBootsAsItsEncodingDoes:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22
 echo "memcheck: no error"
