@@ -137,5 +137,9 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (HaveLimits) Control = ApplyCoreCounts (Control, Choices, Limits);
   WriteUnaligned32 (ControlWord, Control);
 
-  ProgramCpuStraps (Block, HaveLimits);
+  // The straps are one configuration. Without the processor's core counts this run does not know it
+  // whole: programmed from the counts the policy holds, the straps would be undone by a later run in
+  // the same boot that knows the counts, boot after boot; programmed for multithreading alone, they
+  // would take a reset that such a run follows with another.
+  if (HaveLimits) ProgramCpuStraps (Block);
 }

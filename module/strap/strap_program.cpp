@@ -93,7 +93,7 @@ EFI_STATUS ResetPlatform (RESET_KIND Kind) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, BOOLEAN WithCoreCounts) {
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
   if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
     // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
@@ -109,11 +109,8 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, BOOLEAN WithCoreCounts
 
   const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
   RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
-  // Counts this run could not establish are no wish: the core-count straps in force then stand, or a
-  // later run in the same boot that knows the counts would undo them, boot after boot.
-  if (WithCoreCounts)
-    Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
-                                   UINT8 (GetBits (Control, core_thread::EFF_CORES)));
+  Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
+                                 UINT8 (GetBits (Control, core_thread::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
     const UINT32 Data[4] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
     SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);

@@ -26,10 +26,9 @@ inline constexpr RESET_KIND RESET_KIND_COLD = 3;
 static_assert ((RESET_KIND_WARM | RESET_KIND_COLD) == RESET_KIND_COLD);
 
 /// Compares the wanted configuration of the block's CoreThreadControl with the straps in force and,
-/// when they differ, sends new straps and resets. WithCoreCounts FALSE: the block's core counts are
-/// not the user's choice bounded by the processor, and only the multithreading strap is compared.
-/// On S3 resume it only sends the fixed command. EFI_SUCCESS in every case that returns.
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, BOOLEAN WithCoreCounts);
+/// when they differ, sends new straps and resets. On S3 resume it only sends the fixed command.
+/// EFI_SUCCESS in every case that returns.
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock);
 /// Reads the strap words from the PMC's copy, or through the mailbox when the copy is not valid.
 /// EFI_SUCCESS when all three are known; else the first mailbox failure (a failed word reads 0).
 EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2);

@@ -100,7 +100,7 @@ TEST (ApplyCoreThreadPolicy, OtherBitsComeOutUnchangedOnBothBackgrounds) {
   EXPECT_EQ ((0xFFFFFFFFu & ~(PERF_MASK | EFF_MASK | 1u)) | Cores (6, 3), Apply (P, 0xFFFFFFFF));
 }
 
-TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsTheCountsStayAsThePolicyHoldsThem) {
+TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsTheCountsStayAndNoStrapIsProgrammed) {
   const UINT32 Before = 0x0A5F0001u;   // counts the policy holds, multithreading on
   const Policy P { { { 0xD1A, 6 }, { 0xD1B, 2 }, { 0xD36, 1 } } };
   struct { const char *Why; void (*Change) (sim::ServiceConfig &); } const Cases[] = {
@@ -114,7 +114,7 @@ TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsTheCountsStayAsThePolicyH
     C.Change (S.Service);
     const PolicyRun R = ApplyOn (S);
     EXPECT_EQ (Before & ~1u, R.After.value ()) << "multithreading still follows Setup";
-    EXPECT_EQ (1u, R.PmcCommands) << "the straps are still programmed";
+    EXPECT_EQ (0u, R.PmcCommands) << "no strap is programmed from a configuration not known whole";
   }
 }
 

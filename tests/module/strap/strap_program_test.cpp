@@ -29,7 +29,7 @@ sim::Scenario Desktop (std::array<UINT32, 3> Straps = { 0, 0x11111111, 0x2222222
   return S;
 }
 
-Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true, BOOLEAN WithCoreCounts = TRUE) {
+Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true) {
   sim::Platform P (S);
   P.Step ("EFI_PEI_PCD_PPI");
   P.Pcd ().Set (0x32, SmtColdResetPcd);
@@ -38,7 +38,7 @@ Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = 
   for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
   P.Events () = {};
   try {
-    EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block, WithCoreCounts));
+    EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block));
   } catch (const sim::PlatformReset &) {
   }
   return { P.Hardware ().Pmc ().Commands (), P.Events ().Resets (), P.Hardware ().Mailbox ().Commands (), P.Events (),
@@ -223,17 +223,6 @@ TEST (ProgramCpuStraps, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
   EXPECT_THAT (First.Resets, ElementsAre (EfiResetCold));
   S.Machine.Pmc.Straps = { Word0 (0, 6, 8), 0x11111111, 0x22222222 };
   EXPECT_TRUE (Program (S, SMT_ON | Cores (6, 8)).Commands.empty ()) << "the next boot converges";
-}
-
-TEST (ProgramCpuStraps, CountsNotEstablishedLeaveTheCoreStrapsInForce) {
-  // Straps in force with six performance cores; the block's counts (the full configuration) were not
-  // bounded by the processor in this run, so only the thread strap is compared.
-  const sim::Scenario S = Desktop ({ Word0 (0, 6, 8), 0x11111111, 0x22222222 });
-  EXPECT_TRUE (Program (S, SMT_ON | Cores (0, 0), true, FALSE).Commands.empty ());
-  const Outcome ThreadOff = Program (S, Cores (0, 0), true, FALSE);
-  EXPECT_THAT (ThreadOff.Commands, ElementsAre (Straps (Word0 (1, 6, 8))));
-  EXPECT_THAT (Program (S, SMT_ON | Cores (0, 0)).Commands, ElementsAre (Straps (Word0 (0, 0, 0))))
-    << "with the counts established they are programmed";
 }
 
 TEST (ResetPlatform, OnlyWarmAndColdKinds) {
