@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 
-#include "fuzz/known_findings.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
 #include "sim/trace/json.h"
@@ -313,13 +312,6 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
   }
   if (S.Machine.Pmc.HonourStraps && StrapsReadTruthfully (S) && StrapBoots > 1)
     R.Violations.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need one reset at most");
-  std::vector<std::string> Unknown;
-  for (std::string &V : R.Violations) {
-    const std::string Finding = KnownFinding (S, R.Run.Boots, V);
-    if (Finding.empty ()) Unknown.push_back (std::move (V));
-    else R.Known.push_back (Finding + ": " + V);
-  }
-  R.Violations = std::move (Unknown);
   return R;
 }
 

@@ -15,7 +15,6 @@ inline constexpr UINT32 MAX_BOOTS = 4;
 struct CheckedRun {
   sim::RunResult           Run;
   std::vector<std::string> Violations;   // "boot N: what", in the order found
-  std::vector<std::string> Known;        // violations a known module fault explains: "name: what"
   std::vector<std::string> Digest;       // everything the module did, one line per event, for comparing runs
 };
 
@@ -41,8 +40,7 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
 
 /// RunChecked twice, the module's stack painted with a different byte each time. The simulation is
 /// deterministic, so where the two runs differ the module used a byte it neither wrote nor received:
-/// that difference is reported as a violation too. Violations that a known module fault explains
-/// (known_findings.h) are left out.
+/// that difference is reported as a violation too.
 std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
 
 /// Prints the violations with the scenario's trace summary to stderr and aborts, so that the fuzzer

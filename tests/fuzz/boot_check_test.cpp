@@ -126,8 +126,6 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
 }
 
 TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
-  // A module fault not mended yet is left out by name (fuzz/known_findings.cpp) and shown by its own
-  // disabled test; no seed may show any other.
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {
     SCOPED_TRACE (Seed.Name);
     EXPECT_THAT (ptp_fuzz::CheckScenario (Seed.Scenario), IsEmpty ());

@@ -23,7 +23,7 @@ std::vector<std::vector<UINT32>> StrapsSentPerBoot (sim::Scenario S, UINT32 Cont
     for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
     bool Reset = false;
     try {
-      ProgramCpuStraps (Block, TRUE);
+      ProgramCpuStraps (Block);
     } catch (const sim::PlatformReset &) {
       Reset = true;
     }
@@ -91,8 +91,8 @@ TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
 // after the policy PPIs, the extra trigger running the coordinator again once it is there. The first
 // run, without block 0, leaves the core counts alone but still programs the multithreading strap and
 // resets; in the next boot the second run, with block 0, programs the core counts and resets again.
-// One reset could have carried both.
-TEST (StrapConvergence, DISABLED_OneResetCarriesThreadAndCoreStrapsWhenTheServiceComesLate) {
+// One reset carries both.
+TEST (StrapConvergence, OneResetCarriesThreadAndCoreStrapsWhenTheServiceComesLate) {
   sim::Scenario S        = sim::DefaultScenario ();
   S.Machine.Pmc.Straps   = { Word0 (1, 0, 0), 0x11111111, 0x22222222 };
   S.Boot.Dispatch        = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
