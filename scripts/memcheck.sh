@@ -31,5 +31,5 @@ fi
 # (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario, which the
 # fuzz targets above have just run, and one that times a delay of 2^22 timer passes.
 "${VALGRIND[@]}" "$BUILD/tests/ptp_tests" --gtest_brief=1 \
-  --gtest_filter=-ModuleStack.*:ModuleStackBoot.*:ScenarioCodec.EverySeedBootsAsItsEncodingDoes:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22
+  '--gtest_filter=-ModuleStack.*:ModuleStackBoot.*:ScenarioCodec.EverySeedBootsAsItsEncodingDoes:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22'
 echo "memcheck: no error"
