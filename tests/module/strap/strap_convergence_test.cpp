@@ -52,9 +52,9 @@ TEST (StrapConvergence, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
 }
 
 // The tuning service arrives after the policy PPIs, and the extra trigger runs the coordinator again
-// once it is there. The first run has no block 0, hence no core counts, and programs the straps from
-// the counts the policy table holds (0 and 0: the full configuration); the second run, with block 0,
-// programs eight performance and no efficient cores. Every boot then undoes the previous one.
+// once it is there. The first run has no block 0, hence no core counts; were it to program the straps
+// from the counts the policy table holds (0 and 0: the full configuration) while the second run, with
+// block 0, programs eight performance and no efficient cores, every boot would undo the previous one.
 TEST (StrapConvergence, StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
   sim::Scenario S   = sim::DefaultScenario ();
   S.Boot.Dispatch   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
@@ -67,9 +67,9 @@ TEST (StrapConvergence, StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
 // The mailbox stays busy longer than the module polls after a command. Its data register then still
 // holds the previous command's answer, and an interface register that reads busy twice counts as a
 // stable answer. In the coordinator's first run the first read times out and nothing is programmed;
-// in its second run (the extra trigger) every read "succeeds" with the answer of the command before:
-// the strap words come back shifted by one command, Word1 and Word2 go to the PMC changed, and the
-// next boot resets again.
+// in its second run (the extra trigger) every read would "succeed" with the answer of the command
+// before: the strap words shifted by one command, Word1 and Word2 sent to the PMC changed, and the
+// next boot resetting again.
 TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
   sim::Scenario S             = sim::DefaultScenario ();
   S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
@@ -88,10 +88,10 @@ TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
 }
 
 // The straps in force disable multithreading, the user wants it on, and the tuning service arrives
-// after the policy PPIs, the extra trigger running the coordinator again once it is there. The first
-// run, without block 0, leaves the core counts alone but still programs the multithreading strap and
-// resets; in the next boot the second run, with block 0, programs the core counts and resets again.
-// One reset carries both.
+// after the policy PPIs, the extra trigger running the coordinator again once it is there. A first
+// run that, without block 0, left the core counts alone but programmed the multithreading strap would
+// reset, and the next boot's run with block 0 would reset again for the core counts: one reset must
+// carry both.
 TEST (StrapConvergence, OneResetCarriesThreadAndCoreStrapsWhenTheServiceComesLate) {
   sim::Scenario S        = sim::DefaultScenario ();
   S.Machine.Pmc.Straps   = { Word0 (1, 0, 0), 0x11111111, 0x22222222 };
