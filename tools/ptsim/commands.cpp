@@ -2,6 +2,7 @@
 #include "tools/ptsim/commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 #include "module/sku/core_count_table.h"
@@ -40,17 +41,22 @@ std::string Short (const std::string &Entry) {
   return S;
 }
 
+/// The scenario of File, or nothing after reporting on Err why it does not load.
+std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream &Err) {
+  try {
+    return sim::LoadScenarioFile (File);
+  } catch (const sim::ScenarioError &E) {
+    Err << "ptsim: " << E.what () << "\n";
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
-  sim::Scenario S;
-  try {
-    S = sim::LoadScenarioFile (A.File);
-  } catch (const sim::ScenarioError &E) {
-    Err << "ptsim: " << E.what () << "\n";
-    return EXIT_BAD_INPUT;
-  }
-  const sim::RunResult R = sim::Run (S, A.Boots);
+  const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
+  if (!S) return EXIT_BAD_INPUT;
+  const sim::RunResult R = sim::Run (*S, A.Boots);
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") Out << sim::RunMermaid (R, A.Verbose);
   else Out << sim::RunText (R, A.Verbose);
@@ -60,16 +66,13 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
   bool BadInput = false, Mismatched = false;
   for (const std::string &File : A.Files) {
-    sim::Scenario S;
-    try {
-      S = sim::LoadScenarioFile (File);
-    } catch (const sim::ScenarioError &E) {
-      Err << "ptsim: " << E.what () << "\n";
+    const std::optional<sim::Scenario> S = LoadOrReport (File, Err);
+    if (!S) {
       BadInput = true;
       continue;
     }
-    const std::vector<sim::Mismatch> Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
-    Out << (Found.empty () ? "ok    " : "FAIL  ") << File << " (" << S.Name << ")\n";
+    const std::vector<sim::Mismatch> Found = sim::CompareExpect (S->Expect, sim::Run (*S, A.Boots));
+    Out << (Found.empty () ? "ok    " : "FAIL  ") << File << " (" << S->Name << ")\n";
     for (const sim::Mismatch &M : Found) Out << "      " << M.Key << ": expected " << M.Expected << ", actual " << M.Actual << "\n";
     Mismatched = Mismatched || !Found.empty ();
   }
@@ -153,14 +156,9 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
 }
 
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
-  sim::Scenario S;
-  try {
-    S = sim::LoadScenarioFile (A.File);
-  } catch (const sim::ScenarioError &E) {
-    Err << "ptsim: " << E.what () << "\n";
-    return EXIT_BAD_INPUT;
-  }
-  const sim::ExploreResult R = sim::Explore (S, { A.Boots, A.MaxOrders });
+  const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
+  if (!S) return EXIT_BAD_INPUT;
+  const sim::ExploreResult R = sim::Explore (*S, { A.Boots, A.MaxOrders });
   const std::string        Cap =
       R.Capped ? "capped at " + std::to_string (R.Explored) + " of " + std::to_string (R.TotalOrders) + " orders (--max-orders)" : "";
 
@@ -188,7 +186,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
 
   std::vector<std::string> Permuted;
   for (const std::string &P : R.Permuted) Permuted.push_back (Short (P));
-  Out << "scenario: " << S.Name << "\n";
+  Out << "scenario: " << S->Name << "\n";
   Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
   Out << "orders:   " << R.TotalOrders << " distinct; " << (R.Capped ? Cap : "all explored") << "\n";
   Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
