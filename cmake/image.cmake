@@ -1,4 +1,9 @@
 # PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
+
+# For a Generic system with clang targeting COFF, CMake passes no dependency-file flags, so a changed
+# header would rebuild nothing and leave the image stale. Clang writes them as it does for any target.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 # Code generation, for the per-source compile and for the whole module's.
 set(PTP_CODEGEN_FLAGS
   -Os                     # explicit: the Generic platform gives MinSizeRel no optimisation flags
