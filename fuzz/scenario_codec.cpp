@@ -8,6 +8,7 @@
 
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
+#include "sim/scenario/platform.h"
 
 namespace ptp_fuzz {
 
@@ -66,6 +67,7 @@ enum TAG : uint8_t {
   SVC_SCRIBBLE,            // u8 operation, u8 word (mod 6), u32 value
   SVC_CLEAR,               // u8 what (mod 6): block bytes, block words, clocks, domains, fail items, interface statuses
   PCD_VALUE,               // u8 token (0x30 + mod 6), u8: 0 false, 1 true, else the token is not in the database
+  BOOT_NULL_INTERFACES,    // u8 bit mask over the platform's PPIs: those installed with a NULL interface
   TAG_COUNT
 };
 
@@ -388,6 +390,14 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
         else S.Pcds.erase (Token);
         break;
       }
+      case BOOT_NULL_INTERFACES: {
+        const UINT8 Mask = R.U8 ();
+        S.Boot.NullInterfaces.clear ();
+        const std::vector<std::string> &Ppis = sim::PlatformPpiNames ();
+        for (size_t I = 0; I < Ppis.size () && I < 8; ++I)
+          if (Mask & (1u << I)) S.Boot.NullInterfaces.push_back (Ppis[I]);
+        break;
+      }
       case TAG_COUNT: break;
     }
   }
@@ -440,6 +450,13 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (BOOT_DISPATCH).U8 (UINT32 (Entries.size ()));
   for (UINT32 I : Entries) W.U8 (I);
   W.Tag (BOOT_HOB_MEMORY).U16 (std::min<UINT32> (S.Boot.HobMemory, 0xFFFF));
+  UINT32 NullMask = 0;
+  for (const std::string &Name : S.Boot.NullInterfaces)
+    if (const size_t I = std::find (sim::PlatformPpiNames ().begin (), sim::PlatformPpiNames ().end (), Name) -
+                         sim::PlatformPpiNames ().begin ();
+        I < 8)
+      NullMask |= 1u << I;
+  W.Tag (BOOT_NULL_INTERFACES).U8 (NullMask);
 
   for (UINT32 V = 0; V < 3; ++V) {
     const auto It = S.Variables.find (VARIABLES[V]);

@@ -183,6 +183,16 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
 Platform::~Platform () = default;
 
 const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) {
+  const EFI_PEI_PPI_DESCRIPTOR *D = InstalledDescriptor (Name);
+  const auto                   &Null = S.Boot.NullInterfaces;
+  if (D == nullptr || std::find (Null.begin (), Null.end (), Name) == Null.end ()) return D;
+  // The same PPI, installed by a module that gives it no interface.
+  WithoutInterface.push_back (*D);
+  WithoutInterface.back ().Ppi = nullptr;
+  return &WithoutInterface.back ();
+}
+
+const EFI_PEI_PPI_DESCRIPTOR *Platform::InstalledDescriptor (const std::string &Name) {
   if (Name == "EFI_PEI_READ_ONLY_VARIABLE2_PPI") return Vars->Descriptor ();
   if (Name == "EFI_PEI_PCD_PPI") return Pcds->Descriptor ();
   if (Name == "EFI_PEI_RESET2_PPI") return Reset->Descriptor ();

@@ -33,6 +33,8 @@ struct BootSpec {
   std::vector<std::string> Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module",
                                         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
   UINT32 HobMemory = 0x4000;   // free memory for new HOBs
+  // PPIs installed with a NULL interface pointer, as the PEI core lets a module install any PPI.
+  std::vector<std::string> NullInterfaces;
 };
 
 struct ExpectSpec {

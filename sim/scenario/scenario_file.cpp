@@ -196,7 +196,7 @@ constexpr NamedMode BOOT_MODES[] = {
 };
 
 void ReadBoot (const Reader &R, const toml::table &T, BootSpec &B) {
-  R.Only (T, "boot", { "modes", "reset_returns", "dispatch", "hob_memory" });
+  R.Only (T, "boot", { "modes", "reset_returns", "dispatch", "hob_memory", "null_interfaces" });
   if (auto *N = T.get ("modes")) {
     const toml::array &A = R.Array (*N, "boot.modes");
     if (A.empty ()) R.Fail ("boot.modes", "expected at least one boot mode", N);
@@ -225,6 +225,14 @@ void ReadBoot (const Reader &R, const toml::table &T, BootSpec &B) {
         R.Fail (Index ("boot.dispatch", I), "expected " + Problem + ", got \"" + B.Dispatch[I] + "\"", &A[I]);
   }
   if (auto *N = T.get ("hob_memory")) B.HobMemory = UINT32 (R.Int (*N, "boot.hob_memory", 0x100000));
+  if (auto *N = T.get ("null_interfaces")) {
+    B.NullInterfaces     = R.Strings (*N, "boot.null_interfaces");
+    const toml::array &A = *N->as_array ();
+    const auto        &Ppis = PlatformPpiNames ();
+    for (size_t I = 0; I < B.NullInterfaces.size (); ++I)
+      if (std::find (Ppis.begin (), Ppis.end (), B.NullInterfaces[I]) == Ppis.end ())
+        R.Fail (Index ("boot.null_interfaces", I), "expected a PPI the platform installs, got \"" + B.NullInterfaces[I] + "\"", &A[I]);
+  }
 }
 
 /// A service block over its defaults: numeric keys and bytes = {...} are bytes, words = {...} 32-bit words.
@@ -284,7 +292,7 @@ const std::vector<std::string> &ServiceOperations () {
 }
 
 void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
-  R.Only (T, "service", { "present", "refuse", "fail", "fail_items", "interface_status", "block0", "block1", "block4", "block5",
+  R.Only (T, "service", { "present", "refuse", "fail", "fail_calls", "fail_items", "interface_status", "block0", "block1", "block4", "block5",
                           "clocks", "domains", "status_word", "run_command_result", "probe_status", "handle_status_result" });
   if (auto *N = T.get ("present")) S.Present = R.Bool (*N, "service.present");
   if (auto *N = T.get ("refuse")) {
@@ -298,6 +306,17 @@ void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
       if (std::find (Ops.begin (), Ops.end (), Op) == Ops.end ())
         R.Fail (Join ("service.fail", Op), "unknown operation; expected one of " + List (Ops), &V);
       S.Fail[Op] = R.Status (V, Join ("service.fail", Op));
+    }
+  }
+  if (auto *N = T.get ("fail_calls")) {
+    // { GetBlock = { 2 = "EFI_DEVICE_ERROR" } }: the second GetBlock of each boot fails.
+    for (const auto &[K, V] : R.Table (*N, "service.fail_calls")) {
+      const std::string Op (K.str ()), Path = Join ("service.fail_calls", Op);
+      const auto       &Ops = ServiceOperations ();
+      if (std::find (Ops.begin (), Ops.end (), Op) == Ops.end ())
+        R.Fail (Path, "unknown operation; expected one of " + List (Ops), &V);
+      for (const auto &[Call, Status] : R.Table (V, Path))
+        S.FailCalls[Op][R.NumberKey (Call, Status, Path, U32)] = R.Status (Status, Join (Path, Call.str ()));
     }
   }
   if (auto *N = T.get ("fail_items"))

@@ -229,6 +229,7 @@ EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *R
   // Every byte of a record that reaches the service is one the module wrote or the service gave it.
   PTP_CHECK_DEFINED (Request, sizeof *Request);
   Snapshot (*Request, Op, E);
+  if constexpr (std::is_same_v<REQUEST, TUNING_DATA_REQUEST>) NoteBuffer (*Request, Op, E);
   const UINT32               Number = ++CallCount[Op];
   std::optional<EFI_STATUS> Fails;
   if (const auto Fail = Settings.Fail.find (Op); Fail != Settings.Fail.end ()) Fails = Fail->second;
@@ -250,6 +251,27 @@ EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *R
   }
   Recorder.Record (E);
   return E.Status;
+}
+
+void TuningServiceModel::NoteBuffer (const TUNING_DATA_REQUEST &R, const char *Op, ServiceEvent &E) {
+  if (R.Buffer == nullptr) return;
+  // A block buffer's size is known from the block it is handed over with; the calls after that on the
+  // same record carry the same buffer, which the service may read as well.
+  UINT32 Size = 0;
+  if (std::strcmp (Op, "HandleStatus") == 0) {
+    Size = HANDLE_STATUS_BUFFER;
+  } else if (std::strcmp (Op, "GetBlock") == 0 || std::strcmp (Op, "SetBlock") == 0) {
+    Size = BlockSize (R.Selector);
+    if (Size != 0) BufferSizes[R.Buffer] = Size;
+  } else if (const auto It = BufferSizes.find (R.Buffer); It != BufferSizes.end ()) {
+    Size = It->second;
+  }
+  if (Size == 0) return;
+  const UINT8 *Bytes = static_cast<const UINT8 *> (R.Buffer);
+  PTP_CHECK_DEFINED (Bytes, Size);
+  UINT64 Digest = 0xCBF29CE484222325ull;   // FNV-1a
+  for (UINT32 I = 0; I < Size; ++I) Digest = (Digest ^ Bytes[I]) * 0x100000001B3ull;
+  E.BufferDigest = Digest;
 }
 
 EFI_STATUS TuningServiceModel::OnGetBlock (TUNING_DATA_REQUEST &R) {

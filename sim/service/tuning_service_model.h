@@ -79,6 +79,8 @@ class TuningServiceModel {
   EFI_STATUS Call (const char *Op, INT32 Interface, REQUEST *Request, ACT Act);
 
   EFI_STATUS OnSetBlock (TUNING_DATA_REQUEST &R, ServiceEvent &E);
+  /// Notes what the service could read through a data request's Buffer at the call.
+  void NoteBuffer (const TUNING_DATA_REQUEST &R, const char *Op, ServiceEvent &E);
   EFI_STATUS OnGetBlock (TUNING_DATA_REQUEST &R);
 
   ServiceConfig                        Settings;
@@ -95,6 +97,7 @@ class TuningServiceModel {
   std::map<UINT32, UINT32>             DomainData;
   std::vector<UINT32>                  CommandList;
   std::map<std::string, UINT32>        CallCount;   // calls of each operation so far in this boot
+  std::map<const VOID *, UINT32>       BufferSizes;   // the size of each buffer last handed over with a block
   UINT32                               Status;
 };
 

@@ -44,6 +44,9 @@ struct ServiceEvent {
   std::map<UINT32, UINT32>   Changed;          // SetBlock: offset -> new word, against what GetBlock delivered
   bool                       Undelivered = false;   // SetBlock of a block GetBlock never delivered this boot
   std::vector<UINT8>         Received;         // HandleStatus: the buffer's bytes as the service got them
+  // Data requests whose Buffer the service knows the size of: a digest of the bytes it could read there
+  // at the call, so that runs can be compared for stack contents reaching the service.
+  std::optional<UINT64>      BufferDigest;
 };
 struct MmioEvent { bool Write; UINT8 Width; UINT32 Address; UINT32 Value; };
 struct PciEvent { bool Write; UINT8 Width; UINT32 Segment; UINT8 Bus, Device, Function; UINT16 Register; UINT32 Value; };
