@@ -53,9 +53,10 @@ add_custom_command(
 add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 
 # The binary-module package a firmware build takes: the INF, the image and its dependency expression
-# (TRUE, END), side by side as the INF names them.
+# (TRUE, END), side by side as the INF names them. The INF's VERSION_STRING is the project's version.
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
-set(PTP_PACKAGE_INF ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf)
+set(PTP_PACKAGE_INF ${CMAKE_BINARY_DIR}/PlatformTuningPei.inf)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in ${PTP_PACKAGE_INF} @ONLY)
 add_custom_command(
   OUTPUT ${PTP_PACKAGE}/PlatformTuningPei.inf ${PTP_PACKAGE}/PlatformTuningPei.efi ${PTP_PACKAGE}/PlatformTuningPei.depex
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE}
