@@ -40,12 +40,13 @@ add_custom_command(
 
 set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
 set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
-# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash.
+# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash. The
+# header's timestamp is fixed, so that the same sources always give the same image (and SHA-256).
 add_custom_command(
   OUTPUT ${PTP_IMAGE} ${PTP_IMAGE_MAP}
   COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
           /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
-          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no
+          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
           /map:${PTP_IMAGE_MAP} /out:${PTP_IMAGE}
           ${PTP_WHOLE_OBJECT}
   DEPENDS ${PTP_WHOLE_OBJECT}
