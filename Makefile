@@ -1,8 +1,8 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs.
+# `make report` prints the module's stack and flash costs; `make package` writes the release archive.
 
-.PHONY: all deps sim sim-asan image run test bench report fuzz memcheck clean
+.PHONY: all deps sim sim-asan image package run test bench report fuzz memcheck clean
 
 all: sim image
 
@@ -20,6 +20,12 @@ sim-asan: deps
 image: deps
 	@cmake --preset ia32 >/dev/null
 	@cmake --build --preset ia32
+
+# The release archive that a firmware build takes (packaging/INTEGRATION.md), built with the image and
+# checked here as ctest checks it.
+package: image
+	@ctest --preset ia32 -R '^image\.package$$'
+	@echo build/PlatformTuningPei-$$(cat VERSION).zip
 
 run: sim image
 	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
