@@ -56,12 +56,17 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
       } },
     { "mailbox-busy-for-ever", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid      = false;
-        S.Machine.Mailbox.BusyPolls    = 5000;
+        S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 5000;
       } },
     { "mailbox-busy-past-the-polling", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid   = false;
-        S.Machine.Mailbox.BusyPolls = 1072;
+        S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 1072;
         S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
+    { "mailbox-free-then-busy-past-the-polling", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid       = false;
+        S.Machine.Mailbox.BusyPollsAfter = 1500;
+        SetupByte (S, 0xD1A, 6);
       } },
     { "mailbox-unstable", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid    = false;

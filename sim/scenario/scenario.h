@@ -18,6 +18,7 @@ struct VariableSpec {
   UINT32                   Size       = 0;
   std::map<UINT32, UINT8>  Bytes;            // unlisted bytes are 0
   UINT32                   Attributes = 0x7;
+  std::optional<EFI_STATUS> Fail;             // GetVariable of it returns this, writing nothing
 };
 
 struct PolicySpec {

@@ -68,6 +68,8 @@ struct Line {
   }
   void operator() (const ResetEvent &E) {
     Out += std::string ("RESET ") + ResetTypeName (E.Type) + " status " + StatusText (E.Status) + " via " + E.Via;
+    if (E.DataSize != 0 || E.HasData)
+      Out += " with reset data of " + std::to_string (E.DataSize) + " bytes" + (E.HasData ? "" : " at NULL");
   }
   void operator() (const ServiceEvent &E) {
     Out += "service " + E.Call;

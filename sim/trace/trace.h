@@ -32,7 +32,17 @@ struct PeiEvent {
 };
 struct PcdEvent { std::string Call; UINT32 Token; bool Value; EFI_STATUS Status; };
 struct VariableEvent { std::string Name; UINT32 Size; UINT32 ReturnedSize; EFI_STATUS Status; };
-struct ResetEvent { EFI_RESET_TYPE Type; EFI_STATUS Status; std::string Via; };
+/// A reset requested of the reset PPI, with the reset data it was handed (DataSize and what ResetData
+/// held, the first RESET_DATA_SHOWN bytes of it).
+struct ResetEvent {
+  EFI_RESET_TYPE      Type;
+  EFI_STATUS          Status;
+  std::string         Via;
+  UINT32              DataSize = 0;
+  bool                HasData  = false;   // ResetData was not NULL
+  std::vector<UINT8>  Data;
+};
+inline constexpr UINT32 RESET_DATA_SHOWN = 64;
 /// A call into the tuning service: GetInterface (Index) or an operation of sub-interface Interface.
 struct ServiceEvent {
   std::string                Call;

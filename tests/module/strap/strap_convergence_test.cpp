@@ -75,7 +75,7 @@ TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
   S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
   S.Machine.Pmc.StrapsValid   = false;
   S.Machine.Pmc.Straps        = { Word0 (0, 0, 0), 0x11111111, 0x22222222 };
-  S.Machine.Mailbox.BusyPolls = 1072;
+  S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 1072;
   const sim::RunResult R      = sim::Run (S, 4);
   for (const sim::BootResult &B : R.Boots) {
     SCOPED_TRACE ("boot " + std::to_string (B.Index));

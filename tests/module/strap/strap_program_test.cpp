@@ -229,7 +229,7 @@ TEST (ProgramCpuStraps, UnreadableStrapsSendNoCommandAndNoReset) {
     sim::Scenario S              = Desktop ();
     S.Machine.Pmc.StrapsValid    = false;
     S.Machine.Mailbox.Unstable   = C.Unstable;
-    S.Machine.Mailbox.BusyPolls  = C.BusyPolls;
+    S.Machine.Mailbox.BusyPollsBefore = C.BusyPolls;
     S.Machine.Mailbox.Completion = C.Completion;
     const Outcome O             = Program (S, SMT_ON | Cores (6, 8));
     EXPECT_TRUE (O.Commands.empty ());
