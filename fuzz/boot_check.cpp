@@ -1,6 +1,8 @@
 // Boots a scenario as sim::Run does and checks every boot against what the module may and may not do.
 #include "fuzz/boot_check.h"
 
+#include "fuzz/job_check.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -86,6 +88,13 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
   for (UINT32 Command : MAILBOX_STRAP_READS)
     if (S.Machine.Mailbox.Answers.count (Command) != 0) return false;
   return true;
+}
+
+/// True when the module can read the straps in force at all: from the PMC's copy, or from a mailbox that
+/// answers them truthfully, with a success code, within the module's polling.
+bool StrapsReadable (const sim::Scenario &S) {
+  const sim::MailboxConfig &M = S.Machine.Mailbox;
+  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < 1000));
 }
 
 class BootChecker {
@@ -283,6 +292,7 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
   Check.Mmio (StrapsInForce);
   Check.Policy (TableBefore, TableAfter);
   Check.Service ();
+  CheckJob (S, B, Out);
   return Out;
 }
 
@@ -307,6 +317,7 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
     if (!Again) break;
   }
   for (std::string &V : CheckStrapBoots (S, R.Run.Boots)) R.Violations.push_back (std::move (V));
+  CheckRunJob (S, R.Run.Boots, S.Machine.Pmc.HonourStraps && StrapsReadable (S), R.Violations);
   return R;
 }
 

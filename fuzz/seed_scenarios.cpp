@@ -255,6 +255,22 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Service.StatusWords = { 0x49 };
       } },
     { "hob-memory-exhausted", [] (sim::Scenario &S) { S.Boot.HobMemory = 0; } },
+    { "command-five-fails-resets-return", [] (sim::Scenario &S) {
+        S.Boot.ResetReturns          = true;
+        S.Service.StatusWords        = { 0x9 };
+        S.Service.Fail["SendCommand"] = EFI_DEVICE_ERROR;
+      } },
+    { "preboot-record-and-a-value-the-service-holds-later", [] (sim::Scenario &S) {
+        sim::VariableSpec &V        = S.Variables["PREBOOT CLOCK DATA"];
+        V.Present                   = true;
+        V.Bytes                     = { { 0, 0x10 }, { 1, 0x27 } };
+        S.Service.ClockValues[0]    = { 0, 0, 0, 4321, 0 };
+        S.Service.RewriteBuffer["Trigger"] = sim::BufferRewrite::ServiceOwn;
+      } },
+    { "variables-device-error", [] (sim::Scenario &S) {
+        S.Variables["Setup"].Fail    = EFI_DEVICE_ERROR;
+        S.Variables["CpuSetup"].Fail = EFI_DEVICE_ERROR;
+      } },
   };
   return List;
 }

@@ -66,8 +66,9 @@ struct Scenario {
   std::string                         Name = "default";
   MachineConfig                       Machine;
   BootSpec                            Boot;
-  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {} } }, { "CpuSetup", { true, 0x3C1, {} } },
-                                                    { "PREBOOT CLOCK DATA", { false, 24, {} } } };
+  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {}, 0x7, {} } },
+                                                    { "CpuSetup", { true, 0x3C1, {}, 0x7, {} } },
+                                                    { "PREBOOT CLOCK DATA", { false, 24, {}, 0x7, {} } } };
   PolicySpec                          Policy;
   ServiceConfig                       Service;
   std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };

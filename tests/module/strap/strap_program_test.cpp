@@ -172,16 +172,18 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
 }
 
 TEST (SendPmcCommand, StatusOfTheCommand) {
-  struct { const char *Why; UINT32 BusyUs; bool Error; EFI_STATUS Status; } const Cases[] = {
-    { "done in time", 10, false, EFI_SUCCESS },
-    { "never done", 0xFFFFFFFF, false, EFI_TIMEOUT },
-    { "done with the error bit", 10, true, EFI_DEVICE_ERROR },
+  struct { const char *Why; UINT32 BusyUs; bool Error, ErrorWhileBusy; EFI_STATUS Status; } const Cases[] = {
+    { "done in time", 10, false, false, EFI_SUCCESS },
+    { "never done", 0xFFFFFFFF, false, false, EFI_TIMEOUT },
+    { "done with the error bit", 10, true, false, EFI_DEVICE_ERROR },
+    { "never done, the error bit shown all along: the error outranks the timeout", 0xFFFFFFFF, true, true, EFI_DEVICE_ERROR },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S      = Desktop ();
-    S.Machine.Pmc.BusyUs = C.BusyUs;
-    S.Machine.Pmc.Error  = C.Error;
+    sim::Scenario S              = Desktop ();
+    S.Machine.Pmc.BusyUs         = C.BusyUs;
+    S.Machine.Pmc.Error          = C.Error;
+    S.Machine.Pmc.ErrorWhileBusy = C.ErrorWhileBusy;
     sim::Platform P (S);
     const UINT32  Data[4] = { 1, 2, 3, 4 };
     EXPECT_EQ (C.Status, SendPmcCommand (pmc::PMC_BASE, 1, Data));
@@ -189,16 +191,18 @@ TEST (SendPmcCommand, StatusOfTheCommand) {
 }
 
 TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
-  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; } const Cases[] = {
-    { 0x0004, 0x00000000, 0x00100000, true },
-    { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true },
-    { 0xFFFB, 0x12345678, 0x12345678, false },
+  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; UINT32 Control; } const Cases[] = {
+    { 0x0004, 0x00000000, 0x00100000, true, SMT_ON | Cores (6, 8) },
+    { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true, SMT_ON | Cores (6, 8) },
+    { 0xFFFB, 0x12345678, 0x12345678, false, SMT_ON | Cores (6, 8) },
+    // Bit 2 set, but the straps already match: no reset, so nothing to mark.
+    { 0x0004, 0x12345678, 0x12345678, false, SMT_ON | Cores (8, 8) },
   };
   for (const auto &C : Cases) {
     sim::Scenario S       = Desktop ();
     S.Machine.Pmc.Reg1024 = C.Reg1024;
     S.Machine.Pmc.Reg1048 = C.Before;
-    const Outcome O       = Program (S, SMT_ON | Cores (6, 8));
+    const Outcome O       = Program (S, C.Control);
     EXPECT_EQ (C.After, O.Reg1048);
     size_t Accesses = 0;
     for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Accesses += E.Address == pmc::PMC_BASE + 0x1048;
