@@ -183,16 +183,36 @@ TEST (PtsimSku, BadNumberIsBadInput) {
   EXPECT_THAT (Out.str (), IsEmpty ());
 }
 
-TEST (PtsimExplore, TableAndCap) {
+TEST (PtsimExplore, TableSampleAndSummary) {
   std::ostringstream Out, Err;
   const std::string  File = ScenarioFile ("explore.toml", SIX_CORES);
-  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "text", 4, 100 }, Out, Err));
-  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; capped at 100 of 5040 orders (--max-orders)"));
+  ptsim::ExploreArgs A { File, "text", 4, 100 };
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; sampled 100 of 5040 (seed 1, --max-orders 100)"));
   EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots"));
+  EXPECT_THAT (Err.str (), IsEmpty ()) << "no progress unless asked for or on a terminal";
   Out.str ("");
-  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "json", 4, 100 }, Out, Err));
-  EXPECT_THAT (Out.str (), StartsWith ("{\"orders\": "));
-  EXPECT_THAT (Err.str (), HasSubstr ("capped at 100 of 5040 orders"));
+  A.Format = "json", A.Seed = 9, A.Progress = true;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("{\"summary\": {\"scenario\": "));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"sampled\": true, \"to_explore\": 100, \"explored\": 100, \"seed\": 9"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\n{\"orders\": "));
+  EXPECT_THAT (Err.str (), HasSubstr ("explored 100 of 100 orders"));
+}
+
+TEST (PtsimExplore, FailOnMarkedOutcomes) {
+  // A shutdown is no convergence: --fail-on loop turns it into the exit status; fault alone does not.
+  const std::string File = ScenarioFile ("explore-shutdown.toml", "[service]\nstatus_word = 0x1\n");
+  struct { std::vector<std::string> FailOn; int Status; } const Cases[] = {
+    { {}, ptsim::EXIT_OK }, { { "fault" }, ptsim::EXIT_OK }, { { "fault", "loop" }, ptsim::EXIT_NOT_CONVERGED },
+    { { "loops" }, ptsim::EXIT_BAD_INPUT },
+  };
+  for (const auto &C : Cases) {
+    std::ostringstream Out, Err;
+    ptsim::ExploreArgs A { File, "text", 4, 200 };
+    A.FailOn = C.FailOn;
+    EXPECT_EQ (C.Status, ptsim::Explore (A, Out, Err)) << ::testing::PrintToString (C.FailOn);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // ptsim: boots PlatformTuningPei on the simulated platform and shows what happened.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -36,8 +39,14 @@ int main (int argc, char **argv) {
   ExploreCmd->add_option ("scenario", Explore.File, "scenario file (TOML)")->required ();
   ExploreCmd->add_option ("--format", Explore.Format, "text or json")->check (CLI::IsMember ({ "text", "json" }));
   ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default 4)")->check (CLI::Range (1u, 64u));
-  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "explore at most this many orders (default 40320)")
+  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "at most this many orders; beyond, a uniform sample (default 40320)")
       ->check (CLI::Range (UINT64 (1), UINT64 (100000000)));
+  ExploreCmd->add_option ("--seed", Explore.Seed, "seed of the sample drawn beyond --max-orders (default 1)");
+  ExploreCmd->add_option ("--jobs", Explore.Jobs, "worker processes (default 1); the result does not depend on it")
+      ->check (CLI::Range (1u, 256u));
+  ExploreCmd->add_flag ("--progress", Explore.Progress, "show progress on stderr also when it is not a terminal");
+  ExploreCmd->add_option ("--fail-on", Explore.FailOn, "exit 3 when an outcome faults (fault) or does not converge (loop)")
+      ->delimiter (',');
 
   try {
     App.parse (argc, argv);
@@ -51,7 +60,12 @@ int main (int argc, char **argv) {
     if (*RunCmd) return ptsim::Run (Run, std::cout, std::cerr);
     if (*CheckCmd) return ptsim::Check (Check, std::cout, std::cerr);
     if (*SkuCmd) return ptsim::Sku (Sku, std::cout, std::cerr);
-    if (*ExploreCmd) return ptsim::Explore (Explore, std::cout, std::cerr);
+    if (*ExploreCmd) {
+      // Progress on a terminal; an interrupt stops the exploration, which then prints what it has.
+      Explore.Progress = Explore.Progress || isatty (STDERR_FILENO);
+      std::signal (SIGINT, [] (int) { ptsim::ExploreInterrupted = 1; });
+      return ptsim::Explore (Explore, std::cout, std::cerr);
+    }
   } catch (const std::exception &E) {
     std::cerr << "ptsim: internal failure: " << E.what () << "\n";
   }
