@@ -2,6 +2,9 @@
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
 # `make report` prints the module's stack and flash costs; `make package` writes the release archive.
 
+# ctest runs tests side by side, one per core.
+JOBS ?= $(shell nproc)
+
 .PHONY: all deps sim sim-asan image package run test bench report fuzz memcheck clean
 
 all: sim image
@@ -27,7 +30,7 @@ package: image
 	@ctest --preset ia32 -R '^image\.package$$'
 	@echo build/PlatformTuningPei-$$(cat VERSION).zip
 
-run: sim image
+run: sim
 	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
 
 # ptsim's speed on one core: `run` of the default scenario and `explore` of its dispatch list.
@@ -35,9 +38,9 @@ bench: sim
 	@./scripts/bench.py
 
 test: sim sim-asan image
-	@ctest --preset sim
-	@ctest --preset sim-asan
-	@ctest --preset ia32
+	@ctest --preset sim -j $(JOBS)
+	@ctest --preset sim-asan -j $(JOBS)
+	@ctest --preset ia32 -j $(JOBS)
 
 # The module's costs: static stack with its deepest path, measured stack high water, flash.
 report: sim image

@@ -266,7 +266,7 @@ Json EndJson (const BootResult &B) {
   switch (B.End) {
     case BootEnd::Completed: End.Set ("kind", "completed"); break;
     case BootEnd::Reset:
-      End.Set ("kind", "reset").Set ("type", ResetTypeName (B.ResetType)).Set ("status", Json::Hex32 (B.ResetStatus));
+      End.Set ("kind", "reset").Set ("type", ResetTypeName (B.ResetType)).Set ("status", Json::Status (B.ResetStatus));
       break;
     case BootEnd::Fault: End.Set ("kind", "fault").Set ("what", B.Fault); break;
   }

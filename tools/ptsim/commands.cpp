@@ -24,6 +24,8 @@ namespace ptsim {
 
 namespace {
 
+constexpr size_t MERMAID_TEXT_LIMIT = 50000;
+
 
 std::string Joined (const std::vector<std::string> &Items, const char *Separator) {
   std::string Out;
@@ -61,7 +63,14 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   if (!S) return EXIT_BAD_INPUT;
   const sim::RunResult R = sim::Run (*S, A.Boots);
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
-  else if (A.Format == "mermaid") Out << sim::RunMermaid (R, A.Verbose);
+  else if (A.Format == "mermaid") {
+    const std::string Diagram = sim::RunMermaid (R, A.Verbose);
+    // Renderers with Mermaid's defaults refuse a text this long and show only an error.
+    if (Diagram.size () > MERMAID_TEXT_LIMIT)
+      Err << "ptsim: note: the diagram has " << Diagram.size () << " characters, more than Mermaid's default limit of "
+          << MERMAID_TEXT_LIMIT << " (maxTextSize); raise that limit, or show fewer boots with --boots\n";
+    Out << Diagram;
+  }
   else Out << sim::RunText (R, A.Verbose);
   return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
 }
@@ -136,11 +145,15 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
                       .Set ("key", sim::Json::Hex32 (Key))
                       .Set ("status", sim::Json::Status (Status))
                       .Set ("performance_cores", Found ? sim::Json (UINT32 (Perf)) : sim::Json ())
-                      .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ());
+                      .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ())
+                      .Set ("cpuid", sim::Json::Hex32 (UINT32 (Value[0])));   // the signature is this, stepping and type masked
     Out << J.Dump () << "\n";
     return EXIT_OK;
   }
-  Out << "signature    " << sim::HexText (Signature, 8) << "\n";
+  // The signature leaves out the stepping and the processor type: say so when that changed the value.
+  Out << "signature    " << sim::HexText (Signature, 8);
+  if (Signature != Value[0]) Out << " (CPUID " << sim::HexText (Value[0], 8) << ", stepping and processor type masked)";
+  Out << "\n";
   Out << "device ID    " << sim::HexText (Value[1], 4) << ", platform kind " << Value[4] << "\n";
   Out << "class        " << unsigned (Class) << (Class == PROCESSOR_CLASS_UNKNOWN ? " (unknown)" : "") << "\n";
   if (HasRating) {
