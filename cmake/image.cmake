@@ -11,6 +11,11 @@ set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
   -flto                   # bitcode: the whole module is optimised and compiled as one unit below
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# CMake's Generic platform gives clang no dependency-file flags: without them Ninja does not know which
+# headers an object includes, and a changed header would not rebuild the image.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+
 add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
 target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
