@@ -57,6 +57,9 @@ add_custom_command(
   COMMENT "Linking PlatformTuningPei.efi")
 add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 
+# The harness that boots the image under the firmware's own PEI core.
+include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
+
 # The binary-module package a firmware build takes: the INF, the image and its dependency expression
 # (TRUE, END), side by side as the INF names them.
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
