@@ -1,8 +1,12 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs.
+# `make report` prints the module's stack and flash costs; `make realcore` boots the image under the
+# firmware's own PEI core and compares it with ptsim.
 
-.PHONY: all deps sim sim-asan image run test bench report fuzz memcheck clean
+.PHONY: all deps sim sim-asan image run test realcore bench report fuzz memcheck clean
+
+# The real-core tests boot QEMU, one scenario per process: they run side by side.
+JOBS := $(shell nproc)
 
 all: sim image
 
@@ -31,7 +35,11 @@ bench: sim
 test: sim sim-asan image
 	@ctest --preset sim
 	@ctest --preset sim-asan
-	@ctest --preset ia32
+	@ctest --preset ia32 -j $(JOBS)
+
+# The image under QEMU with the ovmf-ia32 firmware, every scenario compared with ptsim (ctest label realcore).
+realcore: sim image
+	@ctest --preset ia32 -L realcore -j $(JOBS)
 
 # The module's costs: static stack with its deepest path, measured stack high water, flash.
 report: sim image

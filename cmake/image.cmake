@@ -100,3 +100,6 @@ add_test(NAME image.flash_report
 set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
 add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE} --image ${PTP_IMAGE})
+
+# The image under the firmware's own PEI core, compared with ptsim.
+include(${PROJECT_SOURCE_DIR}/tests/realcore/realcore_tests.cmake)

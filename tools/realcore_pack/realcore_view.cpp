@@ -71,8 +71,10 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
 
 // ---- The view ----------------------------------------------------------------------------------------
 
-void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why) {
-  if (Was != Now) V.Notes.push_back (Key + ": " + Hex (Was) + " presented as " + Hex (Now) + " (" + Why + ")");
+/// Notes a value the real core presents instead of the scenario's: registers and IDs in hex, amounts in decimal.
+void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why, bool InHex = true) {
+  auto Text = [&] (UINT64 X) { return InHex ? Hex (X) : std::to_string (X); };
+  if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
 
 /// Replaces what QEMU fixes by what it has, on both platforms.
@@ -80,15 +82,15 @@ void PresentHardware (RealCoreView &V) {
   sim::MachineConfig &M = V.Adapted.Machine;
   Present (V, "host_bridge.device_id", M.HostBridge.DeviceId, QEMU_HOST_BRIDGE_DEVICE_ID, "q35's host bridge; its device ID is read-only");
   M.HostBridge.DeviceId = QEMU_HOST_BRIDGE_DEVICE_ID;
-  Present (V, "cpu.power_unit", M.Cpu.PowerUnit, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x606 as 0");
+  Present (V, "cpu.power_unit", M.Cpu.PowerUnit, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x606 as 0", false);
   M.Cpu.PowerUnit = QEMU_UNKNOWN_MSR_VALUE;
-  Present (V, "cpu.package_power", M.Cpu.PackagePower, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x614 as 0");
+  Present (V, "cpu.package_power", M.Cpu.PackagePower, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x614 as 0", false);
   M.Cpu.PackagePower = QEMU_UNKNOWN_MSR_VALUE;
   const UINT32 Window = HOST_BRIDGE_WINDOW | (M.HostBridge.Window & 1u);
   Present (V, "host_bridge.window", M.HostBridge.Window, Window, "the mailbox must lie in the shared memory");
   M.HostBridge.Window = Window;
   // Nothing traps an access to the shared memory: the PMC's busy bit never reads set.
-  Present (V, "pmc.busy_us", M.Pmc.BusyUs, 0, "a PMC command completes at once in the shared memory");
+  Present (V, "pmc.busy_us", M.Pmc.BusyUs, 0, "a PMC command completes at once in the shared memory", false);
   M.Pmc.BusyUs = 0;
 
   if (!QemuModelOf (M.Cpu.Signature))
