@@ -123,7 +123,6 @@ inline constexpr UINT32 BLOCKS = 4;                    // data blocks 0, 1, 4 an
 inline constexpr UINT32 BLOCK_IDS[BLOCKS] = { 0, 1, 4, 5 };
 inline constexpr UINT32 MAX_BLOCK_SIZE = 2784;
 inline constexpr UINT32 BLOCK_SIZES[BLOCKS] = { 2784, 2204, 2784, 2204 };
-inline constexpr UINT32 NO_CORE_THREAD_CONTROL = 0xFFFFFFFFu;
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {
@@ -169,9 +168,8 @@ struct SCENARIO {
   // The platform token space's Boolean PCDs before the module writes them.
   UINT32           PcdCount;
   PCD_ENTRY        Pcds[MAX_PCDS];
-  // The silicon policy table, and where its CoreThreadControl lies (NO_CORE_THREAD_CONTROL: nowhere).
+  // The silicon policy table as it is installed; the module rewrites CoreThreadControl in a copy of it.
   UINT32           PolicySize;
-  UINT32           CoreThreadControlOffset;
   UINT8            Policy[MAX_POLICY_SIZE];
   SERVICE_SCENARIO Service;
 };
@@ -220,7 +218,6 @@ struct BOOT {
   // Left as the boot ended.
   UINT32       Reg1048;
   UINT32       Reg1094;
-  UINT32       CoreThreadControl;
   UINT32       StrapCommandSent;              // 1: Straps below are the last strap command of the boot
   UINT32       StrapCommand[3];
   UINT32       MarkerHobCount;

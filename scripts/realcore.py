@@ -11,6 +11,7 @@ back into ptsim's JSON trace. With --compare the two runs are compared observabl
 import argparse
 import concurrent.futures
 import fcntl
+import functools
 import hashlib
 import json
 import os
@@ -65,10 +66,13 @@ class Tools:
             if not os.path.exists(os.path.join(self.ia32, f["image"])):
                 raise RealcoreError(f"{os.path.join(self.ia32, f['image'])} is missing: build the ia32 preset first (make image)")
 
+    @functools.cached_property
+    def layout_json(self):
+        return json.loads(subprocess.run([self.pack, "layout"], check=True, capture_output=True, text=True).stdout)
+
     def layout(self):
-        if not hasattr(self, "_layout"):
-            self._layout = json.loads(subprocess.run([self.pack, "layout"], check=True, capture_output=True, text=True).stdout)
-        return self._layout
+        """The harness's files and the shared memory's layout, as realcore_pack gives them."""
+        return self.layout_json
 
     def module_depex(self):
         path = os.path.join(self.ia32, "package", "PlatformTuningPei", "PlatformTuningPei.depex")
@@ -114,7 +118,20 @@ def image_for(tools, placement):
             with tempfile.NamedTemporaryFile(dir=tools.cache, delete=False) as out:
                 out.write(image.build())
             os.replace(out.name, path)
+            prune(tools.cache, keep=path)
     return path
+
+
+def prune(cache, keep, newest=8):
+    """Drops all but the newest images: every change of the module or the harness makes new ones."""
+    images = sorted((os.path.join(cache, n) for n in os.listdir(cache) if n.endswith(".fd")), key=os.path.getmtime)
+    for old in images[:-newest]:
+        if old != keep:
+            for stale in (old, old + ".lock"):
+                try:
+                    os.remove(stale)
+                except OSError:
+                    pass
 
 
 def planted(plan, plants):
@@ -175,10 +192,10 @@ def exception_report(serial):
             (f"; image base 0x{int(base, 16):08X}" if base else ""))
 
 
-def boot_once(command, serial):
-    """Runs one boot; returns how the host saw it end when the harness did not end it."""
+def boot_once(command, serial, log):
+    """Runs one boot; returns how the host saw it end, for when the harness did not end it."""
     start = time.monotonic()
-    with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as qemu:
+    with open(log, "wb") as errors, subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors) as qemu:
         while qemu.poll() is None:
             time.sleep(0.05)
             report = exception_report(serial)
@@ -192,26 +209,26 @@ def boot_once(command, serial):
                 qemu.kill()
                 qemu.wait()
                 return f"no end of boot within {BOOT_TIMEOUT} s"
-        errors = qemu.stderr.read().decode(errors="replace").strip()
-        return f"QEMU exited with status {qemu.returncode}" + (f": {errors}" if errors else "")
+    said = read(log).decode(errors="replace").strip()
+    return f"QEMU exited with status {qemu.returncode}" + (f": {said}" if said else "")
 
 
-def boot_record_end(tools, shared, index):
-    layout = tools.layout()
+def word_at(shared, offset):
     with open(shared, "rb") as f:
-        f.seek(layout["boot_offset"] + index * layout["boot_size"] + layout["boot_end_offset"])
-        end, reset_type = struct.unpack("<II", f.read(8))
-    return end, reset_type
-
-
-def next_word0(tools, shared):
-    with open(shared, "rb") as f:
-        f.seek(tools.layout()["next_straps_offset"])
+        f.seek(offset)
         return struct.unpack("<I", f.read(4))[0]
 
 
-END_OPEN, END_COMPLETED, END_RESET = 0, 1, 2
-RESET_SHUTDOWN = 2
+def boot_end(tools, shared, index):
+    """How the harness recorded boot Index's end: (open | completed | reset, the reset type)."""
+    layout = tools.layout()
+    record = layout["boot_offset"] + index * layout["boot_size"]
+    names = {code: name for name, code in layout["boot_ends"].items()}
+    return (names.get(word_at(shared, record + layout["boot_end_offset"]), "open"),
+            word_at(shared, record + layout["boot_reset_type_offset"]))
+
+
+RESET_SHUTDOWN = 2   # EfiResetShutdown: the platform is off, no boot follows
 
 
 def boot_all(tools, plan, work):
@@ -227,24 +244,25 @@ def boot_all(tools, plan, work):
         command = qemu_command(plan, code, variables, shared, serial, os.path.join(work, f"boot-{index + 1}.debug"),
                                threads_for(plan, word0))
         start = time.monotonic()
-        seen = boot_once(command, serial)
+        seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"))
         times.append(time.monotonic() - start)
-        end, reset_type = boot_record_end(tools, shared, index)
-        if end == END_OPEN:
+        end, reset_type = boot_end(tools, shared, index)
+        if end == "open":
             with open(os.path.join(work, f"boot-{index + 1}.end"), "w") as f:
                 f.write(seen)
             break
-        if end == END_COMPLETED or reset_type == RESET_SHUTDOWN:
+        if end == "completed" or reset_type == RESET_SHUTDOWN:
             break
-        word0 = next_word0(tools, shared)
+        word0 = word_at(shared, tools.layout()["next_straps_offset"])
     return times
 
 
 # ---- One scenario ------------------------------------------------------------------------------------
 
 
-def run(tools, scenario, boots, keep, plants=()):
-    """Both runs of a scenario: (ptsim's trace, the real core's trace, diagnostics, work directory, boot times)."""
+def run(tools, scenario, boots, plants=()):
+    """Both runs of a scenario: ptsim's trace, the real core's, the plan, the work directory, the boot times
+    and the harness's diagnostics."""
     os.makedirs(tools.runs, exist_ok=True)
     work = tempfile.mkdtemp(prefix=os.path.splitext(os.path.basename(scenario))[0] + "-", dir=tools.runs)
     packed = subprocess.run([tools.pack, "pack", scenario, work, "--boots", str(boots)], capture_output=True, text=True)
@@ -384,7 +402,7 @@ def differences(simulated, real):
 def one(tools, args, scenario):
     """Runs one scenario; returns (exit status, text to print)."""
     try:
-        simulated, real, plan, work, times, diagnostics = run(tools, scenario, args.boots, args.keep, args.plant)
+        simulated, real, plan, work, times, diagnostics = run(tools, scenario, args.boots, args.plant)
     except ValueError as e:
         return EXIT_BAD_INPUT, f"{scenario}: {e}"
     except RealcoreError as e:
@@ -411,8 +429,9 @@ def one(tools, args, scenario):
 
 
 def prepare(tools):
-    for placement in tools.layout()["apriori"]:
-        image_for(tools, placement)
+    """Builds the image of every placement, side by side: the compression holds no interpreter lock."""
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        list(pool.map(lambda placement: image_for(tools, placement), tools.layout()["apriori"]))
 
 
 def main(argv=None):

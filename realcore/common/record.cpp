@@ -95,8 +95,6 @@ void EndBoot (BOOT_END End, EFI_RESET_TYPE Type, EFI_STATUS Status) {
   B.ResetStatus     = Status;
   B.Reg1048         = Register<UINT32> (pmc::PMC_BASE + pmc::REG_1048.Offset);
   B.Reg1094         = Register<UINT8> (pmc::PMC_BASE + pmc::REG_1094.Offset);
-  if (S.CoreThreadControlOffset != NO_CORE_THREAD_CONTROL)
-    CopyBytes (&B.CoreThreadControl, &B.Policy[S.CoreThreadControlOffset], sizeof B.CoreThreadControl);
   RecordMarkerHobs (B);
   const BOOLEAN Honoured = B.StrapCommandSent && S.HonourStraps;
   CopyBytes (Run ().NextStraps, Honoured ? B.StrapCommand : B.StrapsInForce, sizeof Run ().NextStraps);

@@ -48,9 +48,6 @@ void StartBoot (BOOT &B, UINT32 Index) {
   B.PcdCount = S.PcdCount;
   CopyBytes (B.Pcds, S.Pcds, sizeof B.Pcds);
   CopyBytes (B.Policy, S.Policy, S.PolicySize);
-  B.CoreThreadControl = 0;
-  if (S.CoreThreadControlOffset != NO_CORE_THREAD_CONTROL)
-    CopyBytes (&B.CoreThreadControl, &S.Policy[S.CoreThreadControlOffset], sizeof B.CoreThreadControl);
   B.PlatformImage = ImageBase ();
   StartTuningService (B, Index);
   B.Started = 1;

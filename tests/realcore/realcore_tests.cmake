@@ -8,8 +8,12 @@ set(PTP_REALCORE_RUNNER ${PROJECT_SOURCE_DIR}/scripts/realcore.py)
 add_test(NAME realcore.images COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --prepare)
 set_tests_properties(realcore.images PROPERTIES FIXTURES_SETUP realcore_images LABELS realcore)
 
-add_test(NAME realcore.fwvol COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/realcore/fwvol_test.py)
-set_tests_properties(realcore.fwvol PROPERTIES LABELS realcore)
+# The firmware-volume tool: the round trip the firmware boots to its shell, and the formats it writes
+# (two tests, so that they run side by side).
+set(PTP_FWVOL_TEST ${PROJECT_SOURCE_DIR}/tests/realcore/fwvol_test.py)
+add_test(NAME realcore.fwvol.round_trip COMMAND Python3::Interpreter ${PTP_FWVOL_TEST} Dependencies RoundTrip)
+add_test(NAME realcore.fwvol.formats COMMAND Python3::Interpreter ${PTP_FWVOL_TEST} Dependencies AddedPeims Variables)
+set_tests_properties(realcore.fwvol.round_trip realcore.fwvol.formats PROPERTIES LABELS realcore TIMEOUT 600)
 
 # Every shipped scenario the real core can run, and the variants that keep a scenario's point on the
 # hardware QEMU presents (tests/realcore/).

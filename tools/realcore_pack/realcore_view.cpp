@@ -432,7 +432,6 @@ std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
   const std::vector<UINT8> Bytes = Table.Bytes ();
   Out.PolicySize                 = UINT32 (std::min<size_t> (Bytes.size (), MAX_POLICY_SIZE));
   std::copy_n (Bytes.begin (), Out.PolicySize, Out.Policy);
-  Out.CoreThreadControlOffset = UINT32 (Table.CoreThreadControlOffset ().value_or (NO_CORE_THREAD_CONTROL));
   PackService (S.Service, Out.Boots, Out.Service);
 
   RUN &Run  = *reinterpret_cast<RUN *> (&Shared[RUN_OFFSET]);
@@ -516,6 +515,11 @@ sim::Json Layout () {
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
+      .Set ("boot_reset_type_offset", sim::Json (UINT32 (offsetof (BOOT, ResetType))))
+      .Set ("boot_ends", sim::Json (sim::Json::Object {})
+                             .Set ("open", sim::Json (UINT32 (END_OPEN)))
+                             .Set ("completed", sim::Json (UINT32 (END_COMPLETED)))
+                             .Set ("reset", sim::Json (UINT32 (END_RESET))))
       .Set ("max_boots", sim::Json (MAX_BOOTS))
       .Set ("files", Files)
       .Set ("apriori", sim::Json (sim::Json::Object {}).Set ("after-memory", AfterMemory).Set ("apriori", Apriori))
