@@ -284,7 +284,6 @@ static_assert (sizeof (BOOT) <= BOOT_SIZE);
 enum HARNESS_PROBLEM : UINT32 {
   PROBLEM_VARIABLE_PPI_EARLY = 1u << 0,     // the firmware's variable PPI was there before its place in the list
   PROBLEM_VARIABLE_PPI_LATE = 1u << 1,      // and not yet there where the list puts it
-  PROBLEM_NO_HARNESS_PPI = 1u << 2,         // a dispatcher file ran before the platform PEIM
   PROBLEM_SEGMENT_TWICE = 1u << 3,          // a dispatcher file ran twice
   PROBLEM_SEGMENT_MISSING = 1u << 4,        // the last segment ran before another one
   PROBLEM_TOO_MANY = 1u << 5,               // a table of the record ran full

@@ -407,6 +407,8 @@ def one(tools, args, scenario):
         return EXIT_BAD_INPUT, f"{scenario}: {e}"
     except RealcoreError as e:
         return EXIT_FAILED, f"{scenario}: realcore: {e}"
+    except (OSError, subprocess.SubprocessError, fwvol.VolumeError, json.JSONDecodeError) as e:
+        return EXIT_FAILED, f"{scenario}: realcore: internal failure: {e}"
     notes = [f"  note: {n}" for n in plan["notes"]] if args.verbose else []
     faults = fault_notes(real, diagnostics)
     if not args.compare:

@@ -540,14 +540,17 @@ sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, 
 }
 
 sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) {
-  constexpr const char *PROBLEMS[] = {
-    "the firmware's variable PPI was there before its place in the dispatch list",
-    "the firmware's variable PPI was not there where the dispatch list puts it",
-    "a dispatcher file ran before the platform PEIM",
-    "a dispatcher file ran twice",
-    "the last segment ran before another one",
-    "a table of the boot's record ran full",
-    "the boot's log ran full",
+  struct NamedProblem {
+    UINT32      Bit;
+    const char *Text;
+  };
+  constexpr NamedProblem PROBLEMS[] = {
+    { PROBLEM_VARIABLE_PPI_EARLY, "the firmware's variable PPI was there before its place in the dispatch list" },
+    { PROBLEM_VARIABLE_PPI_LATE, "the firmware's variable PPI was not there where the dispatch list puts it" },
+    { PROBLEM_SEGMENT_TWICE, "a dispatcher file ran twice" },
+    { PROBLEM_SEGMENT_MISSING, "the last segment ran before another one" },
+    { PROBLEM_TOO_MANY, "a table of the boot's record ran full" },
+    { PROBLEM_LOG_FULL, "the boot's log ran full" },
   };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
@@ -555,8 +558,8 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
   for (UINT32 I = 0; I < Started; ++I) {
     const BOOT &B        = BootIn (Shared, I);
     sim::Json   Problems = sim::Json::Array {};
-    for (UINT32 Bit = 0; Bit < sizeof PROBLEMS / sizeof PROBLEMS[0]; ++Bit)
-      if (B.HarnessProblems & (1u << Bit)) Problems.Push (PROBLEMS[Bit]);
+    for (const NamedProblem &P : PROBLEMS)
+      if (B.HarnessProblems & P.Bit) Problems.Push (P.Text);
     // What the real core showed must be what ptsim was given.
     auto Check = [&] (const char *What, UINT64 Seen, UINT64 Given) {
       if (Seen != Given) Problems.Push (std::string (What) + ": the real core showed " + Hex (Seen) + ", ptsim was given " + Hex (Given));
