@@ -450,12 +450,12 @@ sim::Json Plan (const RealCoreView &V) {
                       .Set ("threads_per_core", sim::Json (UINT32 (C.ThreadsPerCore)))
                       .Set ("smt_follows_strap", C.SmtFollowsStrap);
   sim::Json Variables = sim::Json::Array {};
-  for (const auto &[Name, Spec] : S.Variables) {
+  for (const auto &[Name, Variable] : S.Variables) {
     const std::optional<EFI_GUID> Vendor = sim::VariableVendor (Name);
-    if (!Spec.Present || !Vendor) continue;
-    std::vector<UINT8> Data (Spec.Size, 0);
-    for (const auto &[Offset, Byte] : Spec.Bytes)
-      if (Offset < Spec.Size) Data[Offset] = Byte;
+    if (!Variable.Present || !Vendor) continue;
+    std::vector<UINT8> Data (Variable.Size, 0);
+    for (const auto &[Offset, Byte] : Variable.Bytes)
+      if (Offset < Variable.Size) Data[Offset] = Byte;
     std::string Hexes;
     for (UINT8 B : Data) {
       char Two[3];
@@ -465,7 +465,7 @@ sim::Json Plan (const RealCoreView &V) {
     Variables.Push (sim::Json (sim::Json::Object {})
                         .Set ("name", Name)
                         .Set ("vendor", sim::GuidText (*Vendor))
-                        .Set ("attributes", sim::Json (Spec.Attributes))
+                        .Set ("attributes", sim::Json (Variable.Attributes))
                         .Set ("data", Hexes));
   }
   sim::Json Straps = sim::Json::Array {}, Notes = sim::Json::Array {}, Problems = sim::Json::Array {}, Steps = sim::Json::Array {};
