@@ -231,6 +231,7 @@ struct BOOT {
   UINT32       MemoryBeforeModule;            // 1: permanent memory was installed when the module's segment ran
   UINT32       HarnessProblems;               // bits of HARNESS_PROBLEM
   UINT32       SegmentsRun;                   // bit N: the dispatcher of segment N ran
+  UINT32       PcdPutBack;                    // bit N: segment N found another PPI at instance 0 of the PCD PPI
   // The machine as the platform PEIM found it, for the host to check what it presented.
   UINT32       SeenDeviceId;                  // config 0x02 of 0:0:0
   UINT32       SeenSignature;                 // CPUID.1:EAX

@@ -44,11 +44,13 @@ void CheckVariablePpi (PEI_SERVICES_POINTER PeiServices, UINT32 Segment) {
 /// Puts the harness's PCD PPI back at instance 0. The firmware's PCD PEIM runs a second time once it
 /// is copied to permanent memory, and then re-installs instance 0 of EFI_PEI_PCD_PPI, the harness's, with
 /// its own descriptor; from then on the module would locate the firmware's PCD PPI.
-void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness) {
+void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness, UINT32 Segment) {
   const EFI_PEI_PPI_DESCRIPTOR *First = nullptr;
   VOID                         *Ppi   = nullptr;
   if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, 0, &First, &Ppi) != EFI_SUCCESS) return;
-  if (Ppi != Harness.Pcd->Ppi) (*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd);
+  if (Ppi == Harness.Pcd->Ppi) return;
+  (*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd);
+  CurrentBoot ().PcdPutBack |= 1u << Segment;
 }
 
 /// Asks the firmware's variable PPI, once it is there, for the size of each variable the module reads: the
@@ -192,7 +194,7 @@ extern "C" EFI_STATUS EFIAPI RealcoreDispatchEntry (EFI_PEI_FILE_HANDLE File, co
   ProbeVariables (PeiServices);
   if (ModuleNext (Segment)) B.MemoryBeforeModule = Located (PeiServices, &EFI_PEI_MEMORY_DISCOVERED_PPI_GUID) ? 1 : 0;
 
-  KeepPcdFirst (PeiServices, Harness);
+  KeepPcdFirst (PeiServices, Harness, Segment);
   EnterModuleWorld (PeiServices);
   const SCENARIO &S = Scenario ();
   for (UINT32 I = 0; I < S.StepCount; ++I) {

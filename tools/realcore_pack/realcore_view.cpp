@@ -570,8 +570,11 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Check ("MSR 0x606", (UINT64 (B.SeenPowerUnit[1]) << 32) | B.SeenPowerUnit[0], M.Cpu.PowerUnit);
     Check ("MSR 0x614", (UINT64 (B.SeenPackagePower[1]) << 32) | B.SeenPackagePower[0], M.Cpu.PackagePower);
     if (B.WorldEntered || B.SegmentsRun) Check ("platform kind", B.SeenPlatformKind, M.HostBridge.PlatformKind);
-    sim::Json Images = sim::Json::Array {};
-    for (UINT32 S = 1; S <= SEGMENTS; ++S) Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
+    sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
+    for (UINT32 S = 1; S <= SEGMENTS; ++S) {
+      Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
+      if (B.PcdPutBack & (1u << S)) PutBack.Push (sim::Json (S));
+    }
     sim::Json Variables = sim::Json::Object {};
     const char *NAMES[3] = { "Setup", "CpuSetup", "PREBOOT CLOCK DATA" };
     for (UINT32 N = 0; B.VariablesProbed && N < 3; ++N)
@@ -585,6 +588,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)
+                    .Set ("pcd_ppi_put_back_in_segments", PutBack)
                     .Set ("module_control_interface", sim::Json::Hex32 (B.ModuleInterface))
                     .Set ("platform_image", sim::Json::Hex32 (B.PlatformImage))
                     .Set ("segment_images", Images));
