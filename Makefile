@@ -1,12 +1,12 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs; `make realcore` boots the image under the
-# firmware's own PEI core and compares it with ptsim.
+# `make report` prints the module's stack and flash costs; `make package` writes the release archive;
+# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim.
 
-.PHONY: all deps sim sim-asan image run test realcore bench report fuzz memcheck clean
+# ctest runs tests side by side, one per core.
+JOBS ?= $(shell nproc)
 
-# The real-core tests boot QEMU, one scenario per process: they run side by side.
-JOBS := $(shell nproc)
+.PHONY: all deps sim sim-asan image package run test realcore bench report fuzz memcheck clean
 
 all: sim image
 
@@ -25,7 +25,13 @@ image: deps
 	@cmake --preset ia32 >/dev/null
 	@cmake --build --preset ia32
 
-run: sim image
+# The release archive that a firmware build takes (packaging/INTEGRATION.md), built with the image and
+# checked here as ctest checks it.
+package: image
+	@ctest --preset ia32 -R '^image\.package$$'
+	@echo build/PlatformTuningPei-$$(cat VERSION).zip
+
+run: sim
 	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
 
 # ptsim's speed on one core: `run` of the default scenario and `explore` of its dispatch list.
@@ -33,11 +39,12 @@ bench: sim
 	@./scripts/bench.py
 
 test: sim sim-asan image
-	@ctest --preset sim
-	@ctest --preset sim-asan
+	@ctest --preset sim -j $(JOBS)
+	@ctest --preset sim-asan -j $(JOBS)
 	@ctest --preset ia32 -j $(JOBS)
 
-# The image under QEMU with the ovmf-ia32 firmware, every scenario compared with ptsim (ctest label realcore).
+# The image under QEMU with the ovmf-ia32 firmware, every scenario compared with ptsim (ctest label
+# realcore); each scenario boots its own QEMU processes, side by side.
 realcore: sim image
 	@ctest --preset ia32 -L realcore -j $(JOBS)
 

@@ -1,4 +1,9 @@
 # PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
+
+# For a Generic system with clang targeting COFF, CMake passes no dependency-file flags, so a changed
+# header would rebuild nothing and leave the image stale. Clang writes them as it does for any target.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 # Code generation, for the per-source compile and for the whole module's.
 set(PTP_CODEGEN_FLAGS
   -Os                     # explicit: the Generic platform gives MinSizeRel no optimisation flags
@@ -45,12 +50,13 @@ add_custom_command(
 
 set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
 set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
-# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash.
+# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash. The
+# header's timestamp is fixed, so that the same sources always give the same image (and SHA-256).
 add_custom_command(
   OUTPUT ${PTP_IMAGE} ${PTP_IMAGE_MAP}
   COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
           /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
-          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no
+          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
           /map:${PTP_IMAGE_MAP} /out:${PTP_IMAGE}
           ${PTP_WHOLE_OBJECT}
   DEPENDS ${PTP_WHOLE_OBJECT}
@@ -61,18 +67,28 @@ add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 
 # The binary-module package a firmware build takes: the INF, the image and its dependency expression
-# (TRUE, END), side by side as the INF names them.
+# (TRUE, END), side by side as the INF names them, with the linker map a debugger needs (the image has
+# no debug directory) and the integration guide. The INF's VERSION_STRING is the project's version.
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
-set(PTP_PACKAGE_INF ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf)
+set(PTP_PACKAGE_INF ${CMAKE_BINARY_DIR}/PlatformTuningPei.inf)
+set(PTP_PACKAGE_GUIDE ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in ${PTP_PACKAGE_INF} @ONLY)
+set(PTP_PACKAGE_FILES PlatformTuningPei.inf PlatformTuningPei.efi PlatformTuningPei.depex PlatformTuningPei.map
+                      INTEGRATION.md)
+# The release archive, with the image's SHA-256: the ia32 preset writes it into build/.
+set(PTP_ARCHIVE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Directory the release archive is written to")
+set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPei-${PROJECT_VERSION}.zip)
 add_custom_command(
-  OUTPUT ${PTP_PACKAGE}/PlatformTuningPei.inf ${PTP_PACKAGE}/PlatformTuningPei.efi ${PTP_PACKAGE}/PlatformTuningPei.depex
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PTP_PACKAGE_INF} ${PTP_IMAGE} ${PTP_PACKAGE}/
+  OUTPUT ${PTP_ARCHIVE} ${PTP_PACKAGE}/PlatformTuningPei.efi.sha256
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE} ${PTP_ARCHIVE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PTP_PACKAGE_INF} ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_GUIDE} ${PTP_PACKAGE}/
   COMMAND Python3::Interpreter -c "open('${PTP_PACKAGE}/PlatformTuningPei.depex','wb').write(bytes([6,8]))"
-  DEPENDS ${PTP_IMAGE} ${PTP_PACKAGE_INF}
-  COMMENT "Laying out the binary-module package"
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_package.py ${PTP_PACKAGE}
+          --archive ${PTP_ARCHIVE} --sha256 PlatformTuningPei.efi ${PTP_PACKAGE_FILES}
+  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_INF} ${PTP_PACKAGE_GUIDE} ${PROJECT_SOURCE_DIR}/scripts/make_package.py
+  COMMENT "Laying out the binary-module package and its archive"
   VERBATIM)
-add_custom_target(ptp_package ALL DEPENDS ${PTP_PACKAGE}/PlatformTuningPei.inf)
+add_custom_target(ptp_package ALL DEPENDS ${PTP_ARCHIVE})
 
 # The image's structure and the module's freestanding dependencies are checked as tests.
 find_program(PTP_LLVM_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
@@ -99,7 +115,9 @@ add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
 set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
 add_test(NAME image.package
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE} --image ${PTP_IMAGE})
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
+                 --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
+                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
 
 # The image under the firmware's own PEI core, compared with ptsim.
 include(${PROJECT_SOURCE_DIR}/tests/realcore/realcore_tests.cmake)

@@ -1,6 +1,8 @@
 // Boots a scenario as sim::Run does and checks every boot against what the module may and may not do.
 #include "fuzz/boot_check.h"
 
+#include "fuzz/job_check.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -86,6 +88,13 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
   for (UINT32 Command : MAILBOX_STRAP_READS)
     if (S.Machine.Mailbox.Answers.count (Command) != 0) return false;
   return true;
+}
+
+/// True when the module can read the straps in force at all: from the PMC's copy, or from a mailbox that
+/// answers them truthfully, with a success code, within the module's polling.
+bool StrapsReadable (const sim::Scenario &S) {
+  const sim::MailboxConfig &M = S.Machine.Mailbox;
+  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < 1000));
 }
 
 class BootChecker {
@@ -234,6 +243,7 @@ struct DigestLine {
     for (const auto &[Offset, Word] : E.Changed) Hex (Offset), Hex (Word);
     Hex (E.Undelivered);
     for (UINT8 Byte : E.Received) Hex (Byte);
+    Hex (E.BufferDigest.value_or (0));
   }
   void operator() (const sim::MmioEvent &E) { Text ("mmio"), Hex (E.Write), Hex (E.Width), Hex (E.Address), Hex (E.Value); }
   void operator() (const sim::PciEvent &E) { Text ("pci"), Hex (E.Write), Hex (E.Width), Hex (E.Register), Hex (E.Value); }
@@ -282,6 +292,7 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
   Check.Mmio (StrapsInForce);
   Check.Policy (TableBefore, TableAfter);
   Check.Service ();
+  CheckJob (S, B, Out);
   return Out;
 }
 
@@ -289,7 +300,7 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
   CheckedRun            R;
   R.Run.Scenario               = S.Name;
   std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
-  UINT32                StrapBoots = 0;
+
   for (UINT32 Index = 0; Index < MaxBoots; ++Index) {
     sim::Platform            P (S, Index, Straps);
     const std::vector<UINT8> TableBefore = P.Policy ().Bytes ();
@@ -297,11 +308,6 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
     const std::vector<UINT8> TableAfter  = P.Policy ().Bytes ();
 
     for (std::string &V : CheckBoot (S, B, TableBefore, TableAfter, Straps)) R.Violations.push_back (std::move (V));
-    for (const sim::PmcCommandRecord &C : B.State.PmcCommands)
-      if (C.Word == PMC_STRAPS_COMMAND) {
-        ++StrapBoots;
-        break;
-      }
     AppendDigest (B, R.Digest);
 
     Straps           = sim::NextStraps (S, B);
@@ -310,9 +316,27 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
     R.Run.Boots.push_back (std::move (B));
     if (!Again) break;
   }
-  if (S.Machine.Pmc.HonourStraps && StrapsReadTruthfully (S) && StrapBoots > 1)
-    R.Violations.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need one reset at most");
+  for (std::string &V : CheckStrapBoots (S, R.Run.Boots)) R.Violations.push_back (std::move (V));
+  CheckRunJob (S, R.Run.Boots, S.Machine.Pmc.HonourStraps && StrapsReadable (S), R.Violations);
   return R;
+}
+
+std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots) {
+  std::vector<std::string> Out;
+  if (!S.Machine.Pmc.HonourStraps || !StrapsReadTruthfully (S)) return Out;
+  UINT32 StrapBoots = 0;
+  for (const sim::BootResult &B : Boots) {
+    const auto Sent = std::find_if (B.State.PmcCommands.begin (), B.State.PmcCommands.end (),
+                                    [] (const sim::PmcCommandRecord &C) { return C.Word == PMC_STRAPS_COMMAND; });
+    if (Sent == B.State.PmcCommands.end ()) continue;
+    // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
+    // sets the multithreading strap alone, and the second reset changes the counts, not that again.
+    if (++StrapBoots == 2 && ((Sent->Data[0] ^ B.State.Straps[0]) & 1u) != 0)
+      Out.push_back ("boot " + std::to_string (B.Index) + ": a second strap reset changes multithreading again");
+  }
+  if (StrapBoots > 2)
+    Out.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need two resets at most");
+  return Out;
 }
 
 std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots) {

@@ -23,6 +23,10 @@ struct CheckedRun {
 std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B, const std::vector<UINT8> &TableBefore,
                                     const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce);
 
+/// The run-level check of the straps over the boots of a run: when the platform honours straps and
+/// reads them back truthfully, at most two boots send straps, the second changing no multithreading bit.
+std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots);
+
 /// Boots S at most MaxBoots times, following resets, and checks after every boot:
 /// - the boot did not end in a machine fault (an unclaimed address, a wrong width, a read-only register
 ///   written, a PEI service called with a wrong services pointer);
@@ -35,7 +39,8 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
 /// - every block handed back by SetBlock is one GetBlock delivered, equal to it but for the words the
 ///   module owns in that block;
 /// - the service gets commands 1 and 5 only, and domain values of 6 or 8 units for domains 0, 2, 3, 4;
-/// - when the platform honours straps and reads them back truthfully, at most one boot sends straps.
+/// - when the platform honours straps and reads them back truthfully, at most two boots send straps,
+///   the second changing no multithreading bit (a run without the core counts sets that one alone).
 CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots = MAX_BOOTS);
 
 /// RunChecked twice, the module's stack painted with a different byte each time. The simulation is

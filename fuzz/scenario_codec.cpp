@@ -8,6 +8,7 @@
 
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
+#include "sim/scenario/platform.h"
 
 namespace ptp_fuzz {
 
@@ -31,7 +32,7 @@ enum TAG : uint8_t {
   PMC_BUSY_US,             // u16, below 2000 (a command busy to the module's timeout is a unit test's case)
   PMC_ERROR,               // u8 bool
   PMC_HONOUR,              // u8 bool
-  MBX_BUSY_POLLS,          // u16
+  MBX_BUSY_POLLS,          // u16: polls busy before the first command and while each runs
   MBX_UNSTABLE,            // u8 (mod 4)
   MBX_ANSWER,              // u32 command, u32 answer
   MBX_COMPLETION,          // u8
@@ -66,6 +67,12 @@ enum TAG : uint8_t {
   SVC_SCRIBBLE,            // u8 operation, u8 word (mod 6), u32 value
   SVC_CLEAR,               // u8 what (mod 6): block bytes, block words, clocks, domains, fail items, interface statuses
   PCD_VALUE,               // u8 token (0x30 + mod 6), u8: 0 false, 1 true, else the token is not in the database
+  BOOT_NULL_INTERFACES,    // u8 bit mask over the platform's PPIs: those installed with a NULL interface
+  MBX_BUSY_POLLS_AFTER,    // u16: polls busy while each command runs
+  PMC_ERROR_WHILE_BUSY,    // u8 bool
+  VAR_FAIL,                // u8 variable (mod 3), status: GetVariable of it answers the status
+  SVC_CLOCK_VALUES,        // u8 selector (mod 16), u8 count (mod 6), then u32 per GetClock
+  SVC_REWRITE_BUFFER,      // u8 operation, u8: even null, odd the service's own buffer
   TAG_COUNT
 };
 
@@ -223,7 +230,25 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
       case PMC_BUSY_US: S.Machine.Pmc.BusyUs = R.U16 () % PMC_BUSY_US_LIMIT; break;
       case PMC_ERROR: S.Machine.Pmc.Error = R.Bool (); break;
       case PMC_HONOUR: S.Machine.Pmc.HonourStraps = R.Bool (); break;
-      case MBX_BUSY_POLLS: S.Machine.Mailbox.BusyPolls = R.U16 (); break;
+      case MBX_BUSY_POLLS: S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = R.U16 (); break;
+      case MBX_BUSY_POLLS_AFTER: S.Machine.Mailbox.BusyPollsAfter = R.U16 (); break;
+      case PMC_ERROR_WHILE_BUSY: S.Machine.Pmc.ErrorWhileBusy = R.Bool (); break;
+      case VAR_FAIL: {
+        const char *Name        = VARIABLES[R.U8 () % 3];
+        S.Variables[Name].Fail = R.Status ();
+        break;
+      }
+      case SVC_CLOCK_VALUES: {
+        std::vector<UINT32> &Values = S.Service.ClockValues[R.U8 () % 16];
+        Values.clear ();
+        for (UINT32 N = R.U8 () % 6; N > 0; --N) Values.push_back (R.U32 ());
+        break;
+      }
+      case SVC_REWRITE_BUFFER: {
+        const char *Op              = OPERATIONS[R.U8 () % Count (OPERATIONS)];
+        S.Service.RewriteBuffer[Op] = (R.U8 () & 1) ? sim::BufferRewrite::ServiceOwn : sim::BufferRewrite::Null;
+        break;
+      }
       case MBX_UNSTABLE: S.Machine.Mailbox.Unstable = sim::Instability (R.U8 () % 4); break;
       case MBX_ANSWER: {
         const UINT32 Command               = R.U32 ();
@@ -388,6 +413,14 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
         else S.Pcds.erase (Token);
         break;
       }
+      case BOOT_NULL_INTERFACES: {
+        const UINT8 Mask = R.U8 ();
+        S.Boot.NullInterfaces.clear ();
+        const std::vector<std::string> &Ppis = sim::PlatformPpiNames ();
+        for (size_t I = 0; I < Ppis.size () && I < 8; ++I)
+          if (Mask & (1u << I)) S.Boot.NullInterfaces.push_back (Ppis[I]);
+        break;
+      }
       case TAG_COUNT: break;
     }
   }
@@ -420,8 +453,10 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (PMC_REG_1094).U8 (M.Pmc.Reg1094);
   W.Tag (PMC_BUSY_US).U16 (std::min<UINT32> (M.Pmc.BusyUs, PMC_BUSY_US_LIMIT - 1));
   W.Tag (PMC_ERROR).U8 (M.Pmc.Error);
+  W.Tag (PMC_ERROR_WHILE_BUSY).U8 (M.Pmc.ErrorWhileBusy);
   W.Tag (PMC_HONOUR).U8 (M.Pmc.HonourStraps);
-  W.Tag (MBX_BUSY_POLLS).U16 (std::min<UINT32> (M.Mailbox.BusyPolls, 0xFFFF));
+  W.Tag (MBX_BUSY_POLLS).U16 (std::min<UINT32> (M.Mailbox.BusyPollsBefore, 0xFFFF));
+  W.Tag (MBX_BUSY_POLLS_AFTER).U16 (std::min<UINT32> (M.Mailbox.BusyPollsAfter, 0xFFFF));
   W.Tag (MBX_UNSTABLE).U8 (UINT32 (M.Mailbox.Unstable));
   for (const auto &[Command, Answer] : M.Mailbox.Answers) W.Tag (MBX_ANSWER).U32 (Command).U32 (Answer);
   W.Tag (MBX_COMPLETION).U8 (M.Mailbox.Completion);
@@ -440,6 +475,13 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (BOOT_DISPATCH).U8 (UINT32 (Entries.size ()));
   for (UINT32 I : Entries) W.U8 (I);
   W.Tag (BOOT_HOB_MEMORY).U16 (std::min<UINT32> (S.Boot.HobMemory, 0xFFFF));
+  UINT32 NullMask = 0;
+  for (const std::string &Name : S.Boot.NullInterfaces)
+    if (const size_t I = std::find (sim::PlatformPpiNames ().begin (), sim::PlatformPpiNames ().end (), Name) -
+                         sim::PlatformPpiNames ().begin ();
+        I < 8)
+      NullMask |= 1u << I;
+  W.Tag (BOOT_NULL_INTERFACES).U8 (NullMask);
 
   for (UINT32 V = 0; V < 3; ++V) {
     const auto It = S.Variables.find (VARIABLES[V]);
@@ -450,6 +492,7 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
     W.Tag (VAR_PRESENT).U8 (V).U8 (It->second.Present);
     W.Tag (VAR_SIZE).U8 (V).U16 (std::min<UINT32> (It->second.Size, 0x1FFF));
     W.Tag (VAR_ATTRIBUTES).U8 (V).U32 (It->second.Attributes);
+    if (It->second.Fail) W.Tag (VAR_FAIL).U8 (V).Status (*It->second.Fail);
     for (const auto &[Offset, Byte] : It->second.Bytes)
       if (Offset <= 0xFFFF) W.Tag (VAR_BYTE).U8 (V).U16 (Offset).U8 (Byte);
   }
@@ -500,6 +543,14 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (SVC_CLEAR).U8 (3);
   for (const auto &[Domain, Value] : C.Domains)
     if (Domain < 8) W.Tag (SVC_DOMAIN).U8 (Domain).U32 (Value);
+  for (const auto &[Selector, Values] : C.ClockValues) {
+    if (Selector >= 16) continue;
+    W.Tag (SVC_CLOCK_VALUES).U8 (Selector).U8 (UINT32 (std::min<size_t> (Values.size (), 5)));
+    for (size_t I = 0; I < Values.size () && I < 5; ++I) W.U32 (Values[I]);
+  }
+  for (const auto &[Op, Rewrite] : C.RewriteBuffer)
+    if (const size_t I = IndexOf (OPERATIONS, Op); I < Count (OPERATIONS))
+      W.Tag (SVC_REWRITE_BUFFER).U8 (UINT32 (I)).U8 (Rewrite == sim::BufferRewrite::ServiceOwn ? 1 : 0);
   W.Tag (SVC_STATUS_WORDS).U8 (UINT32 (std::min<size_t> (C.StatusWords.size (), 5)));
   for (size_t I = 0; I < C.StatusWords.size () && I < 5; ++I) W.U32 (C.StatusWords[I]);
   W.Tag (SVC_RUN_COMMAND_RESULT).U32 (C.RunCommandResult);

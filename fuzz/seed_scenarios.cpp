@@ -56,12 +56,17 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
       } },
     { "mailbox-busy-for-ever", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid      = false;
-        S.Machine.Mailbox.BusyPolls    = 5000;
+        S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 5000;
       } },
     { "mailbox-busy-past-the-polling", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid   = false;
-        S.Machine.Mailbox.BusyPolls = 1072;
+        S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 1072;
         S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
+    { "mailbox-free-then-busy-past-the-polling", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid       = false;
+        S.Machine.Mailbox.BusyPollsAfter = 1500;
+        SetupByte (S, 0xD1A, 6);
       } },
     { "mailbox-unstable", [] (sim::Scenario &S) {
         S.Machine.Pmc.StrapsValid    = false;
@@ -89,6 +94,33 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Machine.HostBridge.PlatformKind = 4;
       } },
     { "service-absent", [] (sim::Scenario &S) { S.Service.Present = false; } },
+    { "service-absent-multithreading-off", [] (sim::Scenario &S) {
+        S.Service.Present = false;
+        SetupByte (S, 0xD36, 1);
+      } },
+    { "service-absent-on-s3-resume", [] (sim::Scenario &S) {
+        S.Service.Present = false;
+        S.Boot.Modes      = { BOOT_ON_S3_RESUME };
+      } },
+    { "mailbox-answers-failure-codes", [] (sim::Scenario &S) {
+        S.Machine.Pmc.StrapsValid    = false;
+        S.Machine.Mailbox.Completion = 0x05;
+        S.Machine.Mailbox.Answers    = { { 0x0001011F, 0 }, { 0x0001021F, 0 }, { 0x0001031F, 0 } };
+      } },
+    { "ppis-without-interfaces", [] (sim::Scenario &S) {
+        S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                                  "EFI_PEI_PCD_PPI", "EFI_PEI_RESET2_PPI" };
+      } },
+    { "reset-ppi-without-interface", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Boot.NullInterfaces = { "EFI_PEI_RESET2_PPI" };
+        S.Service.StatusWords = { 0x2008 };
+      } },
+    // The reads of block 1 in a boot of the default platform: the clock data reader's, the bring-up's
+    // clock data and item list, the clock policy's clock data.
+    { "block-one-unreadable", [] (sim::Scenario &S) {
+        for (UINT32 Call : { 2, 4, 6, 10 }) S.Service.FailCalls["GetBlock"][Call] = EFI_DEVICE_ERROR;
+      } },
     { "service-refuses-everything", [] (sim::Scenario &S) { S.Service.Refuse = { 0, 2, 3, 6 }; } },
     { "service-refuses-data", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; } },
     { "service-refuses-clocks", [] (sim::Scenario &S) { S.Service.Refuse = { 2 }; } },
@@ -223,6 +255,22 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Service.StatusWords = { 0x49 };
       } },
     { "hob-memory-exhausted", [] (sim::Scenario &S) { S.Boot.HobMemory = 0; } },
+    { "command-five-fails-resets-return", [] (sim::Scenario &S) {
+        S.Boot.ResetReturns          = true;
+        S.Service.StatusWords        = { 0x9 };
+        S.Service.Fail["SendCommand"] = EFI_DEVICE_ERROR;
+      } },
+    { "preboot-record-and-a-value-the-service-holds-later", [] (sim::Scenario &S) {
+        sim::VariableSpec &V        = S.Variables["PREBOOT CLOCK DATA"];
+        V.Present                   = true;
+        V.Bytes                     = { { 0, 0x10 }, { 1, 0x27 } };
+        S.Service.ClockValues[0]    = { 0, 0, 0, 4321, 0 };
+        S.Service.RewriteBuffer["Trigger"] = sim::BufferRewrite::ServiceOwn;
+      } },
+    { "variables-device-error", [] (sim::Scenario &S) {
+        S.Variables["Setup"].Fail    = EFI_DEVICE_ERROR;
+        S.Variables["CpuSetup"].Fail = EFI_DEVICE_ERROR;
+      } },
   };
   return List;
 }

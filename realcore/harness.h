@@ -15,7 +15,7 @@ inline constexpr EFI_GUID SEGMENT_FILE_GUIDS[SEGMENTS] = {
   GuidFromText ("F2B75C0C-0614-46D1-8745-A96DF7361414"),
   GuidFromText ("881356FD-7ED3-4534-BE16-7D3A9002A649"),
 };
-/// The module's own file name, as packaging/PlatformTuningPei.inf gives it.
+/// The module's own file name, as its INF gives it (packaging/PlatformTuningPei.inf.in).
 inline constexpr EFI_GUID MODULE_FILE_GUID = GuidFromText ("473C2572-0212-48D4-B157-40844832CC22");
 
 /// Published by the platform PEIM: the PPIs it owns, for the dispatcher to install where the list says.

@@ -1,14 +1,62 @@
 #!/usr/bin/env python3
-"""Checks the binary-module package that a firmware build takes: the INF and the files it names.
+"""Checks the release archive of the binary-module package, unpacked as a firmware integrator would.
 
-The INF must describe a PEIM whose IA32 binaries are exactly one PE32 image (the one built here,
-byte for byte) and one PEI dependency expression, that expression being TRUE.
+The archive must unpack into one directory holding exactly the package's files, each with the fixed
+date that keeps the archive reproducible. The INF must describe a PEIM of the release's version whose
+IA32 binaries are exactly one PE32 image (the one built here, byte for byte) and one PEI dependency
+expression, that expression being TRUE. The published SHA-256 must be the image's and the map the one
+linked with it. The integration guide must quote the INF's FILE_GUID and path, give its FDF rule the
+INF's file kinds, and write beside each name the GUID the module uses for it.
 """
 import argparse
+import hashlib
 import os
+import re
 import sys
+import tempfile
+import zipfile
 
 DEPEX_TRUE, DEPEX_END = 0x06, 0x08
+TOP = "PlatformTuningPei"
+INF, IMAGE, MAP, GUIDE = TOP + ".inf", TOP + ".efi", TOP + ".map", "INTEGRATION.md"
+SHA256 = IMAGE + ".sha256"
+FILES = {INF, IMAGE, TOP + ".depex", MAP, GUIDE, SHA256}
+FIXED_DATE = (1980, 1, 1, 0, 0, 0)
+GUID = re.compile(r"\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def check_members(infos, failures):
+    """The archive's entries: the package directory and its files, nothing else, each at the fixed
+    date. False when an entry lies outside the package, so that nothing is extracted."""
+    inside = {i.filename[len(TOP) + 1:]: i for i in infos if i.filename.startswith(TOP + "/")}
+    strays = sorted(i.filename for i in infos if i.filename != TOP + "/" and i.filename[len(TOP) + 1:] not in FILES)
+    if strays:
+        failures.append("the archive holds %s, outside the package" % ", ".join(strays))
+        return False
+    for name in sorted(FILES - set(inside)):
+        failures.append("the archive holds no %s/%s" % (TOP, name))
+    for i in infos:
+        if i.date_time != FIXED_DATE:
+            failures.append("%s is dated %s, not 1980-01-01: the archive is not reproducible"
+                            % (i.filename, i.date_time))
+    return True
+
+
+def unpack(archive, into, version, failures):
+    """Extracts the archive into `into`; the package directory, or None when it cannot be used."""
+    expected = "%s-%s.zip" % (TOP, version)
+    if os.path.basename(archive) != expected:
+        failures.append("the archive is %s, not %s" % (os.path.basename(archive), expected))
+    with zipfile.ZipFile(archive) as z:
+        if not check_members(z.infolist(), failures):
+            return None
+        z.extractall(into)
+    return os.path.join(into, TOP)
 
 
 def sections(path):
@@ -26,33 +74,105 @@ def sections(path):
     return out
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("package", help="directory holding the INF and its binaries")
-    ap.add_argument("--image", required=True, help="the image the package must carry")
-    args = ap.parse_args()
-    inf = os.path.join(args.package, "PlatformTuningPei.inf")
-    failures = []
-    s = sections(inf)
-    defines = dict(tuple(p.strip() for p in l.split("=", 1)) for l in s.get("Defines", []) if "=" in l)
-    if defines.get("MODULE_TYPE") != "PEIM":
-        failures.append("MODULE_TYPE is %s, not PEIM" % defines.get("MODULE_TYPE"))
-    for key in ("INF_VERSION", "BASE_NAME", "FILE_GUID"):
-        if key not in defines:
-            failures.append("[Defines] has no %s" % key)
-    binaries = [tuple(f.strip() for f in l.split("|")) for l in s.get("Binaries.IA32", [])]
+def check_defines(defines, version, failures):
+    expected = {"MODULE_TYPE": "PEIM", "BASE_NAME": TOP, "VERSION_STRING": version}
+    for key, value in expected.items():
+        if defines.get(key) != value:
+            failures.append("%s is %s, not %s" % (key, defines.get(key), value))
+    if "INF_VERSION" not in defines:
+        failures.append("[Defines] has no INF_VERSION")
+    if not GUID.fullmatch(defines.get("FILE_GUID", "")):
+        failures.append("FILE_GUID %s is no GUID" % defines.get("FILE_GUID"))
+
+
+def check_binaries(package, binaries, image, failures):
     kinds = sorted(b[0] for b in binaries)
     if kinds != ["PE32", "PEI_DEPEX"]:
         failures.append("IA32 binaries are %s, not one PE32 and one PEI_DEPEX" % kinds)
     for b in binaries:
-        path = os.path.join(args.package, b[1]) if len(b) > 1 else ""
+        path = os.path.join(package, b[1]) if len(b) > 1 else ""
         if not os.path.isfile(path):
-            failures.append("%s names %s, which the package does not hold" % (b[0], path))
-        elif b[0] == "PE32" and open(path, "rb").read() != open(args.image, "rb").read():
+            named = b[1] if len(b) > 1 else "no file"
+            failures.append("%s names %s, which the package does not hold" % (b[0], named))
+        elif b[0] == "PE32" and read(path) != read(image):
             failures.append("the package's %s is not the image built here" % b[1])
-        elif b[0] == "PEI_DEPEX" and open(path, "rb").read() != bytes([DEPEX_TRUE, DEPEX_END]):
+        elif b[0] == "PEI_DEPEX" and read(path) != bytes([DEPEX_TRUE, DEPEX_END]):
             failures.append("the dependency expression in %s is not TRUE END" % b[1])
-    print("package: %s, %s" % (inf, ", ".join("%s %s" % b[:2] for b in binaries)))
+
+
+def check_digest(package, image, image_map, failures):
+    path = os.path.join(package, SHA256)
+    if os.path.isfile(path):
+        published = read(path).decode("ascii", "replace").split()
+        digest = hashlib.sha256(read(image)).hexdigest()
+        if published != [digest, IMAGE]:
+            failures.append("%s says %s, not '%s  %s'" % (SHA256, " ".join(published), digest, IMAGE))
+    path = os.path.join(package, MAP)
+    if os.path.isfile(path) and read(path) != read(image_map):
+        failures.append("the package's %s is not the map of the image built here" % MAP)
+
+
+def module_guids(header):
+    """{name: GUID text} of pi/guids.h, the names without their _GUID ending."""
+    pattern = re.compile(r"\b(\w+)_GUID\s*=\s*GuidFromText\s*\(\s*\"([^\"]+)\"")
+    return {name: text.upper() for name, text in pattern.findall(open(header, encoding="utf-8").read())}
+
+
+def check_guide_guids(text, file_guid, guids, failures):
+    known = set(guids.values()) | {file_guid.upper()}
+    for g in sorted({g.upper() for g in GUID.findall(text)} - known):
+        failures.append("the guide quotes %s, which neither the INF nor the module uses" % g)
+    if file_guid.upper() not in text.upper():
+        failures.append("the guide does not quote the FILE_GUID %s" % file_guid)
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else []
+        name = cells[0].strip("`") if cells else ""
+        for g in GUID.findall(line) if name in guids else []:
+            if g.upper() != guids[name]:
+                failures.append("the guide gives %s as %s, the module as %s" % (name, g, guids[name]))
+
+
+def check_guide_build_lines(text, binaries, failures):
+    """The DSC and FDF lines must name the INF where the archive puts it, and the FDF rule must pick
+    each of the INF's binaries by its file name's ending."""
+    for path in re.findall(r"\S+/\S+\.inf\b", text):
+        if not path.endswith("%s/%s" % (TOP, INF)):
+            failures.append("the guide names %s, not the INF at %s/%s" % (path, TOP, INF))
+    for b in binaries:
+        ending = os.path.splitext(b[1])[1] if len(b) > 1 else ""
+        if not re.search(r"^\s*%s\s.*\|%s\s*$" % (b[0], re.escape(ending)), text, re.M):
+            failures.append("the guide's FDF rule has no %s line for |%s" % (b[0], ending))
+
+
+def check_package(package, args, failures):
+    inf = os.path.join(package, INF)
+    s = sections(inf)
+    defines = dict(tuple(p.strip() for p in l.split("=", 1)) for l in s.get("Defines", []) if "=" in l)
+    binaries = [tuple(f.strip() for f in l.split("|")) for l in s.get("Binaries.IA32", [])]
+    check_defines(defines, args.version, failures)
+    check_binaries(package, binaries, args.image, failures)
+    check_digest(package, args.image, args.map, failures)
+    guide = open(os.path.join(package, GUIDE), encoding="utf-8").read()
+    check_guide_guids(guide, defines.get("FILE_GUID", ""), module_guids(args.guids), failures)
+    check_guide_build_lines(guide, binaries, failures)
+    print("package: %s %s, %s" % (defines.get("BASE_NAME"), defines.get("VERSION_STRING"),
+                                  ", ".join("%s %s" % b[:2] for b in binaries)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("archive", help="the release archive, PlatformTuningPei-<version>.zip")
+    ap.add_argument("--image", required=True, help="the image the package must carry")
+    ap.add_argument("--map", required=True, help="the linker map of that image")
+    ap.add_argument("--version", required=True, help="the release version")
+    ap.add_argument("--guids", required=True, help="pi/guids.h, the GUIDs the module uses")
+    args = ap.parse_args()
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        package = unpack(args.archive, scratch, args.version, failures)
+        if package is not None and os.path.isfile(os.path.join(package, INF)) \
+                and os.path.isfile(os.path.join(package, GUIDE)):
+            check_package(package, args, failures)
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0

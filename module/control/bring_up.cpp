@@ -44,7 +44,9 @@ void DeriveScaledRatio (UINT8 *Block) {
 /// the service gives a divisor of 0: there would be no ratio to store.
 NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, TUNING_CLOCK_INTERFACE *Clock,
                                 EFI_STATUS Preboot, UINT32 PrebootValue) {
+  // Zero-filled: the service receives the buffer, and no stack contents are to reach it.
   UINT8 Block[TUNING_BLOCK_4_SIZE];
+  ZeroMem (Block, sizeof Block);
   Request->Selector = TUNING_BLOCK_4;
   Request->Buffer   = Block;
   if (EFI_ERROR (Data->GetBlock (Data->Context, Request))) return;

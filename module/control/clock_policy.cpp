@@ -18,10 +18,8 @@ constexpr UINT32 CLOCK_11 = 11;
 /// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
 /// into its buffer: there are then no selectors to go by. The buffer lives only in this frame.
 NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
-  VOID *Ppi = nullptr;
-  if (LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Ppi) != EFI_SUCCESS || Ppi == nullptr)
-    return FALSE;
-  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return FALSE;
   // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and the selectors then read as 0.
   UINT8 Buffer[setup::SIZE];
   ZeroMem (Buffer, sizeof Buffer);

@@ -51,9 +51,8 @@ UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *Resta
   Data->GetStatus (Data->Context, &Request);
   const UINT32 Word = Request.Result;
 
-  VOID *Ppi = nullptr;
-  if (LocateFirstPpi (PeiServices, &EFI_PEI_RESET2_PPI_GUID, &Ppi) != EFI_SUCCESS || Ppi == nullptr) return Word;
-  const auto *Reset = static_cast<const EFI_PEI_RESET2_PPI *> (Ppi);
+  const EFI_PEI_RESET2_PPI *Reset = nullptr;
+  if (LocateFirstPpi (PeiServices, &EFI_PEI_RESET2_PPI_GUID, &Reset) != EFI_SUCCESS) return Word;
 
   // The domains are set before any command or reset.
   if ((Word & service_status::SET_DOMAINS) != 0) SetTuningDomains (PeiServices, service_status::DOMAIN_UNITS);

@@ -21,8 +21,7 @@ constexpr UINT32 CLOCK_0          = 0;
 
 BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
   for (const EFI_GUID *Guid : REQUIRED_PPIS) {
-    VOID *Ppi = nullptr;
-    if (EFI_ERROR (LocateFirstPpi (PeiServices, Guid, &Ppi))) return FALSE;
+    if (EFI_ERROR (LocateAwaitedPpi (PeiServices, Guid))) return FALSE;
   }
   return TRUE;
 }
@@ -51,7 +50,9 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
   if (Interface == nullptr) return;
   auto *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
 
-  UINT8               Block[TUNING_BLOCK_0_SIZE];
+  // Zero-filled: the service receives the buffer, and no stack contents are to reach it.
+  UINT8 Block[TUNING_BLOCK_0_SIZE];
+  ZeroMem (Block, sizeof Block);
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   Request.Selector = 0;
@@ -65,10 +66,10 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
 
 /// Lets the published control PPI act on the service's status, a restart allowed with the hand-back.
 void ActOnStatusWithRestart (PEI_SERVICES_POINTER PeiServices) {
-  VOID *Ppi = nullptr;
-  if (LocateFirstPpi (PeiServices, &TUNING_CONTROL_PPI_GUID, &Ppi) != EFI_SUCCESS || Ppi == nullptr) return;
+  const TUNING_CONTROL_PPI *Control = nullptr;
+  if (LocateFirstPpi (PeiServices, &TUNING_CONTROL_PPI_GUID, &Control) != EFI_SUCCESS) return;
   UINT8 RestartControl = 0;
-  static_cast<const TUNING_CONTROL_PPI *> (Ppi)->ActOnServiceStatus (PeiServices, &RestartControl);
+  Control->ActOnServiceStatus (PeiServices, &RestartControl);
 }
 
 }  // namespace

@@ -12,20 +12,23 @@ void CopyMem (VOID *Destination, const VOID *Source, UINTN Length) {
   for (UINTN I = 0; I < Length; ++I) To[I] = From[I];
 }
 
+// IA32 is little-endian and takes unaligned loads and stores: each of these is one access, which the
+// compiler emits for a fixed-size copy of the word.
+static_assert (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+
 UINT32 ReadUnaligned32 (const VOID *Bytes) {
-  const UINT8 *B = static_cast<const UINT8 *> (Bytes);
-  return UINT32 (B[0]) | (UINT32 (B[1]) << 8) | (UINT32 (B[2]) << 16) | (UINT32 (B[3]) << 24);
+  UINT32 Value;
+  __builtin_memcpy (&Value, Bytes, sizeof Value);
+  return Value;
 }
 
 UINT16 ReadUnaligned16 (const VOID *Bytes) {
-  const UINT8 *B = static_cast<const UINT8 *> (Bytes);
-  return UINT16 (B[0] | (B[1] << 8));
+  UINT16 Value;
+  __builtin_memcpy (&Value, Bytes, sizeof Value);
+  return Value;
 }
 
-void WriteUnaligned32 (VOID *Bytes, UINT32 Value) {
-  UINT8 *B = static_cast<UINT8 *> (Bytes);
-  for (UINT32 I = 0; I < 4; ++I) B[I] = UINT8 (Value >> (8 * I));
-}
+void WriteUnaligned32 (VOID *Bytes, UINT32 Value) { __builtin_memcpy (Bytes, &Value, sizeof Value); }
 
 BOOLEAN GuidsEqual (const EFI_GUID *A, const EFI_GUID *B) {
   // Word by word in ascending order, as the PEI core compares GUIDs. The words are read bytewise
@@ -42,19 +45,12 @@ BOOLEAN GuidsEqual (const EFI_GUID *A, const EFI_GUID *B) {
 
 UINT64 ShiftTwoLeft64 (UINT32 N) { return UINT64 (2) << (N & 63u); }
 
-UINT64 DivU64x32 (UINT64 Dividend, UINT32 Divisor) {
-  // Restoring binary division, one bit per step, so that no compiler helper is needed. The dividend
-  // shifts out at the top while the quotient shifts in at the bottom of the same word. The remainder
-  // stays below the divisor and so fits 32 bits; the bit it shifts out marks a value past the divisor.
-  UINT32 Remainder = 0;
-  for (UINT32 Step = 0; Step < 64; ++Step) {
-    const UINT32 Carry = Remainder >> 31;
-    Remainder          = (Remainder << 1) | UINT32 (Dividend >> 63);
-    Dividend <<= 1;
-    if (Carry != 0 || Remainder >= Divisor) {
-      Remainder -= Divisor;
-      Dividend |= 1u;
-    }
-  }
-  return Dividend;
+UINT32 DivU64x32Low32 (UINT64 Dividend, UINT32 Divisor) {
+  // A 64-bit division in C would call a compiler helper the target has not got. The high word's
+  // quotient only feeds the bits above 32, which are not wanted; its remainder is below the divisor,
+  // so the processor's 64-by-32 divide of that remainder and the low word cannot overflow.
+  const UINT32 High = UINT32 (Dividend >> 32) % Divisor;
+  UINT32       Quotient, Remainder;
+  __asm__ ("divl %4" : "=a"(Quotient), "=d"(Remainder) : "a"(UINT32 (Dividend)), "d"(High), "rm"(Divisor));
+  return Quotient;
 }

@@ -11,8 +11,8 @@ void CopyMem (VOID *Destination, const VOID *Source, UINTN Length);
 BOOLEAN GuidsEqual (const EFI_GUID *A, const EFI_GUID *B);
 /// 2 shifted left by N (N taken modulo 64), truncated to 64 bits.
 UINT64 ShiftTwoLeft64 (UINT32 N);
-/// Dividend / Divisor, truncated; Divisor must not be 0. Plain code, so the target needs no helper library.
-UINT64 DivU64x32 (UINT64 Dividend, UINT32 Divisor);
+/// The low 32 bits of Dividend / Divisor, truncated; Divisor must not be 0. Needs no helper library.
+UINT32 DivU64x32Low32 (UINT64 Dividend, UINT32 Divisor);
 /// Reads the unaligned little-endian 32-bit word at Bytes.
 UINT32 ReadUnaligned32 (const VOID *Bytes);
 /// Reads the unaligned little-endian 16-bit word at Bytes.

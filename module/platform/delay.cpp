@@ -6,7 +6,7 @@
 
 UINT32 MicrosecondsToTicks (UINT32 Microseconds) {
   const UINT64 Product = UINT64 (Microseconds) * ACPI_TIMER_FREQUENCY;
-  return UINT32 (DivU64x32 (Product, 1000000u));
+  return DivU64x32Low32 (Product, 1000000u);
 }
 
 UINT32 DelayMicroseconds (UINT32 Microseconds) {

@@ -7,11 +7,25 @@
 
 /// The PEI services pointer kept in the 32-bit word just below the IDT base.
 PEI_SERVICES_POINTER GetPeiServicesPointer ();
-/// LocatePpi through the given services pointer, instance 0, no descriptor output; Ppi is written only
-/// on success. The service's status.
+/// LocatePpi through the given services pointer, instance 0, no descriptor output. A PPI installed
+/// without an interface counts as EFI_NOT_FOUND: there is nothing to call or read through it. Every
+/// PPI the module calls through is located here. The service's status otherwise; Ppi is written,
+/// never NULL, only on EFI_SUCCESS.
 EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
-/// The same for code that is not handed the services pointer: it is read from the IDT slot.
+/// The same, typed.
+template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+  VOID            *Located = nullptr;
+  const EFI_STATUS Status  = LocateFirstPpi (PeiServices, Guid, &Located);
+  if (Status == EFI_SUCCESS) *Ppi = static_cast<PPI *> (Located);
+  return Status;
+}
+/// LocateFirstPpi for code that is not handed the services pointer: it is read from the IDT slot.
 EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi);
+/// LocatePpi instance 0 of a PPI the module waits for rather than calls through: only the status
+/// counts, whatever the interface (signals have none). The service's status.
+EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid);
+/// The variable PPI (instance 0). The status of LocateFirstPpi.
+EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables);
 /// GetBootMode into BootMode. The service's status.
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode);
 /// CreateHob of a GUID-extension HOB of Length bytes in total; Hob receives its header. The service's status.

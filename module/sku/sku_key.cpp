@@ -13,11 +13,17 @@ constexpr UINT8 NONE = 0;
 
 // The SKUs of one signature: a row per host-bridge device ID, a column per rated package power (in
 // hundredths of a watt), the key in the cell. Keys are below 0x100, so a cell is one byte.
-template <UINT32 COLUMNS, UINT32 ROWS> struct SKU_KEY_TABLE {
-  UINT32 Signature;
-  UINT16 Rating[COLUMNS];
-  struct { UINT16 DeviceId; UINT8 Key[COLUMNS]; } Row[ROWS];
+template <UINT32 COLUMNS> struct SKU_KEY_ROW {
+  UINT16 DeviceId;
+  UINT8  Key[COLUMNS];
 };
+template <UINT32 COLUMNS, UINT32 ROWS> struct SKU_KEY_TABLE {
+  UINT32               Signature;
+  UINT16               Rating[COLUMNS];
+  SKU_KEY_ROW<COLUMNS> Row[ROWS];
+};
+// The run-time lookup reads rows as bytes: the device ID first, the keys right behind it.
+static_assert (__builtin_offsetof (SKU_KEY_ROW<9>, Key) == 2 && __builtin_offsetof (SKU_KEY_ROW<6>, Key) == 2);
 
 constexpr SKU_KEY_TABLE<9, 16> SKU_KEYS_90670 = {
   0x90670,
@@ -75,7 +81,26 @@ constexpr SKU_KEY_TABLE<6, 10> SKU_KEYS_B06F0 = {
     { 0x4650, { NONE, NONE, NONE, NONE, NONE, 0xEB } } },
 };
 
-/// Returns the key in Table for DeviceId and an exactly equal Rating, or 0 when the table has none.
+/// Returns the key for DeviceId and an exactly equal Rating from a table's ratings and rows (Stride bytes
+/// apart), or 0 when the table has none. One function for every table, so the image carries it once.
+__attribute__ ((noinline)) UINT32 KeyInRows (const UINT16 *Ratings, UINT32 Columns, const UINT8 *Rows, UINT32 RowCount,
+                                             UINT32 Stride, UINT16 DeviceId, UINT16 Rating) {
+  for (UINT32 R = 0; R < RowCount; ++R, Rows += Stride) {
+    if (ReadUnaligned16 (Rows) != DeviceId) continue;
+    for (UINT32 C = 0; C < Columns; ++C) {
+      if (Ratings[C] == Rating) return Rows[__builtin_offsetof (SKU_KEY_ROW<1>, Key) + C];
+    }
+    return 0;
+  }
+  return 0;
+}
+
+template <UINT32 COLUMNS, UINT32 ROWS> UINT32 KeyIn (const SKU_KEY_TABLE<COLUMNS, ROWS> &Table, UINT16 DeviceId, UINT16 Rating) {
+  return KeyInRows (Table.Rating, COLUMNS, reinterpret_cast<const UINT8 *> (Table.Row), ROWS, sizeof (Table.Row[0]), DeviceId,
+                    Rating);
+}
+
+/// The same lookup at compile time, for the checks below.
 template <UINT32 COLUMNS, UINT32 ROWS>
 constexpr UINT32 KeyInTable (const SKU_KEY_TABLE<COLUMNS, ROWS> &Table, UINT16 DeviceId, UINT16 Rating) {
   for (const auto &Row : Table.Row) {
@@ -156,8 +181,8 @@ UINT32 GetSkuKey (ProcessorClass Class) {
 
   // Only class 1 processors have SKU keys.
   if (Class != 1) return 0;
-  if (Signature == SKU_KEYS_90670.Signature) return KeyInTable (SKU_KEYS_90670, DeviceId, Rating);
-  if (Signature == SKU_KEYS_B0670.Signature) return KeyInTable (SKU_KEYS_B0670, DeviceId, Rating);
-  if (Signature == SKU_KEYS_B06F0.Signature) return KeyInTable (SKU_KEYS_B06F0, DeviceId, Rating);
+  if (Signature == SKU_KEYS_90670.Signature) return KeyIn (SKU_KEYS_90670, DeviceId, Rating);
+  if (Signature == SKU_KEYS_B0670.Signature) return KeyIn (SKU_KEYS_B0670, DeviceId, Rating);
+  if (Signature == SKU_KEYS_B06F0.Signature) return KeyIn (SKU_KEYS_B06F0, DeviceId, Rating);
   return 0;
 }

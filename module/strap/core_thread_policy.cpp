@@ -37,7 +37,7 @@ UINT16 FirstIndexWhere (const UINT8 *States, bool WantEqual, UINT8 Value) {
 }
 
 /// Reads "Setup", keeps its choices, then reads "CpuSetup" into the same storage: neither variable is
-/// needed whole once read. EFI_SUCCESS, or the first read's error.
+/// needed whole once read. The first read's error, else the status of the second.
 NOINLINE EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_CHOICES *Choices) {
   // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and those fields then read as 0.
   UINT8 Buffer[setup::SIZE];
@@ -121,25 +121,25 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (LocateFirstPpi (PeiServices, &POLICY_TABLE_PPI_GUID, &Table) != EFI_SUCCESS) return;
   VOID *Block = nullptr;
   if (FindPolicyBlock (Table, &CORE_THREAD_BLOCK_GUID, &Block) != EFI_SUCCESS) return;
-  VOID *Ppi = nullptr;
-  if (LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Ppi) != EFI_SUCCESS) return;
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return;
 
   SETUP_CHOICES Choices;
-  if (ReadSetupChoices (static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi), &Choices) != EFI_SUCCESS) return;
-  CORE_LIMITS   Limits;
-  const BOOLEAN HaveLimits = ReadCoreLimits (PeiServices, &Limits);
+  if (EFI_ERROR (ReadSetupChoices (Variables, &Choices))) return;
+  CORE_LIMITS       Limits;
+  const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 
   UINT8 *const ControlWord = static_cast<UINT8 *> (Block) + CORE_THREAD_CONTROL_OFFSET;
   UINT32       Control     = ReadUnaligned32 (ControlWord);
   // Multithreading is only ever switched off here, never on.
   if (Choices.ThreadingSelect == setup::THREADING_OFF) Control = SetBits (Control, core_thread::SMT_ENABLE, 0);
   // Without the processor's core counts the counts stay as the policy holds them.
-  if (HaveLimits) Control = ApplyCoreCounts (Control, Choices, Limits);
+  if (Counts == CORE_COUNTS_KNOWN) Control = ApplyCoreCounts (Control, Choices, Limits);
   WriteUnaligned32 (ControlWord, Control);
 
-  // The straps are one configuration. Without the processor's core counts this run does not know it
-  // whole: programmed from the counts the policy holds, the straps would be undone by a later run in
-  // the same boot that knows the counts, boot after boot; programmed for multithreading alone, they
-  // would take a reset that such a run follows with another.
-  if (HaveLimits) ProgramCpuStraps (Block);
+  // The straps are programmed in every run: the S3 resume command and the multithreading strap need
+  // nothing from the service. Without the core counts the core-count straps are left as they are in
+  // force; programmed from the counts the policy holds, they would be undone by a later run in the
+  // same boot that knows the processor's counts, boot after boot.
+  ProgramCpuStraps (Block, Counts);
 }

@@ -37,9 +37,12 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
   for (UINT32 I = 0; I < 3; ++I) {
     UINT32           Data = 0, Completion = 0;
     const EFI_STATUS Status = ReadProcessorMailbox (strap::MAILBOX_READ_WORD[I], &Data, &Completion);
-    // The completion code is not judged; a word whose read failed stays 0 and makes the set unknown.
-    *Words[I] = Status == EFI_SUCCESS ? Data : 0;
-    if (Status != EFI_SUCCESS && Known == EFI_SUCCESS) Known = Status;
+    // An answer with a nonzero completion code carries no strap word, whatever its data says: taken
+    // for one, a processor that fails the reads would have zeros programmed and reset on every boot.
+    // A word not known stays 0 and makes the set unknown.
+    const bool Answered = Status == EFI_SUCCESS && Completion == mailbox::COMPLETION_SUCCESS;
+    *Words[I] = Answered ? Data : 0;
+    if (!Answered && Known == EFI_SUCCESS) Known = Status != EFI_SUCCESS ? Status : EFI_DEVICE_ERROR;
   }
   return Known;
 }
@@ -93,7 +96,7 @@ EFI_STATUS ResetPlatform (RESET_KIND Kind) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
   if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
     // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
@@ -109,8 +112,11 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock) {
 
   const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
   RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
-  Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
-                                 UINT8 (GetBits (Control, core_thread::EFF_CORES)));
+  // Without the processor's core counts the wish for the counts cannot be told from the full
+  // configuration of the SKU: the count fields keep the values in force.
+  if (Counts == CORE_COUNTS_KNOWN)
+    Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
+                                   UINT8 (GetBits (Control, core_thread::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
     const UINT32 Data[4] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
     SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);

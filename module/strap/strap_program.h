@@ -18,6 +18,10 @@ inline constexpr BITS32 EFF_CORES   = { 17, 6 };
 inline constexpr UINT32 MAILBOX_READ_WORD[3] = { 0x0001011F, 0x0001021F, 0x0001031F };
 }  // namespace strap
 
+/// Whether the run that programs the straps knows the processor's core counts (tuning block 0 was
+/// read). Passed apart from CoreThreadControl, whose every value other modules may read as meant.
+enum CORE_COUNTS : UINT8 { CORE_COUNTS_KNOWN, CORE_COUNTS_UNKNOWN };
+
 // Reset kinds combine by OR: cold (3) always wins over warm (1).
 typedef UINT32 RESET_KIND;
 inline constexpr RESET_KIND RESET_KIND_NONE = 0;
@@ -26,11 +30,13 @@ inline constexpr RESET_KIND RESET_KIND_COLD = 3;
 static_assert ((RESET_KIND_WARM | RESET_KIND_COLD) == RESET_KIND_COLD);
 
 /// Compares the wanted configuration of the block's CoreThreadControl with the straps in force and,
-/// when they differ, sends new straps and resets. On S3 resume it only sends the fixed command.
-/// EFI_SUCCESS in every case that returns.
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock);
+/// when they differ, sends new straps and resets. With the core counts unknown only the
+/// multithreading strap is compared; the core-count fields keep the values in force. On S3 resume it
+/// only sends the fixed command. EFI_SUCCESS in every case that returns.
+EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts);
 /// Reads the strap words from the PMC's copy, or through the mailbox when the copy is not valid.
-/// EFI_SUCCESS when all three are known; else the first mailbox failure (a failed word reads 0).
+/// EFI_SUCCESS when all three are known; else the first mailbox failure, or EFI_DEVICE_ERROR for an
+/// answer with a nonzero completion code (a word not known reads 0).
 EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2);
 /// Sends one PMC command and waits for it. EFI_SUCCESS, EFI_TIMEOUT or EFI_DEVICE_ERROR.
 EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[4]);

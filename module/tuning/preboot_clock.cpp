@@ -58,10 +58,8 @@ EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK
   if (Request.Value != 0) return EFI_UNSUPPORTED;
   Data->ClockValue = Request.DefaultValue;
 
-  VOID *Ppi = nullptr;
-  if (EFI_ERROR (LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, &Ppi)) || Ppi == nullptr)
-    return EFI_SUCCESS;
-  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  if (EFI_ERROR (LocateVariablePpi (PeiServices, &Variables))) return EFI_SUCCESS;
   // GetVariable writes the record only when the variable exists and fits: an absent or larger variable
   // leaves the default in place, a shorter one replaces only its leading bytes.
   UINTN Size = sizeof (PREBOOT_CLOCK_DATA);

@@ -6,10 +6,7 @@
 #include "pi/guids.h"
 
 EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {
-  VOID            *Ppi    = nullptr;
-  const EFI_STATUS Status = LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, &Ppi);
-  if (Status == EFI_SUCCESS) *Service = static_cast<const TUNING_SERVICE_PPI *> (Ppi);
-  return Status;
+  return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
 }
 
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
@@ -26,7 +23,10 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
   return Obtained;
 }
 
-EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer) {
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size) {
+  // The buffer reaches the service with the request, and stays with the record for the calls after
+  // this one, also when the read fails: no stack contents may go with it.
+  ZeroMem (Buffer, Size);
   ZeroMem (Request, sizeof *Request);
   Request->Selector = Block;
   Request->Buffer   = Buffer;

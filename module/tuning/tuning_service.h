@@ -136,9 +136,15 @@ EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_S
 /// the strength their operation needs: equality with EFI_SUCCESS, or the absence of an error.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
 
-/// Starts an operation's data request: zero-fills Request, points it at Buffer and reads data block
-/// Block into it. The status of GetBlock; the caller uses the buffer only when that is no error.
-EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer);
+/// Starts an operation's data request: zero-fills Request and the Size bytes of Buffer, points the
+/// request at Buffer and reads data block Block into it. The status of GetBlock; the caller uses the
+/// buffer only when that is no error.
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size);
+/// The same, the size taken from the buffer itself.
+template <UINT32 SIZE>
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, UINT8 (&Buffer)[SIZE]) {
+  return ReadTuningBlock (Data, Request, Block, Buffer, SIZE);
+}
 
 template <typename INTERFACE>
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {

@@ -57,9 +57,10 @@ UINT32 PmcModel::Read (UINT32 Offset, UINT8 Width) {
   switch (Offset) {
     case 0x0004: {
       Expect (Offset, Width, 32, "read-only");
-      // The error bit shows once the command has completed; while busy only bit 0 reads as set.
+      // The error bit shows once the command has completed (while busy only bit 0 reads as set), or
+      // from its start on a PMC that reports the error at once.
       const bool B = Busy ();
-      return (B ? 1u : 0u) | (!B && ErrorLatched ? 2u : 0u);
+      return (B ? 1u : 0u) | ((!B || Config.ErrorWhileBusy) && ErrorLatched ? 2u : 0u);
     }
     case 0x1024: Expect (Offset, Width, 16, "read-only"); return Config.Reg1024;
     case 0x1048: Expect (Offset, Width, 32, "read-write"); return Reg1048Value;
@@ -107,7 +108,7 @@ void PmcModel::Write (UINT32 Offset, UINT8 Width, UINT32 Value) {
 // ---- Processor mailbox ----------------------------------------------------------------------------
 
 MailboxModel::MailboxModel (const MailboxConfig &C, const std::array<UINT32, 3> &StrapsInForce)
-    : Config (C), Straps (StrapsInForce), BusyReadsLeft (C.BusyPolls) {}
+    : Config (C), Straps (StrapsInForce), BusyReadsLeft (C.BusyPollsBefore) {}
 
 UINT32 MailboxModel::AnswerFor (UINT32 Cmd) const {
   if (auto It = Config.Answers.find (Cmd); It != Config.Answers.end ()) return It->second;
@@ -155,7 +156,7 @@ void MailboxModel::Write (UINT32 Offset, UINT32 Value) {
   Command = Value & ~RUN_BUSY;
   CommandList.push_back (Command);
   Running       = true;
-  BusyReadsLeft = Config.BusyPolls;
+  BusyReadsLeft = Config.BusyPollsAfter;
 }
 
 // ---- Processor ------------------------------------------------------------------------------------

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "module/platform/delay.h"
-#include "module/platform/pci.h"
 #include "sim/machine/memcheck.h"
 
 #ifdef PTP_STATIC_GLIBC
@@ -25,7 +23,11 @@ namespace sim {
 namespace {
 Machine *ActiveMachine = nullptr;
 
+// Where the platform decodes what the module reaches; the machine's own, so that a wrong address in
+// the module meets no device instead of being copied here.
+constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u;
 constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
+constexpr UINT16 PM_TIMER_PORT   = 0x1808;
 
 std::string Hex (UINT32 V) {
   char B[16];
@@ -58,8 +60,8 @@ void Machine::Fault (const std::string &What) {
 
 UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
   if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit read of " + Hex (Address));
-  if (Address - PCIE_CONFIG_BASE < PCI_WINDOW_SIZE) {
-    const UINT32 Offset = Address - PCIE_CONFIG_BASE;
+  if (Address - PCI_WINDOW_BASE < PCI_WINDOW_SIZE) {
+    const UINT32 Offset = Address - PCI_WINDOW_BASE;
     const UINT32 Seg = Offset >> 28, Bus = (Offset >> 20) & 0xFF, Dev = (Offset >> 15) & 0x1F, Fn = (Offset >> 12) & 7,
                  Reg = Offset & 0xFFF;
     const UINT32 V = PciDevice.Read (Seg, Bus, Dev, Fn, Reg, Width);
@@ -85,7 +87,7 @@ void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
   // A value the module never computed must not reach a device.
   PTP_CHECK_DEFINED (&Value, sizeof Value);
   Recorder.Record (MmioEvent { true, Width, Address, Value });
-  if (Address - PCIE_CONFIG_BASE < PCI_WINDOW_SIZE) {
+  if (Address - PCI_WINDOW_BASE < PCI_WINDOW_SIZE) {
     Fault ("write to PCI configuration space at " + Hex (Address) + "; the module only reads it");
   } else if (Address - PmcModel::BASE < PmcModel::SIZE) {
     PmcDevice->Write (Address - PmcModel::BASE, Width, Value);
@@ -99,7 +101,7 @@ void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
 }
 
 UINT32 Machine::IoRead32 (UINT16 Port) {
-  if (Port != ACPI_PM_TIMER_PORT) Fault ("read of I/O port " + Hex (Port) + ", which no device claims");
+  if (Port != PM_TIMER_PORT) Fault ("read of I/O port " + Hex (Port) + ", which no device claims");
   const UINT64 Now = TimerDevice.Now ();
   const UINT32 V   = TimerDevice.Read ();
   Recorder.RecordTimerRead (UINT32 (Now - LastTimerRead));

@@ -30,6 +30,7 @@ struct PmcConfig {
   UINT8                 Reg1094      = 0;
   UINT32                BusyUs       = 10;     // how long a command keeps the busy bit
   bool                  Error        = false;  // error bit after a command
+  bool                  ErrorWhileBusy = false;  // the error bit shows from the command's start, busy or not
   bool                  HonourStraps = true;   // straps sent take effect at the next boot
 };
 
@@ -37,7 +38,8 @@ enum class Instability { None, Interface, Data, Both };
 
 struct MailboxConfig {
   // Interface reads that find the mailbox busy: before the first command, and while each command runs.
-  UINT32                   BusyPolls = 0;
+  UINT32                   BusyPollsBefore = 0;
+  UINT32                   BusyPollsAfter  = 0;
   Instability              Unstable  = Instability::None;   // values change between two reads of an answer
   std::map<UINT32, UINT32> Answers;                         // per command; default: the PMC's straps in force
   UINT8                    Completion = 0;                  // completion code of every answer

@@ -414,8 +414,9 @@ void PeiCore::ResetSystem2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSi
   const size_t Index = Recorder.Record (
       PeiEvent { "ResetSystem2", {}, EFI_SUCCESS, { { "type", Type }, { "status", Status }, { "size", DataSize } } });
   VOID *Ppi = nullptr;
-  if (LocatePpi (&EFI_PEI_RESET2_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS) {
-    // With no reset PPI the reference core reports a status code and returns to the caller.
+  if (LocatePpi (&EFI_PEI_RESET2_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS || Ppi == nullptr) {
+    // With no usable reset PPI (none, or one installed without an interface) the core reports a status
+    // code and returns to the caller.
     Event (Index).Status = EFI_NOT_AVAILABLE_YET;
     return;
   }

@@ -59,8 +59,8 @@ EFI_STATUS EFIAPI VariableNextName (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *, UIN
   return EFI_UNSUPPORTED;
 }
 
-VOID EFIAPI Reset2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN, const VOID *) {
-  ResetPpi::Active ().ResetSystem (Type, Status);
+VOID EFIAPI Reset2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data) {
+  ResetPpi::Active ().ResetSystem (Type, Status, DataSize, Data);
 }
 
 }  // namespace
@@ -153,6 +153,7 @@ EFI_STATUS VariablePpi::Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 
   const auto It = Store.find ({ N, GuidText (*Vendor) });
   if (It == Store.end ()) return Done (EFI_NOT_FOUND);
   const VariableValue &V = It->second;
+  if (V.Fail) return Done (*V.Fail);
   if (*DataSize < V.Data.size ()) {
     // Too small: the size and the attributes are written, nothing of the data.
     *DataSize = UINTN (V.Data.size ());
@@ -180,8 +181,13 @@ ResetPpi::~ResetPpi () {
 
 ResetPpi &ResetPpi::Active () { return Require (ActiveReset, "reset PPI"); }
 
-void ResetPpi::ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status) {
-  Core.Events ().Record (ResetEvent { Type, Status, Core.InResetService () ? "ResetSystem2" : "EFI_PEI_RESET2_PPI" });
+void ResetPpi::ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data) {
+  ResetEvent E { Type, Status, Core.InResetService () ? "ResetSystem2" : "EFI_PEI_RESET2_PPI", UINT32 (DataSize), Data != nullptr, {} };
+  if (Data != nullptr) {
+    const UINT8 *Bytes = static_cast<const UINT8 *> (Data);
+    E.Data.assign (Bytes, Bytes + std::min<UINTN> (DataSize, RESET_DATA_SHOWN));
+  }
+  Core.Events ().Record (std::move (E));
   if (!Returns) throw PlatformReset { Type, Status };
 }
 

@@ -41,6 +41,7 @@ class PcdPpi {
 struct VariableValue {
   std::vector<UINT8> Data;
   UINT32             Attributes = 0x7;   // non-volatile, boot-service and runtime access
+  std::optional<EFI_STATUS> Fail;        // what GetVariable of it answers instead, writing nothing
 };
 
 /// EFI_PEI_READ_ONLY_VARIABLE2_PPI with the exact GetVariable contract.
@@ -74,7 +75,7 @@ class ResetPpi {
   ResetPpi (PeiCore &Core, bool Returns);
   ~ResetPpi ();
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
-  void ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status);
+  void ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
   static ResetPpi &Active ();
 
  private:

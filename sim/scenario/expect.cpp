@@ -93,7 +93,10 @@ std::vector<Mismatch> CompareExpect (const ExpectSpec &X, const RunResult &Run) 
   }
   const BootResult &Last = Run.Boots.back ();
 
+  // Without a word on it, a scenario is expected to converge, as `ptsim run` expects.
   if (X.Converged) C.Check (*X.Converged == Run.Converged, "converged", Bool (*X.Converged), Bool (Run.Converged));
+  else if (Run.Boots.empty () || Run.Boots.back ().End != BootEnd::Fault)   // a fault is reported as such above
+    C.Check (Run.Converged, "converged", "true (the default)", Bool (Run.Converged));
   if (X.Boots) C.Check (*X.Boots == Run.Boots.size (), "boots", Decimal (*X.Boots), Decimal (UINT32 (Run.Boots.size ())));
 
   std::vector<std::string> Resets, Ends;

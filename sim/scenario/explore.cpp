@@ -1,9 +1,18 @@
-// Exploring arrival orders: a scenario booted with every order of its dispatch list, outcomes grouped.
+// Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
+// sample of them), outcomes grouped.
 #include "sim/scenario/explore.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
+#include <random>
+#include <set>
+#include <sstream>
 
 #include "sim/scenario/expect.h"
 
@@ -11,10 +20,11 @@ namespace sim {
 
 namespace {
 
-/// n! / (k1! k2! ...) for the multiset of entries, saturating.
-UINT64 DistinctOrders (std::vector<std::string> Entries) {
+constexpr UINT64 MAX = std::numeric_limits<UINT64>::max ();
+
+/// n! / (k1! k2! ...) for the multiset of entries; nullopt when it does not fit 64 bits.
+std::optional<UINT64> DistinctOrders (std::vector<std::string> Entries) {
   std::sort (Entries.begin (), Entries.end ());
-  constexpr UINT64 MAX = std::numeric_limits<UINT64>::max ();
   // Built as a product of binomials C(n, k), each exact: C(n, k) = C(n, k-1) * (n-k+1) / k.
   UINT64 Total = 1, Placed = 0;
   for (size_t I = 0; I < Entries.size ();) {
@@ -23,10 +33,10 @@ UINT64 DistinctOrders (std::vector<std::string> Entries) {
     UINT64 Choose = 1;
     for (UINT64 K = 1; K <= Same; ++K) {
       const UINT64 N = Placed + K;
-      if (Choose > MAX / N) return MAX;
+      if (Choose > MAX / N) return std::nullopt;
       Choose = Choose * N / K;
     }
-    if (Total > MAX / Choose) return MAX;
+    if (Total > MAX / Choose) return std::nullopt;
     Total *= Choose;
     Placed += Same;
     I += Same;
@@ -39,56 +49,299 @@ std::string EndOf (const BootResult &B) {
   return EndName (B);
 }
 
+/// A number below N, every one equally likely.
+UINT64 Below (std::mt19937_64 &Random, UINT64 N) {
+  const UINT64 Limit = MAX - MAX % N;
+  UINT64       X;
+  do X = Random (); while (X >= Limit);
+  return X % N;
+}
+
+/// What is to run: the sorted distinct entries, and either every order of them (enumerated
+/// lexicographically from First) or a sample.
+struct PLAN {
+  std::vector<std::string>        Names;     // sorted, distinct
+  std::vector<UINT8>              First;     // the first order, as indices into Names
+  std::vector<std::vector<UINT8>> Samples;   // when sampled
+  UINT64                          Count   = 0;
+  bool                            Sampled = false;
+};
+
+PLAN MakePlan (const std::vector<std::string> &Permuted, std::optional<UINT64> Total, UINT64 MaxOrders, UINT64 Seed) {
+  PLAN P;
+  P.Names = Permuted;
+  std::sort (P.Names.begin (), P.Names.end ());
+  P.Names.erase (std::unique (P.Names.begin (), P.Names.end ()), P.Names.end ());
+  for (const std::string &E : Permuted)
+    P.First.push_back (UINT8 (std::lower_bound (P.Names.begin (), P.Names.end (), E) - P.Names.begin ()));
+  std::sort (P.First.begin (), P.First.end ());
+  if (Total && *Total <= MaxOrders) {
+    P.Count = *Total;
+    return P;
+  }
+  P.Sampled = true;
+  P.Count   = MaxOrders;
+  std::mt19937_64 Random (Seed);
+  if (Total && *Total / 2 <= MaxOrders) {
+    // Most of the orders are wanted: selection sampling over the enumeration keeps each with the chance
+    // of the places left over the orders left, which draws every subset of MaxOrders alike.
+    std::vector<UINT8> O = P.First;
+    UINT64             Seen = 0;
+    do {
+      if (Below (Random, *Total - Seen) < MaxOrders - P.Samples.size ()) P.Samples.push_back (O);
+      ++Seen;
+    } while (P.Samples.size () < MaxOrders && std::next_permutation (O.begin (), O.end ()));
+    return P;
+  }
+  // Few of many: shuffles of the multiset give every distinct order alike; repeats are drawn again.
+  std::set<std::vector<UINT8>> Drawn;
+  while (P.Samples.size () < MaxOrders) {
+    std::vector<UINT8> O = P.First;
+    for (size_t I = O.size (); I > 1; --I) std::swap (O[I - 1], O[Below (Random, I)]);
+    if (Drawn.insert (O).second) P.Samples.push_back (std::move (O));
+  }
+  return P;
+}
+
+/// Visits the orders of the plan that job Job of Jobs owns: every Jobs-th, from the Job-th.
+template <typename VISIT>
+void ForEachOrder (const PLAN &P, UINT32 Job, UINT32 Jobs, const volatile std::sig_atomic_t *Stop, VISIT &&Visit) {
+  if (P.Sampled) {
+    for (UINT64 I = Job; I < P.Count; I += Jobs) {
+      if (Stop != nullptr && *Stop) return;
+      Visit (I, P.Samples[I]);
+    }
+    return;
+  }
+  std::vector<UINT8> O = P.First;
+  UINT64             I = 0;
+  do {
+    if (I % Jobs == Job) {
+      if (Stop != nullptr && *Stop) return;
+      Visit (I, O);
+    }
+  } while (++I < P.Count && std::next_permutation (O.begin (), O.end ()));
+}
+
+struct ORDER_RESULT {
+  UINT64              Index = 0;
+  std::vector<UINT8>  Order;
+  OutcomeKey          Key;
+  std::string         Fault;
+};
+
+ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, UINT64 Index,
+                       const std::vector<UINT8> &Order, UINT32 MaxBoots) {
+  Scenario Variant = S;
+  for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Names[Order[I]];
+  const RunResult Run = sim::Run (Variant, MaxBoots);
+  ORDER_RESULT    R { Index, Order, {}, {} };
+  for (const BootResult &B : Run.Boots) {
+    R.Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
+    R.Key.BringUps.push_back (BringUps (B));
+    R.Key.Ends.push_back (EndOf (B));
+    if (B.End == BootEnd::Fault && R.Fault.empty ()) R.Fault = B.Fault;
+  }
+  R.Key.Converged = Run.Converged;
+  if (!Run.Boots.empty ()) R.Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
+  return R;
+}
+
+// ---- A worker process's results, one line per order ---------------------------------------------
+
+template <typename T> std::string Numbers (const std::vector<T> &V) {
+  std::string Out;
+  for (T X : V) Out += (Out.empty () ? "" : ",") + std::to_string (X);
+  return Out;
+}
+
+std::string Serialise (const ORDER_RESULT &R) {
+  std::string Fault = R.Fault;
+  std::replace (Fault.begin (), Fault.end (), '\n', ' ');
+  std::string Ends;
+  for (const std::string &E : R.Key.Ends) Ends += (Ends.empty () ? "" : ",") + E;
+  return std::to_string (R.Index) + "\t" + Numbers (R.Order) + "\t" + Numbers (R.Key.CoordinatorRuns) + "\t" +
+         Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" + std::to_string (R.Key.Word0) +
+         "\t" + Fault + "\n";
+}
+
+std::vector<std::string> Split (const std::string &Text, char By) {
+  std::vector<std::string> Out;
+  std::stringstream        In (Text);
+  std::string              Part;
+  while (std::getline (In, Part, By)) Out.push_back (Part);
+  if (!Text.empty () && Text.back () == By) Out.push_back ("");
+  return Out;
+}
+
+template <typename T> std::vector<T> ParseNumbers (const std::string &Text) {
+  std::vector<T> Out;
+  for (const std::string &P : Split (Text, ',')) Out.push_back (T (std::stoull (P)));
+  return Out;
+}
+
+ORDER_RESULT Deserialise (const std::string &Line) {
+  std::vector<std::string> F = Split (Line, '\t');
+  F.resize (8);
+  ORDER_RESULT R;
+  R.Index               = std::stoull (F[0]);
+  R.Order               = ParseNumbers<UINT8> (F[1]);
+  R.Key.CoordinatorRuns = ParseNumbers<UINT32> (F[2]);
+  R.Key.BringUps        = ParseNumbers<UINT32> (F[3]);
+  R.Key.Ends            = F[4].empty () ? std::vector<std::string> {} : Split (F[4], ',');
+  R.Key.Converged       = F[5] == "1";
+  R.Key.Word0           = UINT32 (std::stoul (F[6]));
+  R.Fault               = F[7];
+  return R;
+}
+
+/// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
+class Aggregate {
+ public:
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P) {}
+  void Add (const ORDER_RESULT &R) {
+    auto [It, New] = Index.try_emplace (R.Key, Out.size ());
+    if (New) Out.push_back ({ R.Key, 0, {}, {}, MAX });
+    Outcome &O = Out[It->second];
+    ++O.Orders;
+    if (R.Index < O.FirstIndex) {
+      O.FirstIndex = R.Index;
+      O.Fault      = R.Fault;
+      O.FirstOrder = S.Boot.Dispatch;
+      for (size_t I = 0; I < Slots.size (); ++I) O.FirstOrder[Slots[I]] = P.Names[R.Order[I]];
+    }
+  }
+  std::vector<Outcome> Sorted () const {
+    std::vector<Outcome> Sorted = Out;
+    std::sort (Sorted.begin (), Sorted.end (), [] (const Outcome &A, const Outcome &B) {
+      if (A.Troubled () != B.Troubled ()) return A.Troubled ();
+      if (A.Orders != B.Orders) return A.Orders > B.Orders;
+      return A.FirstIndex < B.FirstIndex;
+    });
+    return Sorted;
+  }
+
+ private:
+  const Scenario               &S;
+  const std::vector<size_t>    &Slots;
+  const PLAN                   &P;
+  std::map<OutcomeKey, size_t>  Index;
+  std::vector<Outcome>          Out;
+};
+
+/// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are
+/// gathered as they come. Returns how many orders ran.
+UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, const ExploreOptions &Options,
+                     Aggregate &Results) {
+  struct WORKER {
+    pid_t       Pid;
+    int         Fd;
+    std::string Pending;
+  };
+  std::vector<WORKER> Workers;
+  for (UINT32 Job = 0; Job < Options.Jobs; ++Job) {
+    int Pipe[2];
+    if (pipe (Pipe) != 0) throw std::runtime_error ("explore: no pipe for a worker");
+    const pid_t Pid = fork ();
+    if (Pid < 0) throw std::runtime_error ("explore: no worker process");
+    if (Pid == 0) {
+      // The worker: its orders, one line each, then out without running the parent's exit handlers.
+      std::signal (SIGINT, SIG_IGN);
+      close (Pipe[0]);
+      ForEachOrder (P, Job, Options.Jobs, nullptr, [&] (UINT64 I, const std::vector<UINT8> &O) {
+        const std::string Line = Serialise (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
+        for (size_t Done = 0; Done < Line.size ();) {
+          const ssize_t N = write (Pipe[1], Line.data () + Done, Line.size () - Done);
+          if (N <= 0) _exit (1);
+          Done += size_t (N);
+        }
+      });
+      _exit (0);
+    }
+    close (Pipe[1]);
+    Workers.push_back ({ Pid, Pipe[0], {} });
+  }
+
+  UINT64 Done = 0;
+  size_t Open = Workers.size ();
+  while (Open > 0 && !(Options.Stop != nullptr && *Options.Stop)) {
+    std::vector<pollfd> Fds;
+    for (const WORKER &W : Workers)
+      if (W.Fd >= 0) Fds.push_back ({ W.Fd, POLLIN, 0 });
+    if (poll (Fds.data (), Fds.size (), 200) < 0 && errno != EINTR) break;
+    for (const pollfd &F : Fds) {
+      if ((F.revents & (POLLIN | POLLHUP)) == 0) continue;
+      WORKER &W = *std::find_if (Workers.begin (), Workers.end (), [&] (const WORKER &X) { return X.Fd == F.fd; });
+      char          Buffer[4096];
+      const ssize_t N = read (W.Fd, Buffer, sizeof Buffer);
+      if (N <= 0) {
+        close (W.Fd);
+        W.Fd = -1;
+        --Open;
+        continue;
+      }
+      W.Pending.append (Buffer, size_t (N));
+      for (size_t End; (End = W.Pending.find ('\n')) != std::string::npos; W.Pending.erase (0, End + 1)) {
+        Results.Add (Deserialise (W.Pending.substr (0, End)));
+        ++Done;
+        if (Options.Progress) Options.Progress (Done, P.Count);
+      }
+    }
+  }
+  for (WORKER &W : Workers) {
+    if (W.Fd >= 0) {
+      kill (W.Pid, SIGTERM);
+      close (W.Fd);
+    }
+    waitpid (W.Pid, nullptr, 0);
+  }
+  return Done;
+}
+
 }  // namespace
 
-bool Outcome::Troubled () const {
-  return !Key.Converged || std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end ();
-}
+bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
+bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
 
 bool IsArrival (const std::string &Entry) { return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0; }
 
+std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
+                                                 bool *Sampled) {
+  const PLAN P = MakePlan (Permuted, DistinctOrders (Permuted), MaxOrders, Seed);
+  if (Sampled != nullptr) *Sampled = P.Sampled;
+  std::vector<std::vector<UINT8>> Out;
+  ForEachOrder (P, 0, 1, nullptr, [&] (UINT64, const std::vector<UINT8> &O) { Out.push_back (O); });
+  return Out;
+}
+
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
-  ExploreResult R;
+  ExploreResult       R;
   std::vector<size_t> Slots;
   for (size_t I = 0; I < S.Boot.Dispatch.size (); ++I)
     if (IsArrival (S.Boot.Dispatch[I])) {
       Slots.push_back (I);
       R.Permuted.push_back (S.Boot.Dispatch[I]);
     }
-  R.TotalOrders = DistinctOrders (R.Permuted);
+  const std::optional<UINT64> Total = DistinctOrders (R.Permuted);
+  R.TotalOrders   = Total.value_or (MAX);
+  R.TotalBeyond64 = !Total;
+  const PLAN P    = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
+  R.Sampled       = P.Sampled;
+  R.Seed          = Options.Seed;
+  R.ToExplore     = P.Count;
 
-  std::vector<std::string> Order = R.Permuted;
-  std::sort (Order.begin (), Order.end ());
-  std::map<OutcomeKey, size_t> Index;
-  Scenario                     Variant = S;
-  do {
-    if (R.Explored == Options.MaxOrders) {
-      R.Capped = true;
-      break;
-    }
-    for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = Order[I];
-    const RunResult Run = sim::Run (Variant, Options.MaxBoots);
-    ++R.Explored;
-
-    OutcomeKey  Key;
-    std::string Fault;
-    for (const BootResult &B : Run.Boots) {
-      Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
-      Key.BringUps.push_back (BringUps (B));
-      Key.Ends.push_back (EndOf (B));
-      if (B.End == BootEnd::Fault && Fault.empty ()) Fault = B.Fault;
-    }
-    Key.Converged = Run.Converged;
-    if (!Run.Boots.empty ()) Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
-    auto [It, New] = Index.try_emplace (Key, R.Outcomes.size ());
-    if (New) R.Outcomes.push_back ({ Key, 0, Variant.Boot.Dispatch, Fault });
-    ++R.Outcomes[It->second].Orders;
-  } while (std::next_permutation (Order.begin (), Order.end ()));
-
-  std::stable_sort (R.Outcomes.begin (), R.Outcomes.end (), [] (const Outcome &A, const Outcome &B) {
-    if (A.Troubled () != B.Troubled ()) return A.Troubled ();
-    return A.Orders > B.Orders;
-  });
+  Aggregate Results (S, Slots, P);
+  if (Options.Jobs <= 1) {
+    ForEachOrder (P, 0, 1, Options.Stop, [&] (UINT64 I, const std::vector<UINT8> &O) {
+      Results.Add (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
+      ++R.Explored;
+      if (Options.Progress) Options.Progress (R.Explored, P.Count);
+    });
+  } else {
+    R.Explored = RunInWorkers (S, Slots, P, Options, Results);
+  }
+  R.Partial  = R.Explored < P.Count;
+  R.Outcomes = Results.Sorted ();
   return R;
 }
 

@@ -1,6 +1,9 @@
-// Exploring arrival orders: a scenario booted with every order of its dispatch list, outcomes grouped.
+// Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
+// sample of them), outcomes grouped.
 #pragma once
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,12 @@ namespace sim {
 struct ExploreOptions {
   UINT32 MaxBoots  = 4;
   UINT64 MaxOrders = 40320;   // 8!: a dispatch list of eight distinct entries is explored whole
+  UINT64 Seed      = 1;       // of the sample drawn when there are more orders than MaxOrders
+  UINT32 Jobs      = 1;       // worker processes; the result is the same for any number
+  /// Called as orders finish, with how many are done of how many there are to run.
+  std::function<void (UINT64 Done, UINT64 Total)> Progress;
+  /// When it becomes non-zero the exploration stops and returns what it has (Partial).
+  const volatile std::sig_atomic_t *Stop = nullptr;
 };
 
 /// What a run of one order came to; orders with equal outcomes are counted together.
@@ -26,26 +35,37 @@ struct OutcomeKey {
 struct Outcome {
   OutcomeKey               Key;
   UINT64                   Orders = 0;
-  std::vector<std::string> FirstOrder;   // the first dispatch list that came to it
+  std::vector<std::string> FirstOrder;   // the first dispatch list (in exploration order) that came to it
   std::string              Fault;        // the first order's fault, when a boot faulted
+  UINT64                   FirstIndex = 0;
   /// A fault or no convergence: listed first.
   bool Troubled () const;
+  bool Faulted () const;
 };
 
 struct ExploreResult {
-  std::vector<std::string> Permuted;      // the entries whose order varies (installs and the module's entry)
-  UINT64                   TotalOrders = 0;   // distinct orders of them (saturates at UINT64's maximum)
-  UINT64                   Explored    = 0;
-  bool                     Capped      = false;
-  std::vector<Outcome>     Outcomes;      // troubled first, then by number of orders, most first
+  std::vector<std::string> Permuted;           // the entries whose order varies (installs and the module's entry)
+  UINT64                   TotalOrders  = 0;   // distinct orders of them, when it fits 64 bits
+  bool                     TotalBeyond64 = false;   // more than 2^64 - 1 distinct orders
+  UINT64                   ToExplore    = 0;   // all of them, or the sample's size
+  UINT64                   Explored     = 0;
+  bool                     Sampled      = false;   // a uniform sample of distinct orders, drawn with Seed
+  UINT64                   Seed         = 0;
+  bool                     Partial      = false;   // stopped before every order to explore had run
+  std::vector<Outcome>     Outcomes;           // troubled first, then by number of orders, most first
 };
 
-/// Boots the scenario once per distinct order of its installs and module entry. Other entries (slot
-/// calls, PCD writes) keep their places in the list. At most Options.MaxOrders orders are run, in
-/// lexicographic order of the entries' names.
+/// Boots the scenario once per order of its installs and module entry. Other entries (slot calls, PCD
+/// writes) keep their places. With at most MaxOrders distinct orders all are run, in lexicographic order
+/// of the entries' names; with more, a uniform random sample of MaxOrders distinct orders.
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options = {});
 
 /// Whether a dispatch entry takes part in the permutation.
 bool IsArrival (const std::string &Entry);
+
+/// The distinct orders that Explore would run, as indices into the sorted distinct entries of Permuted,
+/// and whether they are a sample: what the sampling draws, for tests of its uniformity.
+std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
+                                                 bool *Sampled = nullptr);
 
 }  // namespace sim

@@ -166,7 +166,7 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   for (const auto &[Name, Spec] : S.Variables) {
     const std::optional<EFI_GUID> Vendor = VariableVendor (Name);
     if (!Spec.Present || !Vendor) continue;
-    VariableValue V { std::vector<UINT8> (Spec.Size, 0), Spec.Attributes };
+    VariableValue V { std::vector<UINT8> (Spec.Size, 0), Spec.Attributes, Spec.Fail };
     for (const auto &[Offset, Byte] : Spec.Bytes)
       if (Offset < Spec.Size) V.Data[Offset] = Byte;
     Vars->Put (Wide (Name), *Vendor, std::move (V));
@@ -175,7 +175,8 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   Table = S.Policy.Raw ? std::make_unique<PolicyTable> (*S.Policy.Raw)
                        : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
   CoreThreadBefore = Table->CoreThreadControl ();
-  if (S.Service.Present) Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder);
+  if (S.Service.Present)
+    Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder, [this] (const std::string &What) { Hw->Fault (What); });
   // Each boot measures its own stack high water.
   ResetModuleStack ();
 }
@@ -183,6 +184,16 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
 Platform::~Platform () = default;
 
 const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) {
+  const EFI_PEI_PPI_DESCRIPTOR *D = InstalledDescriptor (Name);
+  const auto                   &Null = S.Boot.NullInterfaces;
+  if (D == nullptr || std::find (Null.begin (), Null.end (), Name) == Null.end ()) return D;
+  // The same PPI, installed by a module that gives it no interface.
+  WithoutInterface.push_back (*D);
+  WithoutInterface.back ().Ppi = nullptr;
+  return &WithoutInterface.back ();
+}
+
+const EFI_PEI_PPI_DESCRIPTOR *Platform::InstalledDescriptor (const std::string &Name) {
   if (Name == "EFI_PEI_READ_ONLY_VARIABLE2_PPI") return Vars->Descriptor ();
   if (Name == "EFI_PEI_PCD_PPI") return Pcds->Descriptor ();
   if (Name == "EFI_PEI_RESET2_PPI") return Reset->Descriptor ();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,7 @@ class Platform {
 
  private:
   const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
+  const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (const std::string &Name);
   void                          CallControlSlot (const std::string &Slot);
 
   Scenario                              S;
@@ -100,6 +102,7 @@ class Platform {
   std::unique_ptr<PolicyTable>          Table;
   std::unique_ptr<TuningServiceModel>   Tuning;
   SignalPpis                            Signals;
+  std::deque<EFI_PEI_PPI_DESCRIPTOR>    WithoutInterface;   // descriptors installed with a NULL interface
   std::optional<UINT32>                 CoreThreadBefore;
 };
 

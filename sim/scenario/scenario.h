@@ -18,6 +18,7 @@ struct VariableSpec {
   UINT32                   Size       = 0;
   std::map<UINT32, UINT8>  Bytes;            // unlisted bytes are 0
   UINT32                   Attributes = 0x7;
+  std::optional<EFI_STATUS> Fail;             // GetVariable of it returns this, writing nothing
 };
 
 struct PolicySpec {
@@ -33,6 +34,8 @@ struct BootSpec {
   std::vector<std::string> Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module",
                                         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
   UINT32 HobMemory = 0x4000;   // free memory for new HOBs
+  // PPIs installed with a NULL interface pointer, as the PEI core lets a module install any PPI.
+  std::vector<std::string> NullInterfaces;
 };
 
 struct ExpectSpec {
@@ -63,8 +66,9 @@ struct Scenario {
   std::string                         Name = "default";
   MachineConfig                       Machine;
   BootSpec                            Boot;
-  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {} } }, { "CpuSetup", { true, 0x3C1, {} } },
-                                                    { "PREBOOT CLOCK DATA", { false, 24, {} } } };
+  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {}, 0x7, {} } },
+                                                    { "CpuSetup", { true, 0x3C1, {}, 0x7, {} } },
+                                                    { "PREBOOT CLOCK DATA", { false, 24, {}, 0x7, {} } } };
   PolicySpec                          Policy;
   ServiceConfig                       Service;
   std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };

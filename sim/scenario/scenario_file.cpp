@@ -157,7 +157,8 @@ std::array<UINT32, 3> ThreeWords (const Reader &R, const toml::node &N, const st
 }
 
 void ReadPmc (const Reader &R, const toml::table &T, PmcConfig &P) {
-  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "error", "honour_straps" });
+  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "error", "error_while_busy",
+                      "honour_straps" });
   if (auto *N = T.get ("straps_valid")) P.StrapsValid = R.Bool (*N, "pmc.straps_valid");
   if (auto *N = T.get ("straps")) P.Straps = ThreeWords (R, *N, "pmc.straps");
   if (auto *N = T.get ("reg_1024")) P.Reg1024 = UINT16 (R.Int (*N, "pmc.reg_1024", U16));
@@ -165,12 +166,16 @@ void ReadPmc (const Reader &R, const toml::table &T, PmcConfig &P) {
   if (auto *N = T.get ("reg_1094")) P.Reg1094 = UINT8 (R.Int (*N, "pmc.reg_1094", U8));
   if (auto *N = T.get ("busy_us")) P.BusyUs = UINT32 (R.Int (*N, "pmc.busy_us", U32));
   if (auto *N = T.get ("error")) P.Error = R.Bool (*N, "pmc.error");
+  if (auto *N = T.get ("error_while_busy")) P.ErrorWhileBusy = R.Bool (*N, "pmc.error_while_busy");
   if (auto *N = T.get ("honour_straps")) P.HonourStraps = R.Bool (*N, "pmc.honour_straps");
 }
 
 void ReadMailbox (const Reader &R, const toml::table &T, MailboxConfig &M) {
-  R.Only (T, "mailbox", { "busy_polls", "unstable", "answers", "completion" });
-  if (auto *N = T.get ("busy_polls")) M.BusyPolls = UINT32 (R.Int (*N, "mailbox.busy_polls", U32));
+  R.Only (T, "mailbox", { "busy_polls", "busy_polls_before", "busy_polls_after", "unstable", "answers", "completion" });
+  // busy_polls sets both; the other two tell a mailbox busy before a command from one still running it.
+  if (auto *N = T.get ("busy_polls")) M.BusyPollsBefore = M.BusyPollsAfter = UINT32 (R.Int (*N, "mailbox.busy_polls", U32));
+  if (auto *N = T.get ("busy_polls_before")) M.BusyPollsBefore = UINT32 (R.Int (*N, "mailbox.busy_polls_before", U32));
+  if (auto *N = T.get ("busy_polls_after")) M.BusyPollsAfter = UINT32 (R.Int (*N, "mailbox.busy_polls_after", U32));
   if (auto *N = T.get ("unstable")) {
     const std::string U = R.String (*N, "mailbox.unstable");
     if (U == "none") M.Unstable = Instability::None;
@@ -196,7 +201,7 @@ constexpr NamedMode BOOT_MODES[] = {
 };
 
 void ReadBoot (const Reader &R, const toml::table &T, BootSpec &B) {
-  R.Only (T, "boot", { "modes", "reset_returns", "dispatch", "hob_memory" });
+  R.Only (T, "boot", { "modes", "reset_returns", "dispatch", "hob_memory", "null_interfaces" });
   if (auto *N = T.get ("modes")) {
     const toml::array &A = R.Array (*N, "boot.modes");
     if (A.empty ()) R.Fail ("boot.modes", "expected at least one boot mode", N);
@@ -225,6 +230,14 @@ void ReadBoot (const Reader &R, const toml::table &T, BootSpec &B) {
         R.Fail (Index ("boot.dispatch", I), "expected " + Problem + ", got \"" + B.Dispatch[I] + "\"", &A[I]);
   }
   if (auto *N = T.get ("hob_memory")) B.HobMemory = UINT32 (R.Int (*N, "boot.hob_memory", 0x100000));
+  if (auto *N = T.get ("null_interfaces")) {
+    B.NullInterfaces     = R.Strings (*N, "boot.null_interfaces");
+    const toml::array &A = *N->as_array ();
+    const auto        &Ppis = PlatformPpiNames ();
+    for (size_t I = 0; I < B.NullInterfaces.size (); ++I)
+      if (std::find (Ppis.begin (), Ppis.end (), B.NullInterfaces[I]) == Ppis.end ())
+        R.Fail (Index ("boot.null_interfaces", I), "expected a PPI the platform installs, got \"" + B.NullInterfaces[I] + "\"", &A[I]);
+  }
 }
 
 /// A service block over its defaults: numeric keys and bytes = {...} are bytes, words = {...} 32-bit words.
@@ -248,13 +261,14 @@ void ReadVariables (const Reader &R, const toml::table &T, std::map<std::string,
     const std::string Path = Join ("variables", Name);
     if (!VariableVendor (Name)) R.Fail (Path, "unknown variable; expected Setup, CpuSetup or \"PREBOOT CLOCK DATA\"", &V);
     const toml::table &Var = R.Table (V, Path);
-    R.Only (Var, Path, { "present", "size", "bytes", "words", "attributes" });
+    R.Only (Var, Path, { "present", "size", "bytes", "words", "attributes", "fail" });
     VariableSpec &Spec = Vars[Name];
     // Describing a variable makes it exist, unless the description says otherwise.
     Spec.Present = true;
     if (auto *N = Var.get ("present")) Spec.Present = R.Bool (*N, Join (Path, "present"));
     if (auto *N = Var.get ("size")) Spec.Size = UINT32 (R.Int (*N, Join (Path, "size"), 0x10000));
     if (auto *N = Var.get ("attributes")) Spec.Attributes = UINT32 (R.Int (*N, Join (Path, "attributes"), U32));
+    if (auto *N = Var.get ("fail")) Spec.Fail = R.Status (*N, Join (Path, "fail"));
     const UINT64 Last = Spec.Size ? Spec.Size - 1 : 0;
     if (auto *N = Var.get ("bytes")) R.NumberMap (*N, Join (Path, "bytes"), Last, U8, Spec.Bytes);
     if (auto *N = Var.get ("words")) {
@@ -284,7 +298,7 @@ const std::vector<std::string> &ServiceOperations () {
 }
 
 void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
-  R.Only (T, "service", { "present", "refuse", "fail", "fail_items", "interface_status", "block0", "block1", "block4", "block5",
+  R.Only (T, "service", { "present", "refuse", "fail", "fail_calls", "fail_items", "interface_status", "rewrite_buffer", "block0", "block1", "block4", "block5",
                           "clocks", "domains", "status_word", "run_command_result", "probe_status", "handle_status_result" });
   if (auto *N = T.get ("present")) S.Present = R.Bool (*N, "service.present");
   if (auto *N = T.get ("refuse")) {
@@ -298,6 +312,28 @@ void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
       if (std::find (Ops.begin (), Ops.end (), Op) == Ops.end ())
         R.Fail (Join ("service.fail", Op), "unknown operation; expected one of " + List (Ops), &V);
       S.Fail[Op] = R.Status (V, Join ("service.fail", Op));
+    }
+  }
+  if (auto *N = T.get ("fail_calls")) {
+    // { GetBlock = { 2 = "EFI_DEVICE_ERROR" } }: the second GetBlock of each boot fails.
+    for (const auto &[K, V] : R.Table (*N, "service.fail_calls")) {
+      const std::string Op (K.str ()), Path = Join ("service.fail_calls", Op);
+      const auto       &Ops = ServiceOperations ();
+      if (std::find (Ops.begin (), Ops.end (), Op) == Ops.end ())
+        R.Fail (Path, "unknown operation; expected one of " + List (Ops), &V);
+      for (const auto &[Call, Status] : R.Table (V, Path))
+        S.FailCalls[Op][R.NumberKey (Call, Status, Path, U32)] = R.Status (Status, Join (Path, Call.str ()));
+    }
+  }
+  if (auto *N = T.get ("rewrite_buffer")) {
+    // { GetBlock = "null" }: after acting, the operation leaves NULL (or "service": a buffer of its own) in Buffer.
+    for (const auto &[K, V] : R.Table (*N, "service.rewrite_buffer")) {
+      const std::string Op (K.str ()), Path = Join ("service.rewrite_buffer", Op);
+      const auto       &Ops = ServiceOperations ();
+      if (std::find (Ops.begin (), Ops.end (), Op) == Ops.end ()) R.Fail (Path, "unknown operation; expected one of " + List (Ops), &V);
+      const std::string To = R.String (V, Path);
+      if (To != "null" && To != "service") R.Fail (Path, "expected \"null\" or \"service\", got \"" + To + "\"", &V);
+      S.RewriteBuffer[Op] = To == "null" ? BufferRewrite::Null : BufferRewrite::ServiceOwn;
     }
   }
   if (auto *N = T.get ("fail_items"))
@@ -316,9 +352,11 @@ void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
       const UINT32       Clock = R.NumberKey (K, V, "service.clocks", U32);
       const std::string  Path  = Join ("service.clocks", K.str ());
       const toml::table &C     = R.Table (V, Path);
-      R.Only (C, Path, { "value", "divisor", "default" });
+      R.Only (C, Path, { "value", "values", "divisor", "default" });
       ClockState &State = S.Clocks[Clock];
       if (auto *F = C.get ("value")) State.Value = UINT32 (R.Int (*F, Join (Path, "value"), U32));
+      // The Value each GetClock answers in turn, the last repeating, until a SetClock writes one.
+      if (auto *F = C.get ("values")) S.ClockValues[Clock] = R.Ints (*F, Join (Path, "values"), U32);
       if (auto *F = C.get ("divisor")) State.Divisor = UINT32 (R.Int (*F, Join (Path, "divisor"), U32));
       if (auto *F = C.get ("default")) State.DefaultValue = UINT32 (R.Int (*F, Join (Path, "default"), U32));
     }

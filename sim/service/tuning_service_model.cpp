@@ -1,8 +1,11 @@
 // The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
+// It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
 #include "sim/service/tuning_service_model.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <type_traits>
+#include <utility>
 
 #include "pi/guids.h"
 #include "sim/machine/memcheck.h"
@@ -12,39 +15,46 @@ namespace sim {
 
 namespace {
 
-constexpr UINT32 HANDLE_STATUS_BUFFER = 32;
+using namespace service_abi;
 
-TuningServiceModel &Self (VOID *Context) { return *static_cast<TuningServiceModel *> (Context); }
+TuningServiceModel *ActiveService = nullptr;
 
-void Snapshot (const TUNING_DATA_REQUEST &R, const char *Op, ServiceEvent &E) {
-  E.Request = { { "Selector", R.Selector }, { "Value", R.Value }, { "Result", R.Result } };
-  if (R.Buffer != nullptr) E.Buffer = std::strcmp (Op, "HandleStatus") == 0 ? "buffer" : "block";
-}
-void Snapshot (const TUNING_DOMAIN_REQUEST &R, const char *, ServiceEvent &E) {
-  E.Request = { { "Domain", R.Domain }, { "Value", R.Value } };
-}
-void Snapshot (const TUNING_CLOCK_REQUEST &R, const char *, ServiceEvent &E) {
-  E.Request = { { "Selector", R.Selector }, { "Value", R.Value }, { "Divisor", R.Divisor },
-                { "DefaultValue", R.DefaultValue }, { "Reserved4", R.Reserved[0] }, { "Reserved5", R.Reserved[1] } };
-}
-void Snapshot (const TUNING_COMMAND_REQUEST &R, const char *, ServiceEvent &E) {
-  E.Request = { { "Reserved", R.Reserved }, { "Command", R.Command } };
+// The operations by their place in OPERATIONS.
+enum OP : UINT32 {
+  SEND_COMMAND, GET_CLOCK, SET_CLOCK, SET_DOMAIN_VALUE, GET_DOMAIN_VALUE, REFRESH_DOMAINS, PROBE_DOMAINS,
+  SET_BLOCK, GET_BLOCK, RUN_COMMAND_OP, TRIGGER, PREPARE, PROCESS_ITEM, HANDLE_STATUS, GET_STATUS,
+};
+static_assert (GET_STATUS + 1 == OPERATION_COUNT);
+constexpr bool Named (OP Op, const char *Name) { return std::string_view (OPERATIONS[Op].Name) == Name; }
+static_assert (Named (SEND_COMMAND, "SendCommand") && Named (SET_CLOCK, "SetClock") && Named (PROBE_DOMAINS, "ProbeDomains") &&
+               Named (SET_BLOCK, "SetBlock") && Named (RUN_COMMAND_OP, "RunCommand") && Named (PROCESS_ITEM, "ProcessItem") &&
+               Named (GET_STATUS, "GetStatus"));
+
+std::string Hex (UINT32 V) {
+  char B[16];
+  std::snprintf (B, sizeof B, "0x%X", V);
+  return B;
 }
 
 UINT32 Word (const UINT8 *B) { return B[0] | (B[1] << 8) | (B[2] << 16) | (UINT32 (B[3]) << 24); }
 
-/// The words of a request record that a service may write: all but the data request's Buffer pointer.
-template <typename REQUEST> constexpr UINT32 ScribbleWords () { return sizeof (REQUEST) / 4; }
-template <> constexpr UINT32 ScribbleWords<TUNING_DATA_REQUEST> () { return 3; }
+/// The 32-bit words of a record that a service may scribble on: all but the data request's Buffer pointer.
+UINT32 ScribbleWords (const RECORD &R) { return &R == &DATA_RECORD ? 3 : R.Size / 4; }
+
+template <UINT32 N> std::string Listed (const UINT32 (&Values)[N]) {
+  std::string Out;
+  for (UINT32 V : Values) Out += (Out.empty () ? "" : ", ") + std::to_string (V);
+  return Out;
+}
 
 }  // namespace
 
 UINT32 BlockSize (UINT32 Block) {
   switch (Block) {
-    case TUNING_BLOCK_0: return TUNING_BLOCK_0_SIZE;
-    case TUNING_BLOCK_1: return TUNING_BLOCK_1_SIZE;
-    case TUNING_BLOCK_4: return TUNING_BLOCK_4_SIZE;
-    case TUNING_BLOCK_5: return TUNING_BLOCK_5_SIZE;
+    case 0: return 2784;
+    case 1: return 2204;
+    case 4: return 2784;
+    case 5: return 2204;
     default: return 0;
   }
 }
@@ -63,152 +73,73 @@ std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
   return B;
 }
 
-TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex, Trace &T)
-    : Settings (C), Recorder (T), ClockData (C.Clocks), DomainData (C.Domains) {
+TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex, Trace &T, FaultFn F)
+    : Settings (C), Recorder (T), Fault (std::move (F)), ClockData (C.Clocks), DomainData (C.Domains) {
   Status = C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
-  for (UINT32 Block : { TUNING_BLOCK_0, TUNING_BLOCK_1, TUNING_BLOCK_4, TUNING_BLOCK_5 })
-    BlockData[Block] = InitialBlock (C, Block);
-
+  for (UINT32 Block : BLOCKS) BlockData[Block] = InitialBlock (C, Block);
   Service = { { HostEntry (GetInterface) }, this };
   Desc    = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_SERVICE_PPI_GUID, &Service.Ppi };
-
-  // Slots the module must never call point nowhere; a call through one crashes the test at once.
-  CommandIf.Context     = this;
-  CommandIf.SendCommand = [] (VOID *Ctx, TUNING_COMMAND_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("SendCommand", 0, R, [&] (ServiceEvent &) {
-      // Commands without the signature are not the module's: the service refuses them.
-      if ((R->Command >> 16) != TUNING_COMMAND_SIGNATURE) return EFI_INVALID_PARAMETER;
-      Self (Ctx).CommandList.push_back (R->Command & 0xFFFF);
-      return EFI_SUCCESS;
-    });
-  };
-
-  ClockIf.Context  = this;
-  ClockIf.GetClock = [] (VOID *Ctx, TUNING_CLOCK_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("GetClock", 2, R, [&] (ServiceEvent &) {
-      const auto It = Self (Ctx).ClockData.find (R->Selector);
-      if (It == Self (Ctx).ClockData.end ()) return EFI_NOT_FOUND;
-      R->Value        = It->second.Value;
-      R->Divisor      = It->second.Divisor;
-      R->DefaultValue = It->second.DefaultValue;
-      return EFI_SUCCESS;
-    });
-  };
-  ClockIf.SetClock = [] (VOID *Ctx, TUNING_CLOCK_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("SetClock", 2, R, [&] (ServiceEvent &) {
-      Self (Ctx).ClockData[R->Selector].Value = R->Value;
-      return EFI_SUCCESS;
-    });
-  };
-
-  DomainIf.Context        = this;
-  DomainIf.SetDomainValue = [] (VOID *Ctx, TUNING_DOMAIN_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("SetDomainValue", 3, R, [&] (ServiceEvent &) {
-      Self (Ctx).DomainData[R->Domain] = R->Value;
-      return EFI_SUCCESS;
-    });
-  };
-  DomainIf.GetDomainValue = [] (VOID *Ctx, TUNING_DOMAIN_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("GetDomainValue", 3, R, [&] (ServiceEvent &) {
-      const auto It = Self (Ctx).DomainData.find (R->Domain);
-      if (It == Self (Ctx).DomainData.end ()) return EFI_NOT_FOUND;
-      R->Value = It->second;
-      return EFI_SUCCESS;
-    });
-  };
-  DomainIf.RefreshDomains = [] (VOID *Ctx, TUNING_DOMAIN_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("RefreshDomains", 3, R, [&] (ServiceEvent &) { return EFI_SUCCESS; });
-  };
-  DomainIf.ProbeDomains = [] (VOID *Ctx, TUNING_DOMAIN_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("ProbeDomains", 3, R, [&] (ServiceEvent &) { return Self (Ctx).Settings.ProbeStatus; });
-  };
-
-  DataIf.Context  = this;
-  DataIf.SetBlock = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("SetBlock", 6, R, [&] (ServiceEvent &E) { return Self (Ctx).OnSetBlock (*R, E); });
-  };
-  DataIf.GetBlock = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("GetBlock", 6, R, [&] (ServiceEvent &) { return Self (Ctx).OnGetBlock (*R); });
-  };
-  DataIf.RunCommand = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("RunCommand", 6, R, [&] (ServiceEvent &) {
-      if (R->Selector != 8) return EFI_INVALID_PARAMETER;
-      R->Result = Self (Ctx).Settings.RunCommandResult;
-      return EFI_SUCCESS;
-    });
-  };
-  DataIf.Trigger = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("Trigger", 6, R, [&] (ServiceEvent &) { return R->Selector <= 1 ? EFI_SUCCESS : EFI_INVALID_PARAMETER; });
-  };
-  DataIf.Prepare = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("Prepare", 6, R, [&] (ServiceEvent &) { return EFI_SUCCESS; });
-  };
-  DataIf.ProcessItem = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("ProcessItem", 6, R, [&] (ServiceEvent &) {
-      if (R->Selector != 0 && R->Selector != 13) return EFI_INVALID_PARAMETER;
-      const auto Fail = Self (Ctx).Settings.FailItems.find (R->Value);
-      return Fail == Self (Ctx).Settings.FailItems.end () ? EFI_SUCCESS : Fail->second;
-    });
-  };
-  DataIf.HandleStatus = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("HandleStatus", 6, R, [&] (ServiceEvent &E) {
-      if (R->Selector != 13 || R->Buffer == nullptr) return EFI_INVALID_PARAMETER;
-      // The service reads the 32-byte buffer and writes its answer into it, never beyond.
-      UINT8 *Buffer = static_cast<UINT8 *> (R->Buffer);
-      PTP_CHECK_DEFINED (Buffer, HANDLE_STATUS_BUFFER);
-      E.Received.assign (Buffer, Buffer + HANDLE_STATUS_BUFFER);
-      for (UINT32 I = 0; I < HANDLE_STATUS_BUFFER; ++I) Buffer[I] = UINT8 (R->Result >> (8 * (I % 4)));
-      if (Self (Ctx).Settings.HandleStatusResult) R->Result = *Self (Ctx).Settings.HandleStatusResult;
-      return EFI_SUCCESS;
-    });
-  };
-  DataIf.GetStatus = [] (VOID *Ctx, TUNING_DATA_REQUEST *R) -> EFI_STATUS {
-    return Self (Ctx).Call ("GetStatus", 6, R, [&] (ServiceEvent &) {
-      R->Result = Self (Ctx).Status;
-      return EFI_SUCCESS;
-    });
-  };
-
-  // The module calls every operation through a stub that leaves its stack first (sim/stack).
-  CommandIf.SendCommand = HostEntry (CommandIf.SendCommand);
-  ClockIf.GetClock = HostEntry (ClockIf.GetClock);
-  ClockIf.SetClock = HostEntry (ClockIf.SetClock);
-  DomainIf.SetDomainValue = HostEntry (DomainIf.SetDomainValue);
-  DomainIf.GetDomainValue = HostEntry (DomainIf.GetDomainValue);
-  DomainIf.RefreshDomains = HostEntry (DomainIf.RefreshDomains);
-  DomainIf.ProbeDomains = HostEntry (DomainIf.ProbeDomains);
-  DataIf.SetBlock = HostEntry (DataIf.SetBlock);
-  DataIf.GetBlock = HostEntry (DataIf.GetBlock);
-  DataIf.RunCommand = HostEntry (DataIf.RunCommand);
-  DataIf.Trigger = HostEntry (DataIf.Trigger);
-  DataIf.Prepare = HostEntry (DataIf.Prepare);
-  DataIf.ProcessItem = HostEntry (DataIf.ProcessItem);
-  DataIf.HandleStatus = HostEntry (DataIf.HandleStatus);
-  DataIf.GetStatus = HostEntry (DataIf.GetStatus);
+  BuildTables (std::make_integer_sequence<UINT32, OPERATION_COUNT> ());
+  ActiveService = this;
 }
 
-EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *This, VOID **SubInterface, UINT32 Index) {
-  TuningServiceModel &S = *reinterpret_cast<const PpiBlock *> (This)->Owner;
+TuningServiceModel::~TuningServiceModel () {
+  if (ActiveService == this) ActiveService = nullptr;
+}
+
+template <UINT32... OPS> void TuningServiceModel::BuildTables (std::integer_sequence<UINT32, OPS...>) {
+  // Each sub-interface has a Context of its own. A slot the service does not offer leads to a stub that
+  // ends the boot; the module calls every slot through a stub that leaves its stack first (sim/stack).
+  const std::pair<UINT32, const VOID *> Unoffer[] = {
+    { COMMAND_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<COMMAND_INTERFACE>)) },
+    { CLOCK_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<CLOCK_INTERFACE>)) },
+    { DOMAIN_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<DOMAIN_INTERFACE>)) },
+    { DATA_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<DATA_INTERFACE>)) },
+  };
+  for (const auto &[Index, Stub] : Unoffer) {
+    Contexts[Index] = { this, Index };
+    Table &T        = Tables[Index];
+    T.fill (Stub);
+    T[0] = &Contexts[Index];
+  }
+  ((Tables[OPERATIONS[OPS].Interface][OPERATIONS[OPS].Offset / 4] = reinterpret_cast<const VOID *> (HostEntry (Operation<OPS>))),
+   ...);
+}
+
+template <UINT32 OP> EFI_STATUS EFIAPI TuningServiceModel::Operation (VOID *Context, VOID *Request) {
+  // A wrong caller may pass any Context: the service is the one of this boot, and it judges the Context.
+  return Active ().Call (OP, Context, Request);
+}
+
+template <UINT32 INTERFACE> EFI_STATUS EFIAPI TuningServiceModel::Unoffered (VOID *, VOID *) {
+  Active ().Fault ("a call through a slot of sub-interface " + std::to_string (INTERFACE) + " that the service does not offer");
+  return EFI_UNSUPPORTED;
+}
+
+TuningServiceModel &TuningServiceModel::Active () {
+  if (ActiveService == nullptr) {
+    std::fputs ("tuning service called with no service active\n", stderr);
+    std::abort ();
+  }
+  return *ActiveService;
+}
+
+EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const VOID *This, VOID **SubInterface, UINT32 Index) {
+  TuningServiceModel &S = *static_cast<const PpiBlock *> (This)->Owner;
   ServiceEvent        E;
   E.Call  = "GetInterface";
   E.Index = INT32 (Index);
-  VOID *Found = nullptr;
-  switch (Index) {
-    case TUNING_COMMAND_INTERFACE_INDEX: Found = &S.CommandIf; break;
-    case TUNING_CLOCK_INTERFACE_INDEX: Found = &S.ClockIf; break;
-    case TUNING_DOMAIN_INTERFACE_INDEX: Found = &S.DomainIf; break;
-    case TUNING_DATA_INTERFACE_INDEX: Found = &S.DataIf; break;
-    default: break;
-  }
-  const auto Fail = S.Settings.Fail.find ("GetInterface");
+  const auto Found  = S.Tables.find (Index);
+  const UINT32 Number = ++S.CallCount["GetInterface"];
+  const std::optional<EFI_STATUS> Fails = S.Failing ("GetInterface", Number);
   if (SubInterface == nullptr) {
     E.Status = EFI_INVALID_PARAMETER;
-  } else if (Found == nullptr || S.Settings.Refuse.count (Index) != 0) {
+  } else if (Found == S.Tables.end () || S.Settings.Refuse.count (Index) != 0) {
     E.Status = EFI_NOT_FOUND;
-  } else if (Fail != S.Settings.Fail.end ()) {
-    E.Status = Fail->second;
+  } else if (Fails) {
+    E.Status = *Fails;
   } else {
-    *SubInterface = Found;
+    *SubInterface = const_cast<VOID *> (static_cast<const VOID *> (Found->second.data ()));
     if (const auto Given = S.Settings.InterfaceStatus.find (Index); Given != S.Settings.InterfaceStatus.end ())
       E.Status = Given->second;
   }
@@ -216,61 +147,240 @@ EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const TUNING_SERVICE_PPI *Th
   return E.Status;
 }
 
-template <typename REQUEST, typename ACT>
-EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *Request, ACT Act) {
-  ServiceEvent E;
-  E.Call      = Op;
-  E.Interface = Interface;
-  if (Request == nullptr) {
-    E.Status = EFI_INVALID_PARAMETER;
-    Recorder.Record (E);
-    return E.Status;
-  }
-  // Every byte of a record that reaches the service is one the module wrote or the service gave it.
-  PTP_CHECK_DEFINED (Request, sizeof *Request);
-  Snapshot (*Request, Op, E);
-  const UINT32               Number = ++CallCount[Op];
+std::optional<EFI_STATUS> TuningServiceModel::Failing (const std::string &Op, UINT32 Number) const {
   std::optional<EFI_STATUS> Fails;
   if (const auto Fail = Settings.Fail.find (Op); Fail != Settings.Fail.end ()) Fails = Fail->second;
   if (const auto Calls = Settings.FailCalls.find (Op); Calls != Settings.FailCalls.end ())
     if (const auto Call = Calls->second.find (Number); Call != Calls->second.end ()) Fails = Call->second;
+  return Fails;
+}
+
+EFI_STATUS TuningServiceModel::Call (UINT32 Op, VOID *Context, VOID *Request) {
+  const OPERATION &O = OPERATIONS[Op];
+  ServiceEvent     E;
+  E.Call      = O.Name;
+  E.Interface = INT32 (O.Interface);
+  if (Request == nullptr) {
+    Recorder.Record (E);
+    Fault (std::string (O.Name) + " called without a request record");
+  }
+  // Every byte of a record that reaches the service is one the module wrote or the service gave it.
+  PTP_CHECK_DEFINED (Request, O.Record->Size);
+  Snapshot (Op, Request, E);
+  const auto *Given = static_cast<const ContextBlock *> (Context);
+  if (Given != &Contexts[O.Interface]) {
+    Recorder.Record (E);
+    for (const ContextBlock &Other : Contexts)
+      if (Given == &Other) Fault (std::string (O.Name) + " called with the Context of sub-interface " + std::to_string (Other.Index));
+    Fault (std::string (O.Name) + " called with a Context the service never handed out");
+  }
+  if (const std::string Why = Violation (Op, Request); !Why.empty ()) {
+    Recorder.Record (E);
+    Fault (std::string (O.Name) + ": " + Why);
+  }
+
+  const UINT32                    Number = ++CallCount[O.Name];
+  const std::optional<EFI_STATUS> Fails  = Failing (O.Name, Number);
   // A GetBlock that fails with an error writes nothing, and what the caller holds of the block is then no
   // longer what the service delivered. Every other operation made to answer a status, and a GetBlock
   // answering success or a warning, still acts, then answers it.
-  if (Fails && EFI_ERROR (*Fails) && std::strcmp (Op, "GetBlock") == 0) {
+  if (Fails && EFI_ERROR (*Fails) && Op == GET_BLOCK) {
     E.Status = *Fails;
-    if constexpr (std::is_same_v<REQUEST, TUNING_DATA_REQUEST>) Delivered.erase (Request->Selector);
+    Delivered.erase (static_cast<DataRequest *> (Request)->Selector);
   } else {
-    E.Status = Act (E);
+    E.Status = Act (Op, Request, E);
     if (Fails) E.Status = *Fails;
   }
-  if (const auto Words = Settings.Scribble.find (Op); Words != Settings.Scribble.end ()) {
-    for (const auto &[Index, Value] : Words->second)
-      if (Index < ScribbleWords<REQUEST> ()) std::memcpy (reinterpret_cast<UINT8 *> (Request) + 4 * Index, &Value, 4);
-  }
+  AfterAct (Op, Request);
   Recorder.Record (E);
   return E.Status;
 }
 
-EFI_STATUS TuningServiceModel::OnGetBlock (TUNING_DATA_REQUEST &R) {
+std::string TuningServiceModel::Violation (UINT32 Op, const VOID *Request) const {
+  switch (Op) {
+    case SEND_COMMAND: {
+      const UINT32 Command = static_cast<const CommandRequest *> (Request)->Command;
+      if ((Command >> 16) != COMMAND_SIGNATURE) return "command word " + Hex (Command) + " without the signature " + Hex (COMMAND_SIGNATURE);
+      if (!OneOf (COMMANDS, Command & 0xFFFF)) return "command " + std::to_string (Command & 0xFFFF) + "; the service takes " + Listed (COMMANDS);
+      return "";
+    }
+    case GET_CLOCK:
+    case SET_CLOCK: {
+      const UINT32 Clock = static_cast<const ClockRequest *> (Request)->Selector;
+      if (Op == GET_CLOCK && !OneOf (CLOCKS_READ, Clock)) return "clock " + std::to_string (Clock) + "; clocks read are " + Listed (CLOCKS_READ);
+      if (Op == SET_CLOCK && !OneOf (CLOCKS_WRITTEN, Clock))
+        return "clock " + std::to_string (Clock) + "; clocks written are " + Listed (CLOCKS_WRITTEN);
+      if (Op == SET_CLOCK && ClockReads.count (Clock) == 0) return "clock " + std::to_string (Clock) + " written before any GetClock of it";
+      return "";
+    }
+    case SET_DOMAIN_VALUE:
+    case GET_DOMAIN_VALUE: {
+      const UINT32 Domain = static_cast<const DomainRequest *> (Request)->Domain;
+      return OneOf (DOMAINS, Domain) ? "" : "domain " + std::to_string (Domain) + "; the domains are " + Listed (DOMAINS);
+    }
+    case REFRESH_DOMAINS:
+    case PROBE_DOMAINS: {
+      const auto &R = *static_cast<const DomainRequest *> (Request);
+      return R.Domain == 0 && R.Value == 0 ? "" : "takes no domain and no value, got domain " + std::to_string (R.Domain) + ", value " + Hex (R.Value);
+    }
+    default: break;
+  }
+  const auto &R = *static_cast<const DataRequest *> (Request);
+  switch (Op) {
+    case SET_BLOCK:
+    case GET_BLOCK:
+      if (!OneOf (BLOCKS, R.Selector)) return "block " + std::to_string (R.Selector) + "; the blocks are " + Listed (BLOCKS);
+      return R.Buffer != nullptr ? "" : "no Buffer for the block";
+    case RUN_COMMAND_OP: return R.Selector == RUN_COMMAND ? "" : "selector " + std::to_string (R.Selector) + "; RunCommand runs command 8";
+    case TRIGGER: return OneOf (TRIGGERS, R.Selector) ? "" : "trigger " + std::to_string (R.Selector) + "; the triggers are 0 and 1";
+    case PREPARE:
+      if (R.Selector != 0 || R.Result != 0) return "selector " + std::to_string (R.Selector) + ", result " + Hex (R.Result) + "; Prepare takes 0 and 0";
+      return R.Buffer == nullptr ? "" : "a Buffer, which Prepare does not take";
+    case PROCESS_ITEM: return OneOf (ITEM_SELECTORS, R.Selector) ? "" : "selector " + std::to_string (R.Selector) + "; items go with 0 or 13";
+    case HANDLE_STATUS:
+      if (R.Selector != HAND_BACK) return "selector " + std::to_string (R.Selector) + "; the hand-back is 13";
+      if (R.Buffer == nullptr) return "no Buffer for the hand-back";
+      if (R.Result != LastStatusResult.value_or (~R.Result))
+        return "result " + Hex (R.Result) + ", which is not the status word GetStatus gave";
+      return "";
+    case GET_STATUS: return R.Buffer == nullptr ? "" : "a Buffer, which GetStatus does not take";
+    default: return "";
+  }
+}
+
+void TuningServiceModel::Snapshot (UINT32 Op, const VOID *Request, ServiceEvent &E) {
+  const RECORD &R     = *OPERATIONS[Op].Record;
+  const UINT8  *Bytes = static_cast<const UINT8 *> (Request);
+  for (UINT32 I = 0; I < R.Count; ++I)
+    if (!(&R == &DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0))
+      E.Request.push_back ({ R.Fields[I].Name, Word (Bytes + R.Fields[I].Offset) });
+  if (&R != &DATA_RECORD) return;
+  const auto &D = *static_cast<const DataRequest *> (Request);
+  if (D.Buffer != nullptr) E.Buffer = Op == HANDLE_STATUS ? "buffer" : D.Buffer == OwnBuffer.data () ? "service" : "block";
+  NoteBuffer (Op, D, E);
+}
+
+void TuningServiceModel::NoteBuffer (UINT32 Op, const DataRequest &R, ServiceEvent &E) {
+  if (R.Buffer == nullptr || R.Buffer == OwnBuffer.data ()) return;
+  // A block buffer's size is known from the block it is handed over with; the calls after that on the
+  // same record carry the same buffer, which the service may read as well.
+  UINT32 Size = 0;
+  if (Op == HANDLE_STATUS) {
+    Size = HAND_BACK_BUFFER;
+  } else if (Op == GET_BLOCK || Op == SET_BLOCK) {
+    Size = BlockSize (R.Selector);
+    if (Size != 0) BufferSizes[R.Buffer] = Size;
+  } else if (const auto It = BufferSizes.find (R.Buffer); It != BufferSizes.end ()) {
+    Size = It->second;
+  }
+  if (Size == 0) return;
+  const UINT8 *Bytes = static_cast<const UINT8 *> (R.Buffer);
+  PTP_CHECK_DEFINED (Bytes, Size);
+  UINT64 Digest = 0xCBF29CE484222325ull;   // FNV-1a
+  for (UINT32 I = 0; I < Size; ++I) Digest = (Digest ^ Bytes[I]) * 0x100000001B3ull;
+  E.BufferDigest = Digest;
+}
+
+void TuningServiceModel::AfterAct (UINT32 Op, VOID *Request) {
+  const OPERATION &O = OPERATIONS[Op];
+  if (const auto Words = Settings.Scribble.find (O.Name); Words != Settings.Scribble.end ())
+    for (const auto &[Index, Value] : Words->second)
+      if (Index < ScribbleWords (*O.Record)) std::memcpy (static_cast<UINT8 *> (Request) + 4 * Index, &Value, 4);
+  if (O.Record == &DATA_RECORD) {
+    auto &R = *static_cast<DataRequest *> (Request);
+    if (const auto Rewrite = Settings.RewriteBuffer.find (O.Name); Rewrite != Settings.RewriteBuffer.end ())
+      R.Buffer = Rewrite->second == BufferRewrite::Null ? nullptr : OwnBuffer.data ();
+    if (Op == GET_STATUS) LastStatusResult = R.Result;
+  }
+}
+
+EFI_STATUS TuningServiceModel::Act (UINT32 Op, VOID *Request, ServiceEvent &E) {
+  switch (Op) {
+    case SEND_COMMAND:
+      CommandList.push_back (static_cast<CommandRequest *> (Request)->Command & 0xFFFF);
+      return EFI_SUCCESS;
+    case GET_CLOCK: return OnGetClock (*static_cast<ClockRequest *> (Request));
+    case SET_CLOCK: {
+      const auto &R  = *static_cast<ClockRequest *> (Request);
+      const auto  It = ClockData.find (R.Selector);
+      // The service writes the clocks it has; it makes none up for a caller.
+      if (It == ClockData.end ()) return EFI_NOT_FOUND;
+      It->second.Value = R.Value;
+      ClockValueSet.insert (R.Selector);
+      return EFI_SUCCESS;
+    }
+    case SET_DOMAIN_VALUE: {
+      const auto &R  = *static_cast<DomainRequest *> (Request);
+      DomainData[R.Domain] = R.Value;
+      return EFI_SUCCESS;
+    }
+    case GET_DOMAIN_VALUE: {
+      auto      &R  = *static_cast<DomainRequest *> (Request);
+      const auto It = DomainData.find (R.Domain);
+      if (It == DomainData.end ()) return EFI_NOT_FOUND;
+      R.Value = It->second;
+      return EFI_SUCCESS;
+    }
+    case REFRESH_DOMAINS: return EFI_SUCCESS;
+    case PROBE_DOMAINS: return Settings.ProbeStatus;
+    default: break;
+  }
+  auto &R = *static_cast<DataRequest *> (Request);
+  switch (Op) {
+    case SET_BLOCK: return OnSetBlock (R, E);
+    case GET_BLOCK: return OnGetBlock (R);
+    case RUN_COMMAND_OP: R.Result = Settings.RunCommandResult; return EFI_SUCCESS;
+    case TRIGGER:
+    case PREPARE: return EFI_SUCCESS;
+    case PROCESS_ITEM: {
+      const auto Fail = Settings.FailItems.find (R.Value);
+      return Fail == Settings.FailItems.end () ? EFI_SUCCESS : Fail->second;
+    }
+    case HANDLE_STATUS: {
+      // The service reads the 32-byte buffer and writes its answer into it, never beyond.
+      UINT8 *Buffer = static_cast<UINT8 *> (R.Buffer);
+      E.Received.assign (Buffer, Buffer + HAND_BACK_BUFFER);
+      for (UINT32 I = 0; I < HAND_BACK_BUFFER; ++I) Buffer[I] = UINT8 (R.Result >> (8 * (I % 4)));
+      if (Settings.HandleStatusResult) R.Result = *Settings.HandleStatusResult;
+      return EFI_SUCCESS;
+    }
+    case GET_STATUS: R.Result = Status; return EFI_SUCCESS;
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+EFI_STATUS TuningServiceModel::OnGetClock (ClockRequest &R) {
+  const auto It = ClockData.find (R.Selector);
+  const UINT32 Read = ClockReads[R.Selector]++;
+  if (It == ClockData.end ()) return EFI_NOT_FOUND;
+  ClockState Answer = It->second;
+  // Until the clock is written, its reads may answer a value of their own each.
+  if (const auto Values = Settings.ClockValues.find (R.Selector);
+      Values != Settings.ClockValues.end () && !Values->second.empty () && ClockValueSet.count (R.Selector) == 0)
+    Answer.Value = Values->second[std::min<size_t> (Read, Values->second.size () - 1)];
+  R.Value        = Answer.Value;
+  R.Divisor      = Answer.Divisor;
+  R.DefaultValue = Answer.DefaultValue;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TuningServiceModel::OnGetBlock (DataRequest &R) {
   const auto It = BlockData.find (R.Selector);
   if (It == BlockData.end ()) return EFI_NOT_FOUND;
-  if (R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
   std::memcpy (R.Buffer, It->second.data (), It->second.size ());
   Delivered[R.Selector] = It->second;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TuningServiceModel::OnSetBlock (TUNING_DATA_REQUEST &R, ServiceEvent &E) {
+EFI_STATUS TuningServiceModel::OnSetBlock (DataRequest &R, ServiceEvent &E) {
   const auto It = BlockData.find (R.Selector);
   if (It == BlockData.end ()) return EFI_NOT_FOUND;
-  if (R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
-  const UINT8             *Bytes = static_cast<const UINT8 *> (R.Buffer);
+  const UINT8 *Bytes = static_cast<const UINT8 *> (R.Buffer);
   PTP_CHECK_DEFINED (Bytes, It->second.size ());
-  std::vector<UINT8>       New (Bytes, Bytes + It->second.size ());
-  const auto               Given = Delivered.find (R.Selector);
-  E.Undelivered                  = Given == Delivered.end ();
-  const std::vector<UINT8> &Base = E.Undelivered ? It->second : Given->second;
+  std::vector<UINT8>        New (Bytes, Bytes + It->second.size ());
+  const auto                Given = Delivered.find (R.Selector);
+  E.Undelivered                   = Given == Delivered.end ();
+  const std::vector<UINT8> &Base  = E.Undelivered ? It->second : Given->second;
   for (UINT32 Offset = 0; Offset + 4 <= New.size (); Offset += 4)
     if (std::memcmp (&New[Offset], &Base[Offset], 4) != 0) E.Changed[Offset] = Word (&New[Offset]);
   It->second = std::move (New);

@@ -1,13 +1,17 @@
 // The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
+// It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "module/tuning/tuning_service.h"
+#include "pi/pei_services.h"
+#include "sim/service/service_abi.h"
 #include "sim/trace/trace.h"
 
 namespace sim {
@@ -19,17 +23,23 @@ struct ClockState {
   bool operator== (const ClockState &) const = default;
 };
 
+/// What a service rewrites a data request's Buffer pointer to after an operation.
+enum class BufferRewrite { Null, ServiceOwn };
+
 struct ServiceConfig {
   bool                                       Present = true;
   std::set<UINT32>                           Refuse;   // sub-interfaces GetInterface refuses (EFI_NOT_FOUND)
   std::map<std::string, EFI_STATUS>          Fail;     // operation -> the status it returns (an error from GetBlock: it writes nothing)
   std::map<UINT32, EFI_STATUS>               FailItems;   // ProcessItem of one item -> the status it returns
   // One call of an operation fails: operation -> the 1-based number of the call in this boot -> the
-  // status it returns. The call behaves as a call of an operation listed in Fail.
+  // status it returns. The call behaves as a call of an operation listed in Fail; a failing GetInterface
+  // hands nothing out.
   std::map<std::string, std::map<UINT32, EFI_STATUS>> FailCalls;
   // Answers in fields the module does not expect them in: operation -> 32-bit word of the request record
   // -> the value the operation leaves there after acting. The data request's Buffer word is not one of them.
   std::map<std::string, std::map<UINT32, UINT32>> Scribble;
+  // Data-request operations that leave another Buffer pointer in the record after acting.
+  std::map<std::string, BufferRewrite>       RewriteBuffer;
   // GetInterface of one index -> the status it returns while still handing the interface out: a warning
   // the caller may accept, or an error whose interface the caller must not use.
   std::map<UINT32, EFI_STATUS>               InterfaceStatus;
@@ -38,6 +48,8 @@ struct ServiceConfig {
   std::map<UINT32, std::map<UINT32, UINT8>>  BlockBytes = { { 0, { { 0x9D5, 8 }, { 0x9D6, 8 } } } };
   std::map<UINT32, std::map<UINT32, UINT32>> BlockWords = { { 4, { { 0x8F8, 100 }, { 0x8FC, 10000 } } } };
   std::map<UINT32, ClockState>               Clocks = { { 0, { 0, 100, 10000 } }, { 3, { 0, 0, 0 } }, { 11, { 0, 0, 4000 } } };
+  // Per clock, the Value each GetClock answers in turn, the last repeating (until a SetClock writes one).
+  std::map<UINT32, std::vector<UINT32>>      ClockValues;
   std::map<UINT32, UINT32>                   Domains = { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 } };
   std::vector<UINT32>                        StatusWords = { 0 };   // one per boot; the last repeats
   UINT32                                     RunCommandResult = 1;
@@ -50,9 +62,17 @@ UINT32 BlockSize (UINT32 Block);
 /// A block as the service holds it at the start of a boot: a fixed background, then the scenario's bytes and words.
 std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block);
 
+/// The service's part of the PPI: its first member is GetInterface.
+struct TUNING_SERVICE_PPI_ENTRY {
+  EFI_STATUS (EFIAPI *GetInterface) (const VOID *This, VOID **SubInterface, UINT32 Index);
+};
+
 class TuningServiceModel {
  public:
-  TuningServiceModel (const ServiceConfig &Config, UINT32 BootIndex, Trace &T);
+  /// Fault records a call the interface rules out and ends the boot (it does not return).
+  using FaultFn = std::function<void (const std::string &)>;
+  TuningServiceModel (const ServiceConfig &Config, UINT32 BootIndex, Trace &T, FaultFn Fault);
+  ~TuningServiceModel ();
   TuningServiceModel (const TuningServiceModel &) = delete;
   TuningServiceModel &operator= (const TuningServiceModel &) = delete;
 
@@ -68,33 +88,57 @@ class TuningServiceModel {
 
  private:
   struct PpiBlock {
-    TUNING_SERVICE_PPI  Ppi;
-    TuningServiceModel *Owner;
+    TUNING_SERVICE_PPI_ENTRY Ppi;
+    TuningServiceModel      *Owner;
   };
+  /// What each sub-interface's Context points at: the service and the index it was handed out for.
+  struct ContextBlock {
+    TuningServiceModel *Owner;
+    UINT32              Index;
+  };
+  static constexpr UINT32 TABLE_WORDS = service_abi::InterfaceSize (service_abi::DATA_INTERFACE) / 4;
+  using Table                         = std::array<const VOID *, TABLE_WORDS>;
 
-  static EFI_STATUS EFIAPI GetInterface (const TUNING_SERVICE_PPI *This, VOID **SubInterface, UINT32 Index);
+  static EFI_STATUS EFIAPI GetInterface (const VOID *This, VOID **SubInterface, UINT32 Index);
+  /// The service of this boot: operations are reached through a Context the caller may have mixed up.
+  static TuningServiceModel &Active ();
+  template <UINT32 OP> static EFI_STATUS EFIAPI Operation (VOID *Context, VOID *Request);
+  template <UINT32 INTERFACE> static EFI_STATUS EFIAPI Unoffered (VOID *Context, VOID *Request);
+  template <UINT32... OPS> void BuildTables (std::integer_sequence<UINT32, OPS...>);
 
-  // One traced call: the request as it was, then the operation, then its status.
-  template <typename REQUEST, typename ACT>
-  EFI_STATUS Call (const char *Op, INT32 Interface, REQUEST *Request, ACT Act);
+  /// One call: the Context and the record checked, the request recorded as it was, the operation
+  /// acted (or made to fail), its status.
+  EFI_STATUS Call (UINT32 Op, VOID *Context, VOID *Request);
+  EFI_STATUS Act (UINT32 Op, VOID *Request, ServiceEvent &E);
+  /// Why the request breaks the operation's contract, or empty.
+  std::string Violation (UINT32 Op, const VOID *Request) const;
+  void        Snapshot (UINT32 Op, const VOID *Request, ServiceEvent &E);
+  void        NoteBuffer (UINT32 Op, const service_abi::DataRequest &R, ServiceEvent &E);
+  void        AfterAct (UINT32 Op, VOID *Request);
+  std::optional<EFI_STATUS> Failing (const std::string &Op, UINT32 Number) const;
 
-  EFI_STATUS OnSetBlock (TUNING_DATA_REQUEST &R, ServiceEvent &E);
-  EFI_STATUS OnGetBlock (TUNING_DATA_REQUEST &R);
+  EFI_STATUS OnSetBlock (service_abi::DataRequest &R, ServiceEvent &E);
+  EFI_STATUS OnGetBlock (service_abi::DataRequest &R);
+  EFI_STATUS OnGetClock (service_abi::ClockRequest &R);
 
   ServiceConfig                        Settings;
   Trace                               &Recorder;
+  FaultFn                              Fault;
   PpiBlock                             Service;
   EFI_PEI_PPI_DESCRIPTOR               Desc {};
-  TUNING_COMMAND_INTERFACE             CommandIf {};
-  TUNING_CLOCK_INTERFACE               ClockIf {};
-  TUNING_DOMAIN_INTERFACE              DomainIf {};
-  TUNING_DATA_INTERFACE                DataIf {};
+  std::array<ContextBlock, 7>          Contexts {};
+  std::map<UINT32, Table>              Tables;   // by GetInterface index
   std::map<UINT32, std::vector<UINT8>> BlockData;
   std::map<UINT32, std::vector<UINT8>> Delivered;   // what GetBlock last handed out, per block
   std::map<UINT32, ClockState>         ClockData;
+  std::map<UINT32, UINT32>             ClockReads;   // GetClock calls so far, per clock
+  std::set<UINT32>                     ClockValueSet;   // clocks a SetClock has written: their own value stands
   std::map<UINT32, UINT32>             DomainData;
   std::vector<UINT32>                  CommandList;
   std::map<std::string, UINT32>        CallCount;   // calls of each operation so far in this boot
+  std::map<const VOID *, UINT32>       BufferSizes;   // the size of each buffer last handed over with a block
+  std::optional<UINT32>                LastStatusResult;   // Result as GetStatus left it: what a hand-back carries
+  std::array<UINT8, 32>                OwnBuffer {};   // what a rewritten Buffer points at
   UINT32                               Status;
 };
 

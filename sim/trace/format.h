@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pi/base.h"
 
@@ -13,6 +14,13 @@ inline std::string HexText (UINT64 V, int Digits = 0) {
   char B[24];
   std::snprintf (B, sizeof B, "0x%0*llX", Digits, static_cast<unsigned long long> (V));
   return B;
+}
+
+/// Bytes as two hex digits each, no separators ("" for none).
+inline std::string BytesText (const std::vector<UINT8> &Bytes) {
+  std::string Out;
+  for (UINT8 B : Bytes) Out += HexText (B, 2).substr (2);
+  return Out;
 }
 
 }  // namespace sim

@@ -150,6 +150,10 @@ struct EventFields {
   }
   void operator() (const ResetEvent &E) {
     J.Set ("kind", "reset").Set ("type", ResetTypeName (E.Type)).Set ("status", Json::Status (E.Status)).Set ("via", E.Via);
+    // The reset data: DataSize, and the bytes ResetData pointed at (null when it was NULL).
+    J.Set ("size", Json (E.DataSize));
+    if (E.HasData) J.Set ("data", BytesText (E.Data));
+    else J.Set ("data", Json ());
   }
   void operator() (const ServiceEvent &E) {
     J.Set ("kind", "service").Set ("call", E.Call);
@@ -262,7 +266,7 @@ Json EndJson (const BootResult &B) {
   switch (B.End) {
     case BootEnd::Completed: End.Set ("kind", "completed"); break;
     case BootEnd::Reset:
-      End.Set ("kind", "reset").Set ("type", ResetTypeName (B.ResetType)).Set ("status", Json::Hex32 (B.ResetStatus));
+      End.Set ("kind", "reset").Set ("type", ResetTypeName (B.ResetType)).Set ("status", Json::Status (B.ResetStatus));
       break;
     case BootEnd::Fault: End.Set ("kind", "fault").Set ("what", B.Fault); break;
   }

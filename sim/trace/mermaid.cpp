@@ -14,13 +14,25 @@ namespace {
 
 constexpr UINT32 PMC_BASE = PmcModel::BASE, PMC_COMMAND = 0x0, PMC_DATA = 0x80;
 
-/// Message text safe for Mermaid: ';' separates statements and '#' starts an entity.
+/// Message text safe for Mermaid: a line break ends a statement, ';' separates statements and '#'
+/// starts an entity.
 std::string Safe (std::string S) {
   for (char &C : S) {
     if (C == ';') C = ',';
-    if (C == '#') C = ' ';
+    if (C == '#' || C == '\n' || C == '\r') C = ' ';
   }
   return S;
+}
+
+/// A service call as an arrow says it: items by their number, so that a list of them reads as one.
+std::string ArrowLabel (const ServiceEvent &E) {
+  if (E.Call != "ProcessItem") return CallLabel (E);
+  UINT32 Selector = 0, Value = 0;
+  for (const Field &F : E.Request) {
+    if (F.Name == "Selector") Selector = F.Value;
+    if (F.Name == "Value") Value = F.Value;
+  }
+  return Selector == 13 ? "ProcessItem 13 (the hand-back)" : "ProcessItem " + HexText (Value);
 }
 std::string Names (const std::vector<std::string> &N) {
   std::string Out;
@@ -88,7 +100,7 @@ class Diagram {
     } else if (const auto *Rs = std::get_if<ResetEvent> (&D)) {
       Note ("Core", std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + StatusText (Rs->Status));
     } else if (const auto *S = std::get_if<ServiceEvent> (&D)) {
-      Arrow ("Module", "->>Service", CallLabel (*S) + ": " + StatusText (S->Status));
+      Arrow ("Module", "->>Service", ArrowLabel (*S) + ": " + StatusText (S->Status));
     } else if (const auto *M = std::get_if<MmioEvent> (&D)) {
       Mmio (*M);
     } else if (const auto *F = std::get_if<FaultEvent> (&D)) {

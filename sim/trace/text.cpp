@@ -68,6 +68,8 @@ struct Line {
   }
   void operator() (const ResetEvent &E) {
     Out += std::string ("RESET ") + ResetTypeName (E.Type) + " status " + StatusText (E.Status) + " via " + E.Via;
+    if (E.DataSize != 0 || E.HasData)
+      Out += " with reset data of " + std::to_string (E.DataSize) + " bytes" + (E.HasData ? "" : " at NULL");
   }
   void operator() (const ServiceEvent &E) {
     Out += "service " + E.Call;
@@ -224,7 +226,10 @@ std::string RunText (const RunResult &Run, bool Verbose) {
   } else if (N != 0 && Run.Boots.back ().End == BootEnd::Reset && Run.Boots.back ().ResetType == EfiResetShutdown) {
     Out += "not converged: boot " + std::to_string (N) + " shut the platform down\n";
   } else {
-    Out += "not converged: still resetting after " + std::to_string (N) + " boots (a reset loop)\n";
+    // Within the limit a reset is no loop yet: say what the last boot did and how to see further.
+    Out += "not converged within " + std::to_string (N) + (N == 1 ? " boot" : " boots") + ": boot " + std::to_string (N) +
+           " ended in a " + ResetTypeName (Run.Boots.back ().ResetType) + " reset; --boots " + std::to_string (N + 1) +
+           " or more shows what follows\n";
   }
   return Out;
 }

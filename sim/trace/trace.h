@@ -32,7 +32,17 @@ struct PeiEvent {
 };
 struct PcdEvent { std::string Call; UINT32 Token; bool Value; EFI_STATUS Status; };
 struct VariableEvent { std::string Name; UINT32 Size; UINT32 ReturnedSize; EFI_STATUS Status; };
-struct ResetEvent { EFI_RESET_TYPE Type; EFI_STATUS Status; std::string Via; };
+/// A reset requested of the reset PPI, with the reset data it was handed (DataSize and what ResetData
+/// held, the first RESET_DATA_SHOWN bytes of it).
+struct ResetEvent {
+  EFI_RESET_TYPE      Type;
+  EFI_STATUS          Status;
+  std::string         Via;
+  UINT32              DataSize = 0;
+  bool                HasData  = false;   // ResetData was not NULL
+  std::vector<UINT8>  Data;
+};
+inline constexpr UINT32 RESET_DATA_SHOWN = 64;
 /// A call into the tuning service: GetInterface (Index) or an operation of sub-interface Interface.
 struct ServiceEvent {
   std::string                Call;
@@ -44,6 +54,9 @@ struct ServiceEvent {
   std::map<UINT32, UINT32>   Changed;          // SetBlock: offset -> new word, against what GetBlock delivered
   bool                       Undelivered = false;   // SetBlock of a block GetBlock never delivered this boot
   std::vector<UINT8>         Received;         // HandleStatus: the buffer's bytes as the service got them
+  // Data requests whose Buffer the service knows the size of: a digest of the bytes it could read there
+  // at the call, so that runs can be compared for stack contents reaching the service.
+  std::optional<UINT64>      BufferDigest;
 };
 struct MmioEvent { bool Write; UINT8 Width; UINT32 Address; UINT32 Value; };
 struct PciEvent { bool Write; UINT8 Width; UINT32 Segment; UINT8 Bus, Device, Function; UINT16 Register; UINT32 Value; };

@@ -2,6 +2,8 @@
 // scenarios pass them all.
 #include "fuzz/boot_check.h"
 
+#include "fuzz/job_check.h"
+
 #include "fuzz/seed_scenarios.h"
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
@@ -121,6 +123,95 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
     SCOPED_TRACE (C.Why);
     const std::vector<std::string> V = ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, C.Before, C.After, { 0, 0x11, 0x22 });
     ASSERT_EQ (1u, V.size ()) << (V.empty () ? "" : V[0]);
+    EXPECT_THAT (V[0], HasSubstr (C.Says));
+  }
+}
+
+sim::HobView Phit (UINT32 Version, EFI_BOOT_MODE Mode) {
+  std::vector<UINT8> Bytes (56, 0);
+  Bytes[0] = 1, Bytes[2] = 56;
+  for (UINT32 I = 0; I < 4; ++I) Bytes[8 + I] = UINT8 (Version >> (8 * I)), Bytes[12 + I] = UINT8 (Mode >> (8 * I));
+  return { 1, 56, Bytes };
+}
+
+sim::PeiEvent PlatformInstall (const char *Ppi) { return { "InstallPpi", { Ppi }, EFI_SUCCESS, {}, true }; }
+
+// What a boot must have done: each missing or wrong piece is one violation that says what it is.
+TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
+  struct Case {
+    const char     *Why;
+    sim::BootResult Boot;
+    const char     *Says;
+  };
+  const sim::ServiceEvent Five = Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540005 } });
+  sim::ServiceEvent       FiveFails = Five;
+  FiveFails.Status                  = EFI_DEVICE_ERROR;
+  const sim::ResetEvent   Cold { EfiResetCold, EFI_SUCCESS, "EFI_PEI_RESET2_PPI" };
+  sim::ResetEvent         WithData = Cold;
+  WithData.DataSize = 4, WithData.HasData = true, WithData.Data = { 1, 2, 3, 4 };
+  sim::ServiceEvent Block0 = Service ("GetBlock", { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } });
+
+  sim::BootResult PolicyWrong = Boot ({ sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS }, Block0 });
+  PolicyWrong.State.CoreThreadBefore = 0x1, PolicyWrong.State.CoreThreadAfter = 0x00400001;   // the default asks 8 and 0
+  sim::BootResult HandOffChanged = Boot ({});
+  HandOffChanged.State.Hobs = { Phit (0x4C8716A6, 0x403308B) };
+  sim::BootResult MarkerMissing = Boot ({ sim::EntryEvent {}, sim::PcdEvent { "SetBool", 0x31, false, EFI_SUCCESS },
+                                          sim::PcdEvent { "SetBool", 0x32, true, EFI_SUCCESS },
+                                          sim::PcdEvent { "SetBool", 0x33, true, EFI_SUCCESS },
+                                          sim::PcdEvent { "SetBool", 0x34, false, EFI_SUCCESS },
+                                          sim::PeiEvent { "CreateHob", {}, EFI_SUCCESS, {} }, sim::ReturnEvent { EFI_SUCCESS } });
+  MarkerMissing.State.Hobs = { Phit (9, BOOT_WITH_FULL_CONFIGURATION) };
+  sim::BootResult DeepStack = Boot ({});
+  DeepStack.State.StackHighWater = 100000;
+  const Case Cases[] = {
+    { "a reset with reset data", Boot ({ WithData }), "reset data of 4 bytes" },
+    { "command 5 twice for one reset", Boot ({ Five, Five, Cold }), "twice without a reset" },
+    { "command 5 again after it failed", Boot ({ FiveFails, Cold, Five, Cold }), "again after it failed" },
+    { "a coordinator run that published nothing",
+      Boot ({ PlatformInstall ("GATE_SIGNAL_PPI"), PlatformInstall ("POLICY_TABLE_PPI"), PlatformInstall ("EFI_PEI_RESET2_PPI"),
+              sim::NotifyEvent { "GATE_SIGNAL_PPI", "PolicyReadyCallback" } }),
+      "TUNING_READY_PPI installed 0 times by 1" },
+    { "a tuning-ready run that published nothing", Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" } }),
+      "TUNING_CONTROL_PPI installed 0 times by 1" },
+    { "CoreThreadControl not what the choices make", PolicyWrong, "where the choices make 0x80001" },
+    { "the hand-off HOB written", HandOffChanged, "hand-off HOB changed" },
+    { "the entry point ran without its PCD writes", Boot ({ sim::EntryEvent {}, sim::ReturnEvent { EFI_SUCCESS } }),
+      "PCD writes" },
+    { "CreateHob succeeded and no marker HOB", MarkerMissing, "marker HOBs: 0" },
+    { "a stack deeper than the budget", DeepStack, "over the budget" },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const std::vector<std::string> V = ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, Table (1), Table (1), { 0, 0x11, 0x22 });
+    ASSERT_EQ (1u, V.size ()) << (V.empty () ? "" : V[0]);
+    EXPECT_THAT (V[0], HasSubstr (C.Says));
+  }
+}
+
+TEST (CheckRunJob, ARunMustSettleWithTheWishInForce) {
+  const sim::Scenario S = sim::DefaultScenario ();
+  sim::BootResult     Looping = Boot ({});
+  Looping.End = sim::BootEnd::Reset, Looping.ResetType = EfiResetCold;
+  sim::BootResult Settled = Boot ({ sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS },
+                                    Service ("GetBlock", { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } }) });
+  Settled.State.CoreThreadAfter = 0x00080001;      // 8 performance cores, none efficient, multithreading on
+  Settled.State.Straps          = { 0x10, 0, 0 };  // 8 performance cores strapped, multithreading on
+  sim::BootResult Other = Settled;
+  Other.State.Straps    = { 0x11, 0, 0 };          // multithreading strapped off
+  struct { const char *Why; std::vector<sim::BootResult> Boots; const char *Says; } const Cases[] = {
+    { "straps that carry the wish", { Settled }, nullptr },
+    { "four boots, each reset", { Looping, Looping, Looping, Looping }, "no convergence" },
+    { "straps in force other than the wish", { Other }, "in force where the policy holds 0x80001" },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    std::vector<std::string> V;
+    ptp_fuzz::CheckRunJob (S, C.Boots, true, V);
+    if (C.Says == nullptr) {
+      EXPECT_THAT (V, IsEmpty ());
+      continue;
+    }
+    ASSERT_EQ (1u, V.size ());
     EXPECT_THAT (V[0], HasSubstr (C.Says));
   }
 }

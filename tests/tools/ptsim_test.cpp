@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +18,11 @@ using ::testing::StartsWith;
 
 constexpr const char SIX_CORES[] = "[variables.Setup]\nbytes = { 0xD1A = 6, 0xD1B = 0xFF }\n";
 
-/// A scenario file in the test's temporary directory.
+/// A scenario file in the test's temporary directory, named apart from every other test's: ctest runs
+/// tests side by side, each in a process of its own.
 std::string ScenarioFile (const std::string &Name, const std::string &Text) {
-  const std::string Path = ::testing::TempDir () + Name;
+  static UINT32     Made = 0;
+  const std::string Path = ::testing::TempDir () + "ptsim-" + std::to_string (getpid ()) + "-" + std::to_string (++Made) + "-" + Name;
   std::ofstream (Path) << Text;
   return Path;
 }
@@ -52,7 +56,7 @@ TEST (PtsimRun, ExitStatusSaysWhetherTheConfigurationConverged) {
   } const CASES[] = {
     { "a reset, then a boot that changes nothing", SIX_CORES, ptsim::EXIT_CONVERGED, "converged: boot 2 completed" },
     { "straps never taken: a reset every boot", std::string (SIX_CORES) + "[pmc]\nhonour_straps = false\n", ptsim::EXIT_NOT_CONVERGED,
-      "still resetting after 4 boots (a reset loop)" },
+      "not converged within 4 boots: boot 4 ended in a cold reset" },
     { "the service shuts the platform down", "[service]\nstatus_word = 0x40\n", ptsim::EXIT_NOT_CONVERGED, "shut the platform down" },
   };
   for (const CASE &C : CASES) {
@@ -158,15 +162,15 @@ TEST (PtsimSku, ReportsWhatTheModuleDerives) {
     const char *Json;
   } const CASES[] = {
     { "8+8 desktop at 125 W", { "0x00090672", "0x4660", "3", "1000", "0", "json" },
-      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8})" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8, "cpuid": "0x00090672"})" },
     { "decimal numbers", { "591474", "18016", "3", "1000", "0", "json" },
-      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8})" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12500, "key": "0x00000004", "status": "EFI_SUCCESS", "performance_cores": 8, "efficient_cores": 8, "cpuid": "0x00090672"})" },
     { "a rating no SKU has", { "0x90672", "0x4660", "3", "1001", "0", "json" },
-      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null})" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null, "cpuid": "0x00090672"})" },
     { "kind-4 platform without a row", { "0x90672", "0x4660", "3", "1001", "4", "json" },
-      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_SUCCESS", "performance_cores": 1, "efficient_cores": 1})" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": 12512, "key": "0x00000000", "status": "EFI_SUCCESS", "performance_cores": 1, "efficient_cores": 1, "cpuid": "0x00090672"})" },
     { "power unit without a rating", { "0x90672", "0x4660", "8", "1000", "0", "json" },
-      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": null, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null})" },
+      R"({"signature": "0x00090670", "device_id": "0x4660", "class": 1, "rating": null, "key": "0x00000000", "status": "EFI_UNSUPPORTED", "performance_cores": null, "efficient_cores": null, "cpuid": "0x00090672"})" },
   };
   for (const CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
@@ -183,16 +187,49 @@ TEST (PtsimSku, BadNumberIsBadInput) {
   EXPECT_THAT (Out.str (), IsEmpty ());
 }
 
-TEST (PtsimExplore, TableAndCap) {
+TEST (PtsimRun, MermaidStaysValidAndSaysWhenItIsTooLong) {
+  // A name with a line break would end the note's statement; items are told apart by their number.
+  Output O = RunScenario (std::string ("name = \"two\\nlines\"\n") + SIX_CORES, "mermaid");
+  EXPECT_THAT (O.Out, HasSubstr ("Note over Core,PMC: two lines\n"));
+  EXPECT_THAT (O.Out, HasSubstr ("ProcessItem 0xD48: EFI_SUCCESS"));
+  EXPECT_THAT (O.Err, IsEmpty ());
+  // Straps that never take effect: a reset every boot, and a diagram past Mermaid's default limit.
+  std::ostringstream Out, Err;
+  ptsim::Run ({ ScenarioFile ("mermaid-loop.toml", std::string ("[pmc]\nhonour_straps = false\n") + SIX_CORES), "mermaid", 6 }, Out, Err);
+  EXPECT_GT (Out.str ().size (), 50000u);
+  EXPECT_THAT (Err.str (), HasSubstr ("more than Mermaid's default limit of 50000"));
+}
+
+TEST (PtsimExplore, TableSampleAndSummary) {
   std::ostringstream Out, Err;
   const std::string  File = ScenarioFile ("explore.toml", SIX_CORES);
-  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "text", 4, 100 }, Out, Err));
-  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; capped at 100 of 5040 orders (--max-orders)"));
+  ptsim::ExploreArgs A { File, "text", 4, 100 };
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; sampled 100 of 5040 (seed 1, --max-orders 100)"));
   EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots"));
+  EXPECT_THAT (Err.str (), IsEmpty ()) << "no progress unless asked for or on a terminal";
   Out.str ("");
-  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore ({ File, "json", 4, 100 }, Out, Err));
-  EXPECT_THAT (Out.str (), StartsWith ("{\"orders\": "));
-  EXPECT_THAT (Err.str (), HasSubstr ("capped at 100 of 5040 orders"));
+  A.Format = "json", A.Seed = 9, A.Progress = true;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("{\"summary\": {\"scenario\": "));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"sampled\": true, \"to_explore\": 100, \"explored\": 100, \"seed\": 9"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\n{\"orders\": "));
+  EXPECT_THAT (Err.str (), HasSubstr ("explored 100 of 100 orders"));
+}
+
+TEST (PtsimExplore, FailOnMarkedOutcomes) {
+  // A shutdown is no convergence: --fail-on loop turns it into the exit status; fault alone does not.
+  const std::string File = ScenarioFile ("explore-shutdown.toml", "[service]\nstatus_word = 0x1\n");
+  struct { std::vector<std::string> FailOn; int Status; } const Cases[] = {
+    { {}, ptsim::EXIT_OK }, { { "fault" }, ptsim::EXIT_OK }, { { "fault", "loop" }, ptsim::EXIT_NOT_CONVERGED },
+    { { "loops" }, ptsim::EXIT_BAD_INPUT },
+  };
+  for (const auto &C : Cases) {
+    std::ostringstream Out, Err;
+    ptsim::ExploreArgs A { File, "text", 4, 200 };
+    A.FailOn = C.FailOn;
+    EXPECT_EQ (C.Status, ptsim::Explore (A, Out, Err)) << ::testing::PrintToString (C.FailOn);
+  }
 }
 
 }  // namespace

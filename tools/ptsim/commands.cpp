@@ -1,7 +1,10 @@
 // The ptsim commands, apart from the command line that selects them, so that tests can run them.
 #include "tools/ptsim/commands.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -20,6 +23,8 @@
 namespace ptsim {
 
 namespace {
+
+constexpr size_t MERMAID_TEXT_LIMIT = 50000;
 
 
 std::string Joined (const std::vector<std::string> &Items, const char *Separator) {
@@ -58,7 +63,14 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   if (!S) return EXIT_BAD_INPUT;
   const sim::RunResult R = sim::Run (*S, A.Boots);
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
-  else if (A.Format == "mermaid") Out << sim::RunMermaid (R, A.Verbose);
+  else if (A.Format == "mermaid") {
+    const std::string Diagram = sim::RunMermaid (R, A.Verbose);
+    // Renderers with Mermaid's defaults refuse a text this long and show only an error.
+    if (Diagram.size () > MERMAID_TEXT_LIMIT)
+      Err << "ptsim: note: the diagram has " << Diagram.size () << " characters, more than Mermaid's default limit of "
+          << MERMAID_TEXT_LIMIT << " (maxTextSize); raise that limit, or show fewer boots with --boots\n";
+    Out << Diagram;
+  }
   else Out << sim::RunText (R, A.Verbose);
   return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
 }
@@ -133,11 +145,15 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
                       .Set ("key", sim::Json::Hex32 (Key))
                       .Set ("status", sim::Json::Status (Status))
                       .Set ("performance_cores", Found ? sim::Json (UINT32 (Perf)) : sim::Json ())
-                      .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ());
+                      .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ())
+                      .Set ("cpuid", sim::Json::Hex32 (UINT32 (Value[0])));   // the signature is this, stepping and type masked
     Out << J.Dump () << "\n";
     return EXIT_OK;
   }
-  Out << "signature    " << sim::HexText (Signature, 8) << "\n";
+  // The signature leaves out the stepping and the processor type: say so when that changed the value.
+  Out << "signature    " << sim::HexText (Signature, 8);
+  if (Signature != Value[0]) Out << " (CPUID " << sim::HexText (Value[0], 8) << ", stepping and processor type masked)";
+  Out << "\n";
   Out << "device ID    " << sim::HexText (Value[1], 4) << ", platform kind " << Value[4] << "\n";
   Out << "class        " << unsigned (Class) << (Class == PROCESSOR_CLASS_UNKNOWN ? " (unknown)" : "") << "\n";
   if (HasRating) {
@@ -155,40 +171,60 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   return EXIT_OK;
 }
 
-int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
-  const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
-  if (!S) return EXIT_BAD_INPUT;
-  const sim::ExploreResult R = sim::Explore (*S, { A.Boots, A.MaxOrders });
-  const std::string        Cap =
-      R.Capped ? "capped at " + std::to_string (R.Explored) + " of " + std::to_string (R.TotalOrders) + " orders (--max-orders)" : "";
+volatile std::sig_atomic_t ExploreInterrupted = 0;
 
-  if (A.Format == "json") {
-    if (R.Capped) Err << "ptsim explore: " << Cap << "\n";
-    for (const sim::Outcome &O : R.Outcomes) {
-      sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
-      for (const std::string &E : O.Key.Ends) Ends.Push (E);
-      for (UINT32 C : O.Key.CoordinatorRuns) Coordinator.Push (sim::Json (C));
-      for (UINT32 B : O.Key.BringUps) BringUps.Push (sim::Json (B));
-      for (const std::string &E : O.FirstOrder) First.Push (E);
-      sim::Json J = sim::Json (sim::Json::Object {})
-                        .Set ("orders", sim::Json (int64_t (O.Orders)))
-                        .Set ("converged", O.Key.Converged)
-                        .Set ("word0", sim::Json::Hex32 (O.Key.Word0))
-                        .Set ("ends", Ends)
-                        .Set ("coordinator_runs", Coordinator)
-                        .Set ("bring_ups", BringUps)
-                        .Set ("first_order", First);
-      if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
-      Out << J.Dump () << "\n";
-    }
-    return EXIT_OK;
-  }
+namespace {
 
+/// "5040", or "more than 2^64" for a count that does not fit.
+std::string OrderCount (const sim::ExploreResult &R) {
+  return R.TotalBeyond64 ? "more than 2^64" : std::to_string (R.TotalOrders);
+}
+
+/// How much of the orders the run covered, in words.
+std::string Coverage (const sim::ExploreResult &R) {
+  std::string Out = R.Sampled ? "sampled " + std::to_string (R.ToExplore) + " of " + OrderCount (R) + " (seed " +
+                                    std::to_string (R.Seed) + ", --max-orders " + std::to_string (R.ToExplore) + ")"
+                              : R.Partial ? "all to be explored" : "all explored";
+  if (R.Partial) Out += "; partial: " + std::to_string (R.Explored) + " of " + std::to_string (R.ToExplore) + " run before the interrupt";
+  return Out;
+}
+
+sim::Json OutcomeJson (const sim::Outcome &O) {
+  sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
+  for (const std::string &E : O.Key.Ends) Ends.Push (E);
+  for (UINT32 C : O.Key.CoordinatorRuns) Coordinator.Push (sim::Json (C));
+  for (UINT32 B : O.Key.BringUps) BringUps.Push (sim::Json (B));
+  for (const std::string &E : O.FirstOrder) First.Push (E);
+  sim::Json J = sim::Json (sim::Json::Object {})
+                    .Set ("orders", sim::Json (int64_t (O.Orders)))
+                    .Set ("converged", O.Key.Converged)
+                    .Set ("word0", sim::Json::Hex32 (O.Key.Word0))
+                    .Set ("ends", Ends)
+                    .Set ("coordinator_runs", Coordinator)
+                    .Set ("bring_ups", BringUps)
+                    .Set ("first_order", First);
+  if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
+  return J;
+}
+
+sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name) {
+  sim::Json Permuted = sim::Json::Array {};
+  for (const std::string &P : R.Permuted) Permuted.Push (P);
+  sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
+  if (R.TotalBeyond64) S.Set ("orders", "more than 2^64");
+  else S.Set ("orders", sim::Json (int64_t (R.TotalOrders)));
+  S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
+  if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
+  S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
+  return sim::Json (sim::Json::Object {}).Set ("summary", S);
+}
+
+void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostream &Out) {
   std::vector<std::string> Permuted;
   for (const std::string &P : R.Permuted) Permuted.push_back (Short (P));
-  Out << "scenario: " << S->Name << "\n";
+  Out << "scenario: " << Name << "\n";
   Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
-  Out << "orders:   " << R.TotalOrders << " distinct; " << (R.Capped ? Cap : "all explored") << "\n";
+  Out << "orders:   " << OrderCount (R) << " distinct; " << Coverage (R) << "\n";
   Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
       << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end):\n\n";
   char Head[160];
@@ -206,6 +242,54 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
     Out << "           first: " << Joined (First, " ") << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
   }
+}
+
+/// Progress on Err, overwritten in place: orders done, and the time left at the rate so far.
+std::function<void (UINT64, UINT64)> ProgressPrinter (std::ostream &Err) {
+  const auto Start = std::chrono::steady_clock::now ();
+  auto       Last  = Start;
+  return [&Err, Start, Last] (UINT64 Done, UINT64 Total) mutable {
+    const auto Now = std::chrono::steady_clock::now ();
+    if (Done != Total && Now - Last < std::chrono::milliseconds (200)) return;
+    Last                 = Now;
+    const double Seconds = std::chrono::duration<double> (Now - Start).count ();
+    const double Left    = Done == 0 ? 0 : Seconds * double (Total - Done) / double (Done);
+    char         Line[128];
+    std::snprintf (Line, sizeof Line, "\rexplored %llu of %llu orders, about %.0f s left ", static_cast<unsigned long long> (Done),
+                   static_cast<unsigned long long> (Total), Left);
+    Err << Line << (Done == Total ? "\n" : "") << std::flush;
+  };
+}
+
+}  // namespace
+
+int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
+  const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
+  if (!S) return EXIT_BAD_INPUT;
+  for (const std::string &Kind : A.FailOn)
+    if (Kind != "fault" && Kind != "loop") {
+      Err << "ptsim: explore: --fail-on takes fault and loop, got \"" << Kind << "\"\n";
+      return EXIT_BAD_INPUT;
+    }
+  sim::ExploreOptions Options;
+  Options.MaxBoots  = A.Boots;
+  Options.MaxOrders = A.MaxOrders;
+  Options.Seed      = A.Seed;
+  Options.Jobs      = A.Jobs;
+  Options.Stop      = &ExploreInterrupted;
+  if (A.Progress) Options.Progress = ProgressPrinter (Err);
+  const sim::ExploreResult R = sim::Explore (*S, Options);
+
+  if (A.Format == "json") {
+    Out << SummaryJson (R, S->Name).Dump () << "\n";
+    for (const sim::Outcome &O : R.Outcomes) Out << OutcomeJson (O).Dump () << "\n";
+  } else {
+    PrintTable (R, S->Name, Out);
+  }
+  if (R.Partial) return EXIT_INTERRUPTED;
+  const auto Wanted = [&] (const char *Kind) { return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end (); };
+  for (const sim::Outcome &O : R.Outcomes)
+    if ((Wanted ("fault") && O.Faulted ()) || (Wanted ("loop") && !O.Faulted () && !O.Key.Converged)) return EXIT_NOT_CONVERGED;
   return EXIT_OK;
 }
 

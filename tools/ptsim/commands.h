@@ -1,6 +1,7 @@
 // The ptsim commands, apart from the command line that selects them, so that tests can run them.
 #pragma once
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,11 +36,18 @@ struct SkuArgs {
 int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err);
 
 struct ExploreArgs {
-  std::string File;
-  std::string Format    = "text";   // text | json
-  UINT32      Boots     = 4;
-  UINT64      MaxOrders = 40320;
+  std::string              File;
+  std::string              Format    = "text";   // text | json
+  UINT32                   Boots     = 4;
+  UINT64                   MaxOrders = 40320;
+  UINT64                   Seed      = 1;        // of the sample drawn beyond MaxOrders
+  UINT32                   Jobs      = 1;
+  bool                     Progress  = false;    // progress on Err even when it is not a terminal
+  std::vector<std::string> FailOn;              // fault, loop: such an outcome makes the exit status 3
 };
+/// Set by an interrupt: explore stops and prints what it has, marked partial.
+extern volatile std::sig_atomic_t ExploreInterrupted;
+inline constexpr int EXIT_INTERRUPTED = 130;
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err);
 
 }  // namespace ptsim

@@ -1,26 +1,59 @@
 // ptsim: boots PlatformTuningPei on the simulated platform and shows what happened.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
+#include "ptp_version.h"
+#include "sim/scenario/platform.h"
 #include "tools/ptsim/commands.h"
+
+namespace {
+
+/// The exit status after the output is out: a write that failed (a full disk, a closed pipe) is a failure.
+int Finish (int Status) {
+  std::cout.flush ();
+  if (std::cout.good () && std::fflush (stdout) == 0) return Status;
+  std::cerr << "ptsim: error: could not write the output: " << std::strerror (errno) << "\n";
+  return ptsim::EXIT_MISMATCH;
+}
+
+/// A number option's check: decimal or 0x hex within [Lo, Hi]; the text is handed on in decimal.
+CLI::Validator Within (UINT64 Lo, UINT64 Hi) {
+  const std::string Range = std::to_string (Lo) + " to " + std::to_string (Hi);
+  return CLI::Validator (
+      [=] (std::string &Text) -> std::string {
+        const std::optional<UINT64> N = sim::ParseNumber (Text);
+        if (!N || *N < Lo || *N > Hi) return "expected a number from " + Range + ", got \"" + Text + "\"";
+        Text = std::to_string (*N);
+        return "";
+      },
+      "NUMBER " + Range);
+}
+
+}  // namespace
 
 int main (int argc, char **argv) {
   CLI::App App { "Boots PlatformTuningPei on the simulated PEI platform" };
   App.require_subcommand (1);
+  App.set_version_flag ("--version", std::string ("ptsim ") + PTP_VERSION);
 
   ptsim::RunArgs Run;
   CLI::App      *RunCmd = App.add_subcommand ("run", "boot a scenario, following resets into the next boot");
   RunCmd->add_option ("scenario", Run.File, "scenario file (TOML)")->required ();
   RunCmd->add_option ("--format", Run.Format, "text, json or mermaid")->check (CLI::IsMember ({ "text", "json", "mermaid" }));
-  RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default 4)")->check (CLI::Range (1u, 64u));
+  RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
   RunCmd->add_flag ("--verbose", Run.Verbose, "show hardware reads too");
 
   ptsim::CheckArgs Check;
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
-  CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default 4)")->check (CLI::Range (1u, 64u));
+  CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
 
   ptsim::SkuArgs Sku;
   CLI::App      *SkuCmd = App.add_subcommand ("sku", "the processor class, SKU key and core counts the module derives");
@@ -35,23 +68,49 @@ int main (int argc, char **argv) {
   CLI::App          *ExploreCmd = App.add_subcommand ("explore", "boot every arrival order of the dispatch list's installs");
   ExploreCmd->add_option ("scenario", Explore.File, "scenario file (TOML)")->required ();
   ExploreCmd->add_option ("--format", Explore.Format, "text or json")->check (CLI::IsMember ({ "text", "json" }));
-  ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default 4)")->check (CLI::Range (1u, 64u));
-  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "explore at most this many orders (default 40320)")
-      ->check (CLI::Range (UINT64 (1), UINT64 (100000000)));
+  ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default 4)")->check (Within (1, 64));
+  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "at most this many orders; beyond, a uniform sample (default 40320)")
+      ->check (Within (1, 100000000));
+  ExploreCmd->add_option ("--seed", Explore.Seed, "seed of the sample drawn beyond --max-orders (default 1)")
+      ->check (Within (0, 0xFFFFFFFFu));
+  ExploreCmd->add_option ("--jobs", Explore.Jobs, "worker processes (default 1); the result does not depend on it")
+      ->check (Within (1, 256));
+  ExploreCmd->add_flag ("--progress", Explore.Progress, "show progress on stderr also when it is not a terminal");
+  ExploreCmd->add_option ("--fail-on", Explore.FailOn, "exit 3 when an outcome faults (fault) or does not converge (loop)")
+      ->delimiter (',');
 
+  // A word that names no command is said to be one, rather than a command missing.
+  if (argc == 1) {
+    std::cerr << "ptsim: error: expected a command: run, check, sku or explore (see ptsim --help)\n";
+    return ptsim::EXIT_BAD_INPUT;
+  }
+  if (argv[1][0] != '-') {
+    bool Known = false;
+    for (const CLI::App *Sub : App.get_subcommands ([] (const CLI::App *) { return true; })) Known = Known || Sub->get_name () == argv[1];
+    if (!Known) {
+      std::cerr << "ptsim: error: unknown command \"" << argv[1] << "\"; expected run, check, sku or explore (see ptsim --help)\n";
+      return ptsim::EXIT_BAD_INPUT;
+    }
+  }
   try {
     App.parse (argc, argv);
   } catch (const CLI::ParseError &E) {
-    // CLI11 exits 0 for --help; every other usage error is bad input.
-    const int Code = App.exit (E);
-    return Code == 0 ? 0 : ptsim::EXIT_BAD_INPUT;
+    // --help and --version print and exit 0; every other usage error is bad input, said as ptsim's own.
+    if (E.get_exit_code () == 0) return App.exit (E);
+    std::cerr << "ptsim: error: " << E.what () << " (see ptsim --help)\n";
+    return ptsim::EXIT_BAD_INPUT;
   }
 
   try {
-    if (*RunCmd) return ptsim::Run (Run, std::cout, std::cerr);
-    if (*CheckCmd) return ptsim::Check (Check, std::cout, std::cerr);
-    if (*SkuCmd) return ptsim::Sku (Sku, std::cout, std::cerr);
-    if (*ExploreCmd) return ptsim::Explore (Explore, std::cout, std::cerr);
+    if (*RunCmd) return Finish (ptsim::Run (Run, std::cout, std::cerr));
+    if (*CheckCmd) return Finish (ptsim::Check (Check, std::cout, std::cerr));
+    if (*SkuCmd) return Finish (ptsim::Sku (Sku, std::cout, std::cerr));
+    if (*ExploreCmd) {
+      // Progress on a terminal; an interrupt stops the exploration, which then prints what it has.
+      Explore.Progress = Explore.Progress || isatty (STDERR_FILENO);
+      std::signal (SIGINT, [] (int) { ptsim::ExploreInterrupted = 1; });
+      return Finish (ptsim::Explore (Explore, std::cout, std::cerr));
+    }
   } catch (const std::exception &E) {
     std::cerr << "ptsim: internal failure: " << E.what () << "\n";
   }

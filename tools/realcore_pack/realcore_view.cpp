@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "module/strap/mailbox.h"
+#include "module/strap/strap_program.h"
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
 #include "realcore/harness.h"
@@ -71,6 +71,20 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
 
 // ---- The view ----------------------------------------------------------------------------------------
 
+/// Whether the module reads all three strap words through the simulated machine's mailbox: its own
+/// strap read, run on a machine with the scenario's registers.
+bool SimulatedMailboxAnswers (const sim::MachineConfig &Config) {
+  sim::Trace                     T;
+  sim::Machine                   M (Config, T);
+  const sim::Machine::Activation Active (M);
+  UINT32                         Words[3];
+  try {
+    return ReadCurrentStraps (&Words[0], &Words[1], &Words[2]) == EFI_SUCCESS;
+  } catch (const sim::MachineFault &) {
+    return false;
+  }
+}
+
 /// Notes a value the real core presents instead of the scenario's: registers and IDs in hex, amounts in decimal.
 void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why, bool InHex = true) {
   auto Text = [&] (UINT64 X) { return InHex ? Hex (X) : std::to_string (X); };
@@ -97,9 +111,8 @@ void PresentHardware (RealCoreView &V) {
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
   // The mailbox answers nothing here (its run/busy bit keeps what the module wrote), so a scenario that
-  // reads the straps through it must be one in which it cannot be read.
-  const sim::MailboxConfig &Mb = M.Mailbox;
-  if (!M.Pmc.StrapsValid && Mb.Unstable != sim::Instability::Both && Mb.BusyPolls < mailbox::READY_POLLS)
+  // reads the straps through it must be one in which the simulated mailbox cannot be read either.
+  if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
     V.Problems.push_back ("pmc.straps_valid: the strap copy is invalid and the mailbox answers; the real core's mailbox never "
                           "completes a command, so only unreadable straps can run there (mailbox.unstable = \"both\")");
 }

@@ -39,6 +39,7 @@ TEST (TuningBringUp, RatiosFromTheChosenClockValue) {
     UINT32                   Clock3Value;
     UINT32                   Reference[2];   // words 0x8F8, 0x8FC
     std::map<UINT32, UINT32> Words;        // 0x8B4, 0x8CC, 0x8E0, 0x8E4 afterwards
+    std::vector<UINT32>      Answers = {};   // clock 0's Value at each GetClock in turn, when they differ
   };
   const Case Cases[] = {
     { "no record, no own value: the default; clock 3 without value derives 0x8CC", std::nullopt, { 0, 100, 10000 }, 0,
@@ -57,6 +58,14 @@ TEST (TuningBringUp, RatiosFromTheChosenClockValue) {
       { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
     { "a denominator that wraps to 0 in 32 bits keeps the plain ratio", std::nullopt, { 0, 100, 10000 }, 0,
       { 0x40000000, 30000 }, { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
+    // 1,000,000 x 10,000 wraps in 32 bits to 1,410,065,408; over 50 x 100 x 100 that is 2820, not 20000.
+    { "the numerator of the derived ratio wraps in 32 bits", std::nullopt, { 0, 100, 10000 }, 0, { 50, 1000000 },
+      { { 0x8B4, 100 }, { 0x8CC, 2820 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
+    { "a clock value the divisor does not divide: scaled before the division", std::nullopt, { 0, 100, 10050 }, 7,
+      { 50, 30000 }, { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10050 } } },
+    // No own value at the reader's read, one at the bring-up's: the record still wins.
+    { "the preboot record over a value the service holds by then", 5000, { 0, 100, 10000 }, 7, { 50, 30000 },
+      { { 0x8B4, 50 }, { 0x8CC, 50 }, { 0x8E0, 100 }, { 0x8E4, 5000 } }, { 0, 2500 } },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -65,6 +74,7 @@ TEST (TuningBringUp, RatiosFromTheChosenClockValue) {
     S.Service.Clocks[0]     = C.Clock0;
     S.Service.Clocks[3]     = { C.Clock3Value, 0, 0 };
     S.Service.BlockWords[4] = { { 0x8F8, C.Reference[0] }, { 0x8FC, C.Reference[1] } };
+    if (!C.Answers.empty ()) S.Service.ClockValues[0] = C.Answers;
     const ptp_test::OperationRun R = BringUp (S);
     // Every byte other than the four words goes back as it was delivered.
     EXPECT_EQ (C.Words, R.State.BlockChanges.at (4));
@@ -99,15 +109,20 @@ TEST (TuningBringUp, MissingPieces) {
     void      (*Setup) (sim::Scenario &);
     bool        Block4Written;
     bool        Items;
+    UINT32      Clocks = 3;   // GetClock calls: the preboot reader's, then clocks 0 and 3
   };
   const Case Cases[] = {
-    { "no service: nothing at all", [] (sim::Scenario &S) { S.Service.Present = false; }, false, false },
-    { "no data interface: not even the item list", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; }, false, false },
+    { "no service: nothing at all", [] (sim::Scenario &S) { S.Service.Present = false; }, false, false, 0 },
+    { "no data interface: not even the item list", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; }, false, false, 0 },
     { "no clock interface: block 4 untouched, items applied", [] (sim::Scenario &S) { S.Service.Refuse = { 2 }; }, false,
-      true },
+      true, 0 },
     { "unreadable blocks: block 4 never written back",
-      [] (sim::Scenario &S) { S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR; }, false, true },
-    { "a divisor of 0: no ratio to store", [] (sim::Scenario &S) { S.Service.Clocks[0] = { 0, 0, 10000 }; }, false, true },
+      [] (sim::Scenario &S) { S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR; }, false, true, 0 },
+    // The reads are block 0's refresh, the preboot reader's block 1, then block 4.
+    { "block 4 unreadable: no clock asked for its ratios",
+      [] (sim::Scenario &S) { S.Service.FailCalls["GetBlock"][3] = EFI_DEVICE_ERROR; }, false, true, 1 },
+    { "a divisor of 0: no ratio to store, no clock 3", [] (sim::Scenario &S) { S.Service.Clocks[0] = { 0, 0, 10000 }; }, false,
+      true, 2 },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -118,6 +133,7 @@ TEST (TuningBringUp, MissingPieces) {
     for (const sim::ServiceEvent &E : R.Trace.Service ("SetBlock")) Written |= RequestField (E, "Selector") == 4;
     EXPECT_EQ (C.Block4Written, Written);
     EXPECT_EQ (C.Items ? 14u : 0u, ItemsSubmitted (R.Trace).size ());
+    EXPECT_EQ (C.Clocks, R.Trace.Service ("GetClock").size ());
   }
 }
 

@@ -44,6 +44,7 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
     std::optional<UINT32> Preboot;       // the variable's clock value
     UINT32                ServiceValue;  // clock 0's own Value (the record is read only without one)
     UINT32                Expected;
+    std::vector<UINT32>   Answers = {};  // clock 0's Value at each GetClock in turn, when they differ
   };
   const Case Cases[] = {
     { "record, forced by B = 3", 0, 3, 1234, 0, 9997 },
@@ -56,6 +57,9 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
     { "own value, not forced: kept", 0, 0, std::nullopt, 4321, 4321 },
     { "own value with a record present: the record is not consulted", 0, 0, 1234, 4321, 4321 },
     { "the swapped values the core policy tests do not force", 3, 1, std::nullopt, 0, 10000 },
+    // The service holds a value at the policy's own read and none at the reader's: the record is read.
+    { "own value at the first read, a record: the record replaces it", 0, 0, 1234, 0, 1234, { 4321, 0 } },
+    { "own value at the first read, a record, forced", 0, 3, 1234, 0, 9997, { 4321, 0 } },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -66,6 +70,7 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
       for (UINT32 I = 0; I < 4; ++I) V.Bytes[I] = UINT8 (*C.Preboot >> (8 * I));
     }
     S.Service.Clocks[0].Value = C.ServiceValue;
+    if (!C.Answers.empty ()) S.Service.ClockValues[0] = C.Answers;
     EXPECT_EQ (C.Expected, ClocksWritten (ApplyPolicy (S).Trace).Clock0);
   }
 }
@@ -74,7 +79,14 @@ TEST (ApplySetupClockPolicy, ClockElevenNeverLeftAtZero) {
   for (const UINT32 Own : { 0u, 777u }) {
     sim::Scenario S            = WithSelectors (0, 0);
     S.Service.Clocks[11].Value = Own;
-    EXPECT_EQ (Own != 0 ? Own : 4000u, ClocksWritten (ApplyPolicy (S).Trace).Clock11);
+    const ptp_test::OperationRun R = ApplyPolicy (S);
+    EXPECT_EQ (Own != 0 ? Own : 4000u, ClocksWritten (R.Trace).Clock11);
+    // Clock 11 is asked with the record clock 0 left: only the selector changes.
+    const sim::ServiceEvent Get11 = R.Trace.Service ("GetClock").back ();
+    EXPECT_EQ (11u, RequestField (Get11, "Selector"));
+    EXPECT_EQ (10000u, RequestField (Get11, "Value"));
+    EXPECT_EQ (100u, RequestField (Get11, "Divisor"));
+    EXPECT_EQ (10000u, RequestField (Get11, "DefaultValue"));
   }
 }
 

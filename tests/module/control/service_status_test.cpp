@@ -24,6 +24,7 @@ struct Case {
   EFI_BOOT_MODE               Mode = BOOT_WITH_FULL_CONFIGURATION;
   bool                        ResetReturns = false;
   std::optional<UINT32>       HandleStatusResult;
+  bool                        CommandFails = false;
   // Expected:
   bool                        Domains = false;   // set to 8 units
   std::vector<UINT32>         Commands;
@@ -39,6 +40,7 @@ ptp_test::OperationRun Act (const Case &C) {
   S.Boot.Modes                 = { C.Mode };
   S.Boot.ResetReturns          = C.ResetReturns;
   S.Machine.Pmc.Reg1094        = 0x44;
+  if (C.CommandFails) S.Service.Fail["SendCommand"] = EFI_DEVICE_ERROR;
   return ptp_test::RunOperation (S, INSTALLED, [&] (PEI_SERVICES_POINTER Ps) {
     UINT8 Control = C.RestartControl.value_or (0);
     return ActOnServiceStatus (Ps, C.RestartControl ? &Control : nullptr);
@@ -69,6 +71,8 @@ TEST (ActOnServiceStatus, StatusBitsAndTheActionsTheyTake) {
     { .Why = "a returning reset lets the shutdown test follow, the command sent again", .Word = 0x9,
       .ResetReturns = true, .Domains = true, .Commands = { COMMAND_5, COMMAND_5 },
       .Resets = { EfiResetCold, EfiResetShutdown } },
+    { .Why = "a failed command 5 is not sent again before the shutdown", .Word = 0x9, .ResetReturns = true,
+      .CommandFails = true, .Domains = true, .Commands = { COMMAND_5 }, .Resets = { EfiResetCold, EfiResetShutdown } },
     { .Why = "cold reset comes before the hand-back", .Word = 0xA, .RestartControl = 0, .Domains = true,
       .Commands = { COMMAND_5 }, .Resets = { EfiResetCold } },
     { .Why = "all three in turn when resets return", .Word = 0x4B, .RestartControl = 0, .ResetReturns = true,
@@ -107,8 +111,12 @@ TEST (ActOnServiceStatus, StatusBitsAndTheActionsTheyTake) {
     for (const sim::ServiceEvent &E : R.Trace.Service ("SendCommand")) Commands.push_back (RequestField (E, "Command"));
     EXPECT_THAT (Commands, ElementsAreArray (C.Commands));
     EXPECT_THAT (R.Trace.Resets (), ElementsAreArray (C.Resets));
+    for (const sim::ResetEvent &E : R.Trace.All<sim::ResetEvent> ())
+      EXPECT_TRUE (E.DataSize == 0 && !E.HasData) << "a reset with reset data of " << E.DataSize << " bytes";
     EXPECT_THAT (HandBackCalls (R.Trace), ElementsAreArray (C.HandBack));
     EXPECT_EQ (C.Reg1094, R.State.Reg1094);
+    // The command interface is asked for whatever the word holds, once the reset PPI is there.
+    EXPECT_THAT (CallNames (R.Trace), ::testing::Contains ("GetInterface 0"));
   }
 }
 
@@ -153,6 +161,13 @@ TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
       [] (sim::ServiceConfig &C) { C.Refuse = { 0 }; }, 0x8, {}, { EFI_NOT_FOUND } },
     { "a failing command: the reset carries its status", INSTALLED,
       [] (sim::ServiceConfig &C) { C.Fail["SendCommand"] = EFI_DEVICE_ERROR; }, 0x8, {}, { EFI_DEVICE_ERROR } },
+    { "the command interface handed out with an error: no command, the reset carries that error", INSTALLED,
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_DEVICE_ERROR; }, 0x8, {}, { EFI_DEVICE_ERROR } },
+    // GetInterface 6, the two of the domain setting, then the command interface's.
+    { "the command interface's request failing: its own status goes with the reset", INSTALLED,
+      [] (sim::ServiceConfig &C) { C.FailCalls["GetInterface"][4] = EFI_NOT_READY; }, 0x8, {}, { EFI_NOT_READY } },
+    { "a warning with the command interface: the command is sent", INSTALLED,
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_WARN_BUFFER_TOO_SMALL; }, 0x8, {}, { EFI_SUCCESS } },
   };
   for (const Missing &C : Cases) {
     SCOPED_TRACE (C.Why);

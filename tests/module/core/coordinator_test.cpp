@@ -113,6 +113,24 @@ TEST (PolicyReadyCallback, StepsInOrder) {
   }
   EXPECT_THAT (Marks, ElementsAre ("command 1", "GetStatus", "item 0xCB6", "block 0 after the item", "SetClock 0",
                                    "SetClock 11", "GetStatus"));
+  // Step 2, before the signal: clock 0, then the preboot clock data reader.
+  const auto &E = B.Events.Events ();
+  size_t      Run = E.size (), Ready = E.size ();
+  for (size_t I = 0; I < E.size (); ++I) {
+    if (const auto *N = std::get_if<sim::NotifyEvent> (&E[I].Data); N && N->Callback == "PolicyReadyCallback") Run = I;
+    if (const auto *P = std::get_if<sim::PeiEvent> (&E[I].Data); P && !P->ByPlatform && P->Call == "InstallPpi" &&
+                                                                  P->Ppis == std::vector<std::string> { "TUNING_READY_PPI" }) {
+      Ready = I;
+      break;
+    }
+  }
+  ASSERT_LT (Run, Ready);
+  std::vector<std::string> Step2;
+  for (size_t I = Run; I < Ready; ++I)
+    if (const auto *Sv = std::get_if<sim::ServiceEvent> (&E[I].Data))
+      Step2.push_back (Sv->Index >= 0 ? Sv->Call + " " + std::to_string (Sv->Index) : Sv->Call);
+  EXPECT_THAT (Step2, ElementsAre ("GetInterface 2", "GetClock", "GetInterface 2", "GetInterface 6", "GetBlock", "RunCommand",
+                                   "GetClock"));
   const sim::ServiceEvent Item = B.Events.Service ("ProcessItem").back ();
   EXPECT_EQ (0u, RequestField (Item, "Selector"));
   EXPECT_EQ (0u, RequestField (Item, "Result"));

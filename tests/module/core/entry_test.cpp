@@ -77,7 +77,11 @@ TEST (EntryPoint, WithoutHobRoomTheRestStillHappens) {
   S.Boot.HobMemory = 0x10;
   const sim::BootResult B = Boot (S);
   EXPECT_EQ (EFI_OUT_OF_RESOURCES, B.Events.Pei ("CreateHob").at (0).Status);
-  EXPECT_EQ (1u, B.State.Hobs.size ()) << "only the PHIT";
+  ASSERT_EQ (1u, B.State.Hobs.size ()) << "only the PHIT";
+  // A failed CreateHob leaves its output at the PHIT: no name may be written there.
+  const std::vector<UINT8> &Phit = B.State.Hobs[0].Bytes;
+  EXPECT_EQ (EFI_HOB_HANDOFF_TABLE_VERSION, Phit[8] | (Phit[9] << 8) | (Phit[10] << 16) | (UINT32 (Phit[11]) << 24));
+  EXPECT_EQ (BOOT_WITH_FULL_CONFIGURATION, Phit[12] | (Phit[13] << 8) | (Phit[14] << 16) | (UINT32 (Phit[15]) << 24));
   EXPECT_EQ (4u, B.Events.All<sim::PcdEvent> ().size ());
   EXPECT_EQ (3u, B.Events.Pei ("NotifyPpi").size ());
 }

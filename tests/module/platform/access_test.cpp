@@ -88,12 +88,13 @@ TEST (ShiftTwoLeft64, PowersOfTwoModulo64) {
   EXPECT_EQ (4ull, ShiftTwoLeft64 (65));
 }
 
-TEST (DivU64x32, MatchesNativeDivision) {
-  const UINT64 Dividends[] = { 0, 1, 999999, 1000000, 0x369E99ull * 0xFFFFFFFFull, ~0ull };
-  // Divisors from 2^31 up make the remainder overflow 32 bits before the subtraction.
+TEST (DivU64x32Low32, MatchesTheLowWordOfNativeDivision) {
+  // Quotients above 32 bits (the high word's own quotient dropped) and remainders of the high word up to
+  // the divisor less one, the largest the processor's divide may take without overflowing.
+  const UINT64 Dividends[] = { 0, 1, 999999, 1000000, 0x369E99ull * 0xFFFFFFFFull, ~0ull, 0x00000002FFFFFFFFull };
   const UINT32 Divisors[]  = { 1, 3, 1000000, 0x80000001, 0xFFFFFFFF };
   for (UINT64 N : Dividends)
-    for (UINT32 D : Divisors) EXPECT_EQ (N / D, DivU64x32 (N, D)) << N << " / " << D;
+    for (UINT32 D : Divisors) EXPECT_EQ (UINT32 (N / D), DivU64x32Low32 (N, D)) << N << " / " << D;
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ struct Policy {
 /// Runs the policy on a platform without a reset PPI (a strap reset then simply returns) and gives
 /// CoreThreadControl afterwards.
 struct PolicyRun {
-  std::optional<UINT32> After;
-  sim::Trace            Events;
-  size_t                PmcCommands;
+  std::optional<UINT32>              After;
+  sim::Trace                         Events;
+  size_t                             PmcCommands;
+  std::vector<sim::PmcCommandRecord> Commands;
 };
 PolicyRun ApplyOn (sim::Scenario S, const std::vector<std::string> &Installed = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
                                                                              "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" }) {
@@ -30,7 +31,8 @@ PolicyRun ApplyOn (sim::Scenario S, const std::vector<std::string> &Installed = 
   sim::Platform P (S);
   for (const std::string &Ppi : Installed) P.Step (Ppi);
   ApplyCoreThreadPolicy (P.Services ());
-  return { P.Policy ().CoreThreadControl (), P.Events (), P.Hardware ().Pmc ().Commands ().size () };
+  const auto &Commands = P.Hardware ().Pmc ().Commands ();
+  return { P.Policy ().CoreThreadControl (), P.Events (), Commands.size (), Commands };
 }
 
 sim::Scenario With (const Policy &P, UINT32 Control) {
@@ -100,9 +102,13 @@ TEST (ApplyCoreThreadPolicy, OtherBitsComeOutUnchangedOnBothBackgrounds) {
   EXPECT_EQ ((0xFFFFFFFFu & ~(PERF_MASK | EFF_MASK | 1u)) | Cores (6, 3), Apply (P, 0xFFFFFFFF));
 }
 
-TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsTheCountsStayAndNoStrapIsProgrammed) {
+// Without block 0 the processor's core counts are unknown: the policy's counts stay, and the count
+// straps stay as they are in force, while multithreading reaches the policy and the straps, and an S3
+// resume still sends its fixed command.
+TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsOnlyTheThreadStrapIsProgrammed) {
   const UINT32 Before = 0x0A5F0001u;   // counts the policy holds, multithreading on
   const Policy P { { { 0xD1A, 6 }, { 0xD1B, 2 }, { 0xD36, 1 } } };
+  const UINT32 InForce = 0x00100018u;   // Word0: 12 performance and 8 efficient cores strapped, multithreading on
   struct { const char *Why; void (*Change) (sim::ServiceConfig &); } const Cases[] = {
     { "no tuning service", [] (sim::ServiceConfig &C) { C.Present = false; } },
     { "data interface refused", [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; } },
@@ -110,11 +116,15 @@ TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsTheCountsStayAndNoStrapIs
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S = With (P, Before);
+    sim::Scenario S           = With (P, Before);
+    S.Machine.Pmc.Straps      = { InForce, 0x11, 0x22 };
     C.Change (S.Service);
     const PolicyRun R = ApplyOn (S);
     EXPECT_EQ (Before & ~1u, R.After.value ()) << "multithreading still follows Setup";
-    EXPECT_EQ (0u, R.PmcCommands) << "no strap is programmed from a configuration not known whole";
+    EXPECT_THAT (R.Commands, ::testing::ElementsAre (sim::PmcCommandRecord { 0x000410B1, { InForce | 1u, 0x11, 0x22, 0 } }))
+        << "the disable bit alone changes";
+    S.Boot.Modes = { BOOT_ON_S3_RESUME };
+    EXPECT_THAT (ApplyOn (S).Commands, ::testing::ElementsAre (sim::PmcCommandRecord { 0x000400B1, { 0, 0, 0, 0 } }));
   }
 }
 

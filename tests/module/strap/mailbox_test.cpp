@@ -44,17 +44,16 @@ TEST_F (MachineTest, WindowComesFromRegister0x48WithoutItsEnableBit) {
 
 // A processor still running the command when the module stops waiting leaves the previous answer in
 // the data register, and a busy interface reads the same twice: that must not pass for this
-// command's answer. The model keeps a command busy for BusyPolls interface reads, and is as busy
-// before its first command, which the test waits out itself.
+// command's answer. The mailbox is free before the command and busy for BusyPolls reads after it.
 TEST_F (MachineTest, CommandStillRunningAfterTheWaitHasNoAnswer) {
   struct { UINT32 BusyPolls; EFI_STATUS Status; } const Cases[] = { { 999, EFI_SUCCESS }, { 1072, EFI_TIMEOUT } };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.BusyPolls);
-    Config.Pmc.Straps        = { 0x12, 0x34, 0x56 };
-    Config.Mailbox.BusyPolls = C.BusyPolls;
-    T                        = {};
+    Config.Pmc.Straps              = { 0x12, 0x34, 0x56 };
+    Config.Mailbox.BusyPollsBefore = 0;
+    Config.Mailbox.BusyPollsAfter  = C.BusyPolls;
+    T                              = {};
     Start ();
-    for (UINT32 Poll = 0; Poll < C.BusyPolls; ++Poll) Read (HostBridgeWindow (), mailbox::INTERFACE);
     UINT32 Data = 0xAA, Completion = 0xBB;
     EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001021F, &Data, &Completion));
     EXPECT_EQ (C.Status == EFI_SUCCESS ? 0x34u : 0xAAu, Data);
@@ -65,8 +64,8 @@ TEST_F (MachineTest, CommandStillRunningAfterTheWaitHasNoAnswer) {
 TEST_F (MachineTest, MailboxBusyForAThousandPollsTimesOutAndSendsNothing) {
   struct { UINT32 BusyPolls; EFI_STATUS Status; } const Cases[] = { { 999, EFI_SUCCESS }, { 1000, EFI_TIMEOUT } };
   for (const auto &C : Cases) {
-    Config.Mailbox.BusyPolls = C.BusyPolls;
-    T                        = {};
+    Config.Mailbox.BusyPollsBefore = C.BusyPolls;
+    T                              = {};
     Start ();
     UINT32 Data = 0xAA, Completion = 0xBB;
     EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion)) << C.BusyPolls;

@@ -29,7 +29,7 @@ sim::Scenario Desktop (std::array<UINT32, 3> Straps = { 0, 0x11111111, 0x2222222
   return S;
 }
 
-Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true) {
+Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true, CORE_COUNTS Counts = CORE_COUNTS_KNOWN) {
   sim::Platform P (S);
   P.Step ("EFI_PEI_PCD_PPI");
   P.Pcd ().Set (0x32, SmtColdResetPcd);
@@ -38,7 +38,7 @@ Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = 
   for (UINT32 I = 0; I < 4; ++I) Block[0x1C + I] = UINT8 (Control >> (8 * I));
   P.Events () = {};
   try {
-    EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block));
+    EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block, Counts));
   } catch (const sim::PlatformReset &) {
   }
   return { P.Hardware ().Pmc ().Commands (), P.Events ().Resets (), P.Hardware ().Mailbox ().Commands (), P.Events (),
@@ -96,6 +96,40 @@ TEST (ProgramCpuStraps, WhatIsSentAndHowThePlatformResets) {
   }
 }
 
+// A run without the processor's core counts cannot tell a wish for every core from explicit counts: the
+// count fields keep what is in force and the SKU is not looked up, while the multithreading strap still
+// follows the wish, and S3 resume still sends its command.
+TEST (ProgramCpuStraps, CountsUnknownLeaveTheCountStrapsAndStillProgramTheThreadStrap) {
+  const UINT32 W1 = 0x11111111, W2 = 0x22222222;
+  struct Case {
+    const char                        *Why;
+    std::array<UINT32, 3>              InForce;
+    UINT32                             Control;
+    EFI_BOOT_MODE                      Mode;
+    std::vector<sim::PmcCommandRecord> Commands;
+    std::vector<EFI_RESET_TYPE>        Resets;
+  };
+  const Case Cases[] = {
+    { "counts differ, thread matches: nothing", { Word0 (0, 6, 8), W1, W2 }, SMT_ON | Cores (0, 0), BOOT_WITH_FULL_CONFIGURATION,
+      {}, {} },
+    { "multithreading wished off: the thread bit alone changes", { Word0 (0, 6, 8), W1, W2 }, Cores (8, 8),
+      BOOT_WITH_FULL_CONFIGURATION, { Straps (Word0 (1, 6, 8)) }, { EfiResetCold } },
+    { "multithreading wished back on", { Word0 (1, 0, 0), W1, W2 }, SMT_ON | Cores (4, 2), BOOT_WITH_FULL_CONFIGURATION,
+      { Straps (Word0 (0, 0, 0)) }, { EfiResetCold } },
+    { "S3 resume: the fixed command", { Word0 (0, 6, 8), W1, W2 }, Cores (8, 8), BOOT_ON_S3_RESUME,
+      { { 0x000400B1, { 0, 0, 0, 0 } } }, {} },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S = Desktop (C.InForce);
+    S.Boot.Modes    = { C.Mode };
+    const Outcome O = Program (S, C.Control, true, CORE_COUNTS_UNKNOWN);
+    EXPECT_THAT (O.Commands, ::testing::ElementsAreArray (C.Commands));
+    EXPECT_THAT (O.Resets, ::testing::ElementsAreArray (C.Resets));
+    EXPECT_TRUE (O.Events.All<sim::MsrEvent> ().empty ()) << "the SKU's counts are not looked up";
+  }
+}
+
 TEST (ProgramCpuStraps, UnknownSkuWritesTheWantedCountsAsTheyAre) {
   sim::Scenario S          = Desktop ();
   S.Machine.Cpu.Signature = 0x906C0;   // a family the module does not know
@@ -138,16 +172,18 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
 }
 
 TEST (SendPmcCommand, StatusOfTheCommand) {
-  struct { const char *Why; UINT32 BusyUs; bool Error; EFI_STATUS Status; } const Cases[] = {
-    { "done in time", 10, false, EFI_SUCCESS },
-    { "never done", 0xFFFFFFFF, false, EFI_TIMEOUT },
-    { "done with the error bit", 10, true, EFI_DEVICE_ERROR },
+  struct { const char *Why; UINT32 BusyUs; bool Error, ErrorWhileBusy; EFI_STATUS Status; } const Cases[] = {
+    { "done in time", 10, false, false, EFI_SUCCESS },
+    { "never done", 0xFFFFFFFF, false, false, EFI_TIMEOUT },
+    { "done with the error bit", 10, true, false, EFI_DEVICE_ERROR },
+    { "never done, the error bit shown all along: the error outranks the timeout", 0xFFFFFFFF, true, true, EFI_DEVICE_ERROR },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S      = Desktop ();
-    S.Machine.Pmc.BusyUs = C.BusyUs;
-    S.Machine.Pmc.Error  = C.Error;
+    sim::Scenario S              = Desktop ();
+    S.Machine.Pmc.BusyUs         = C.BusyUs;
+    S.Machine.Pmc.Error          = C.Error;
+    S.Machine.Pmc.ErrorWhileBusy = C.ErrorWhileBusy;
     sim::Platform P (S);
     const UINT32  Data[4] = { 1, 2, 3, 4 };
     EXPECT_EQ (C.Status, SendPmcCommand (pmc::PMC_BASE, 1, Data));
@@ -155,16 +191,18 @@ TEST (SendPmcCommand, StatusOfTheCommand) {
 }
 
 TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
-  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; } const Cases[] = {
-    { 0x0004, 0x00000000, 0x00100000, true },
-    { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true },
-    { 0xFFFB, 0x12345678, 0x12345678, false },
+  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; UINT32 Control; } const Cases[] = {
+    { 0x0004, 0x00000000, 0x00100000, true, SMT_ON | Cores (6, 8) },
+    { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true, SMT_ON | Cores (6, 8) },
+    { 0xFFFB, 0x12345678, 0x12345678, false, SMT_ON | Cores (6, 8) },
+    // Bit 2 set, but the straps already match: no reset, so nothing to mark.
+    { 0x0004, 0x12345678, 0x12345678, false, SMT_ON | Cores (8, 8) },
   };
   for (const auto &C : Cases) {
     sim::Scenario S       = Desktop ();
     S.Machine.Pmc.Reg1024 = C.Reg1024;
     S.Machine.Pmc.Reg1048 = C.Before;
-    const Outcome O       = Program (S, SMT_ON | Cores (6, 8));
+    const Outcome O       = Program (S, C.Control);
     EXPECT_EQ (C.After, O.Reg1048);
     size_t Accesses = 0;
     for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Accesses += E.Address == pmc::PMC_BASE + 0x1048;
@@ -184,16 +222,19 @@ TEST (ProgramCpuStraps, MailboxReadsOnlyWhenTheCopyIsInvalidInOrder) {
 }
 
 TEST (ProgramCpuStraps, UnreadableStrapsSendNoCommandAndNoReset) {
-  struct { const char *Why; sim::Instability Unstable; UINT32 BusyPolls; } const Cases[] = {
-    { "answers never stable", sim::Instability::Both, 0 },
-    { "mailbox busy before the first read", sim::Instability::None, 1000 },
+  struct { const char *Why; sim::Instability Unstable; UINT32 BusyPolls; UINT8 Completion; } const Cases[] = {
+    { "answers never stable", sim::Instability::Both, 0, 0 },
+    { "mailbox busy before the first read", sim::Instability::None, 1000, 0 },
+    // Data 0 with a failure code is no strap word: taken for one, zeros would go to the PMC every boot.
+    { "every read answers a failure code", sim::Instability::None, 0, 0x05 },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S             = Desktop ();
-    S.Machine.Pmc.StrapsValid   = false;
-    S.Machine.Mailbox.Unstable  = C.Unstable;
-    S.Machine.Mailbox.BusyPolls = C.BusyPolls;
+    sim::Scenario S              = Desktop ();
+    S.Machine.Pmc.StrapsValid    = false;
+    S.Machine.Mailbox.Unstable   = C.Unstable;
+    S.Machine.Mailbox.BusyPollsBefore = C.BusyPolls;
+    S.Machine.Mailbox.Completion = C.Completion;
     const Outcome O             = Program (S, SMT_ON | Cores (6, 8));
     EXPECT_TRUE (O.Commands.empty ());
     EXPECT_TRUE (O.Resets.empty ());

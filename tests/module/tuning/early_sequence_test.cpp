@@ -118,12 +118,20 @@ TEST (RefreshBlockZero, SetBlockErrorIsReturnedWithoutTriggers) {
 }
 
 TEST (RefreshBlockZero, ReturnsTheSecondTriggersStatus) {
-  sim::Scenario S = ServiceOnly ();
-  S.Service.Fail["Trigger"] = EFI_TIMEOUT;
-  sim::Platform P (S);
-  P.Step ("TUNING_SERVICE_PPI");
-  EXPECT_EQ (EFI_TIMEOUT, RefreshBlockZero (P.Services ()));
-  EXPECT_EQ (2u, P.Events ().Service ("Trigger").size ());
+  struct { const char *Why; std::map<UINT32, EFI_STATUS> Fail; EFI_STATUS Result; } const Cases[] = {
+    { "both fail", { { 1, EFI_TIMEOUT }, { 2, EFI_TIMEOUT } }, EFI_TIMEOUT },
+    { "trigger 0 alone fails", { { 1, EFI_DEVICE_ERROR } }, EFI_SUCCESS },
+    { "trigger 1 alone fails", { { 2, EFI_NOT_READY } }, EFI_NOT_READY },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S                = ServiceOnly ();
+    S.Service.FailCalls["Trigger"] = C.Fail;
+    sim::Platform P (S);
+    P.Step ("TUNING_SERVICE_PPI");
+    EXPECT_EQ (C.Result, RefreshBlockZero (P.Services ()));
+    EXPECT_EQ (2u, P.Events ().Service ("Trigger").size ());
+  }
 }
 
 }  // namespace

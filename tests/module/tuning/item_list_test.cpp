@@ -1,6 +1,7 @@
 // The late item list: command 8 on eleven settings of block 1, then the fourteen items.
 #include "module/tuning/item_list.h"
 
+#include "sim/stack/module_stack.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {
@@ -94,6 +95,26 @@ TEST (ApplyTuningItemList, UnreadableBlockSendsNoCommandButEveryItem) {
   const sim::Trace T         = Apply (S);
   EXPECT_THAT (CallNames (T), ElementsAreArray (Conversation (0)));
   EXPECT_THAT (ItemsSubmitted (T), ElementsAreArray (ITEMS));
+}
+
+// The items still go with the record's Buffer pointing at the block buffer that the failed read did
+// not fill: what the service can read there must not depend on what the stack held before.
+TEST (ApplyTuningItemList, AnUnfilledBlockBufferCarriesNoStackContents) {
+  sim::Scenario S            = ServiceOnly ();
+  S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR;
+  std::vector<std::vector<UINT64>> Digests;
+  for (UINT8 Paint : { 0x00, 0xFF }) {
+    sim::SetModuleStackPaint (Paint);
+    sim::Platform P (S);
+    P.Step ("TUNING_SERVICE_PPI");
+    sim::CallModule (ApplyTuningItemList, P.Services ());
+    Digests.emplace_back ();
+    for (const sim::ServiceEvent &E : P.Events ().Service ("ProcessItem")) Digests.back ().push_back (E.BufferDigest.value_or (0));
+  }
+  sim::SetModuleStackPaint (0xA5);
+  ASSERT_EQ (14u, Digests[0].size ());
+  EXPECT_NE (0u, Digests[0][0]) << "the service knows the buffer's size";
+  EXPECT_EQ (Digests[0], Digests[1]);
 }
 
 TEST (ApplyTuningItemList, WithoutTheDataInterfaceNothingIsSent) {

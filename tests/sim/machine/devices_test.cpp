@@ -49,7 +49,7 @@ TEST_F (MachineTest, PmcRegistersRefuseWrongAccess) {
 }
 
 TEST_F (MachineTest, MailboxIsBusyForItsPollsThenAnswersTheStrapWord) {
-  Config.Mailbox.BusyPolls = 3;
+  Config.Mailbox.BusyPollsBefore = Config.Mailbox.BusyPollsAfter = 3;
   Config.Pmc.Straps        = { 0x11, 0x22, 0x33 };
   Start ();
   for (UINT32 I = 0; I < 3; ++I) EXPECT_NE (0u, ReadIface () & 0x80000000u) << "poll " << I;

@@ -114,6 +114,18 @@ TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
   EXPECT_THAT (M[0].Actual, HasSubstr ("which no device claims"));
 }
 
+TEST (CompareExpect, AFileThatSaysNothingOfConvergenceMustConverge) {
+  sim::RunResult R;
+  R.Boots.emplace_back ();
+  R.Boots.back ().End = sim::BootEnd::Reset;
+  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectSpec {}, R);
+  ASSERT_EQ (1u, M.size ());
+  EXPECT_EQ ("converged", M[0].Key);
+  R.Converged = true;
+  R.Boots.back ().End = sim::BootEnd::Completed;
+  EXPECT_THAT (sim::CompareExpect (sim::ExpectSpec {}, R), ::testing::IsEmpty ());
+}
+
 sim::ServiceEvent Call (const char *Name, std::vector<sim::Field> Request, INT32 Index = -1) {
   sim::ServiceEvent E;
   E.Call    = Name;

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -21,7 +24,7 @@ TEST (Explore, EveryOrderIsCountedOnce) {
   const sim::ExploreResult R = sim::Explore (S);
   EXPECT_EQ (120u, R.TotalOrders);
   EXPECT_EQ (120u, R.Explored);
-  EXPECT_FALSE (R.Capped);
+  EXPECT_FALSE (R.Sampled);
   EXPECT_EQ (120u, OrdersIn (R));
   // Without the reset PPI the coordinator never gets past its presence check.
   for (const sim::Outcome &O : R.Outcomes) EXPECT_THAT (O.Key.CoordinatorRuns, ElementsAre (0u));
@@ -36,12 +39,88 @@ TEST (Explore, RepeatedEntriesGiveDistinctOrdersOnly) {
   EXPECT_EQ (3u, OrdersIn (R));
 }
 
-TEST (Explore, TheCapIsStated) {
-  const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), { 4, 10 });
-  EXPECT_TRUE (R.Capped);
+TEST (Explore, BeyondTheCapAUniformSampleOfDistinctOrders) {
+  sim::ExploreOptions Options;
+  Options.MaxOrders        = 10;
+  Options.Seed             = 7;
+  const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
+  EXPECT_TRUE (R.Sampled);
+  EXPECT_EQ (7u, R.Seed);
   EXPECT_EQ (10u, R.Explored);
   EXPECT_EQ (5040u, R.TotalOrders);
   EXPECT_EQ (10u, OrdersIn (R));
+  EXPECT_FALSE (R.Partial);
+}
+
+// Every order of four entries can be listed (24 of them); drawn many times, with seeds 1 to 3000, each
+// order must come up about equally often, in both ways of drawing: few of many, and most of them.
+TEST (Explore, TheSampleIsUniformOverTheOrders) {
+  const std::vector<std::string> Entries = { "EFI_PEI_PCD_PPI", "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "module" };
+  for (const UINT64 Size : { 5u, 15u }) {
+    SCOPED_TRACE (Size);
+    std::map<std::vector<UINT8>, UINT32> Times;
+    constexpr UINT32                     DRAWS = 3000;
+    for (UINT64 Seed = 1; Seed <= DRAWS; ++Seed) {
+      bool Sampled = false;
+      const auto Orders = sim::OrdersToExplore (Entries, Size, Seed, &Sampled);
+      ASSERT_TRUE (Sampled);
+      ASSERT_EQ (Size, std::set<std::vector<UINT8>> (Orders.begin (), Orders.end ()).size ()) << "distinct orders";
+      for (const auto &O : Orders) ++Times[O];
+    }
+    ASSERT_EQ (24u, Times.size ()) << "every order can be drawn";
+    const double Expected = double (DRAWS) * double (Size) / 24.0;
+    double       ChiSquare = 0;
+    for (const auto &[Order, N] : Times) ChiSquare += (N - Expected) * (N - Expected) / Expected;
+    // 23 degrees of freedom: above 50 happens by chance about once in a thousand.
+    EXPECT_LT (ChiSquare, 50.0);
+  }
+}
+
+TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
+  sim::Scenario S = sim::DefaultScenario ();
+  S.Boot.Dispatch.clear ();
+  for (const char *Ppi : { "EFI_PEI_PCD_PPI", "GATE_SIGNAL_PPI", "WATCHED_PPI", "EXTRA_TRIGGER_PPI", "TUNING_SERVICE_PPI",
+                           "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" })
+    for (int I = 0; I < 4; ++I) S.Boot.Dispatch.push_back (Ppi);
+  sim::ExploreOptions Options;
+  Options.MaxOrders          = 3;
+  const sim::ExploreResult R = sim::Explore (S, Options);
+  EXPECT_TRUE (R.TotalBeyond64);
+  EXPECT_TRUE (R.Sampled);
+  EXPECT_EQ (3u, R.Explored);
+}
+
+TEST (Explore, WorkerProcessesGiveTheSameResult) {
+  sim::Scenario S         = sim::DefaultScenario ();
+  S.Service.StatusWords   = { 0x1 };
+  auto Outcomes = [&] (UINT32 Jobs, UINT64 MaxOrders) {
+    sim::ExploreOptions Options;
+    Options.Jobs      = Jobs;
+    Options.MaxOrders = MaxOrders;
+    std::vector<std::tuple<sim::OutcomeKey, UINT64, std::vector<std::string>>> Out;
+    for (const sim::Outcome &O : sim::Explore (S, Options).Outcomes) Out.emplace_back (O.Key, O.Orders, O.FirstOrder);
+    return Out;
+  };
+  EXPECT_EQ (Outcomes (1, 40320), Outcomes (3, 40320)) << "every order";
+  EXPECT_EQ (Outcomes (1, 300), Outcomes (4, 300)) << "a sample";
+}
+
+TEST (Explore, AStopKeepsWhatHasRun) {
+  for (const UINT32 Jobs : { 1u, 2u }) {
+    SCOPED_TRACE (Jobs);
+    volatile std::sig_atomic_t Stop = 0;
+    sim::ExploreOptions        Options;
+    Options.Jobs     = Jobs;
+    Options.Stop     = &Stop;
+    Options.Progress = [&] (UINT64 Done, UINT64) {
+      if (Done >= 25) Stop = 1;
+    };
+    const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
+    EXPECT_TRUE (R.Partial);
+    EXPECT_GE (R.Explored, 25u);
+    EXPECT_LT (R.Explored, 5040u);
+    EXPECT_EQ (R.Explored, OrdersIn (R));
+  }
 }
 
 TEST (Explore, SlotCallsAndPcdWritesKeepTheirPlaces) {

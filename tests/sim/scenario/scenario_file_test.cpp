@@ -48,7 +48,7 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "byte beyond the variable", "[variables.CpuSetup]\nbytes = { 0x3C1 = 1 }\n", "variables.CpuSetup.bytes.0x3C1", "from 0 to 0x3C0", 2 },
   { "offset that is not a number", "[service]\nblock0 = { 0x9DG = 1 }\n", "service.block0.0x9DG", "as the key", 2 },
   { "byte beyond block 5", "[service]\nblock5 = { bytes = { 2204 = 1 } }\n", "service.block5.bytes.2204", "from 0 to 0x89B", 2 },
-  { "unknown clock field", "[service]\nclocks = { 0 = { valu = 1 } }\n", "service.clocks.0.valu", "expected one of value, divisor", 2 },
+  { "unknown clock field", "[service]\nclocks = { 0 = { valu = 1 } }\n", "service.clocks.0.valu", "expected one of value, values, divisor", 2 },
   { "unknown reset kind", "[expect]\nresets = [\"cold\", \"hard\"]\n", "expect.resets[1]", "cold, warm, shutdown", 2 },
   { "PMC command without its data", "[expect]\npmc_commands = [[0x000410B1, 0]]\n", "expect.pmc_commands[0]", "[word, data0", 2 },
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
@@ -107,6 +107,38 @@ TEST (ScenarioFile, PartialTablesKeepTheDefaultsBesideThem) {
   // What the file does not mention stays as it was.
   EXPECT_TRUE (S.Variables.at ("Setup").Present);
   EXPECT_EQ (0x4660u, S.Machine.HostBridge.DeviceId);
+}
+
+// The keys that make the platform odd, each set as its file says.
+TEST (ScenarioFile, TheOddPlatformsKeysReachTheModels) {
+  const sim::Scenario S = sim::ParseScenario (R"(
+[pmc]
+error_while_busy = true
+[mailbox]
+busy_polls = 7
+busy_polls_after = 1500
+[boot]
+null_interfaces = ["TUNING_SERVICE_PPI"]
+[variables.Setup]
+fail = "EFI_DEVICE_ERROR"
+[service]
+clocks = { 0 = { values = [0, 7777] } }
+fail_calls = { GetInterface = { 3 = "EFI_NOT_READY" } }
+rewrite_buffer = { GetBlock = "null", Trigger = "service" }
+)");
+  EXPECT_TRUE (S.Machine.Pmc.ErrorWhileBusy);
+  EXPECT_EQ (7u, S.Machine.Mailbox.BusyPollsBefore);
+  EXPECT_EQ (1500u, S.Machine.Mailbox.BusyPollsAfter);
+  EXPECT_THAT (S.Boot.NullInterfaces, ElementsAre ("TUNING_SERVICE_PPI"));
+  EXPECT_EQ (EFI_DEVICE_ERROR, S.Variables.at ("Setup").Fail.value_or (0));
+  EXPECT_THAT (S.Service.ClockValues.at (0), ElementsAre (0u, 7777u));
+  EXPECT_EQ ((sim::ClockState { 0, 100, 10000 }), S.Service.Clocks.at (0)) << "the clock's other fields stay";
+  EXPECT_THAT (S.Service.FailCalls.at ("GetInterface"), ElementsAre (Pair (3u, EFI_NOT_READY)));
+  EXPECT_THAT (S.Service.RewriteBuffer, ElementsAre (Pair ("GetBlock", sim::BufferRewrite::Null),
+                                                     Pair ("Trigger", sim::BufferRewrite::ServiceOwn)));
+  for (const char *Bad : { "[boot]\nnull_interfaces = [\"TUNING_PPI\"]\n", "[service]\nrewrite_buffer = { GetBlock = \"zero\" }\n",
+                           "[service]\nfail_calls = { GetBlok = { 1 = \"EFI_NOT_READY\" } }\n" })
+    EXPECT_THROW (sim::ParseScenario (Bad, "bad.toml"), sim::ScenarioError) << Bad;
 }
 
 // The example of the scenario format's documentation, as a user would copy it.

@@ -1,0 +1,266 @@
+// What a boot must have done, derived from the platform's description without the module's code.
+#include "fuzz/job_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "pi/guids.h"
+
+namespace ptp_fuzz {
+
+namespace {
+
+// Written down from the platform's description, not taken from the module.
+constexpr UINT32 MODE_A = 0xCA8, MODE_B = 0xCA9, PERF = 0xD1A, EFF = 0xD1B, EFF_STATE = 0xD25, THREADING = 0xD36;
+constexpr UINT32 BLOCK0_MAX_PERF = 0x9D5, BLOCK0_MAX_EFF = 0x9D6;
+constexpr UINT32 MARKER_HOB_LENGTH = 0x20;
+constexpr UINT32 COMMAND_FIVE = 0x50540005u;
+constexpr UINT32 STATUS_RESETS = 0x8 | 0x41 | 0x102002;   // the status bits that reset or shut the platform down
+constexpr UINT32 IMAGE_STACK_BUDGET = 5632;
+
+std::string Hex (UINT64 V) {
+  char B[24];
+  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
+  return B;
+}
+
+UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
+  for (const sim::Field &F : E.Request)
+    if (F.Name == Name) return F.Value;
+  return 0xFFFFFFFFu;
+}
+
+/// The byte at Offset of a variable as the module reads it: its bytes, 0 past its end, and 0 everywhere
+/// when GetVariable answers a status of its own (which, not being an error, lets the policy go on).
+UINT8 VariableByte (const sim::VariableSpec &V, UINT32 Offset) {
+  if (Offset >= V.Size || V.Fail) return 0;
+  const auto It = V.Bytes.find (Offset);
+  return It == V.Bytes.end () ? 0 : It->second;
+}
+
+UINT32 SetBits (UINT32 W, UINT32 Low, UINT32 Width, UINT32 V) {
+  const UINT32 Mask = ((1u << Width) - 1u) << Low;
+  return (W & ~Mask) | ((V << Low) & Mask);
+}
+
+bool IsEntry (const std::vector<sim::Event> &E, size_t I) {
+  // The dispatcher's call of the entry point; a slot call by another module follows its dispatch event.
+  if (!std::holds_alternative<sim::EntryEvent> (E[I].Data)) return false;
+  const auto *Before = I > 0 ? std::get_if<sim::DispatchEvent> (&E[I - 1].Data) : nullptr;
+  return Before == nullptr || Before->What.rfind ("call:", 0) != 0;
+}
+
+/// The events of the entry point's frame, when it returned; none when it did not run to its end.
+std::optional<std::pair<size_t, size_t>> EntryFrame (const sim::BootResult &B) {
+  const auto &E = B.Events.Events ();
+  for (size_t I = 0; I < E.size (); ++I) {
+    if (!IsEntry (E, I)) continue;
+    for (size_t J = I + 1; J < E.size (); ++J)
+      if (E[J].Depth == E[I].Depth && std::holds_alternative<sim::ReturnEvent> (E[J].Data)) return std::make_pair (I, J);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool InstalledBeforeTheModule (const sim::Scenario &S, const std::string &Ppi) {
+  const auto &D = S.Boot.Dispatch;
+  const auto Module = std::find (D.begin (), D.end (), "module");
+  const auto &Null  = S.Boot.NullInterfaces;
+  return std::find (D.begin (), Module, Ppi) != Module && std::find (Null.begin (), Null.end (), Ppi) == Null.end ();
+}
+
+/// Whether the policy ran in a boot (it read "CpuSetup"), and whether one of its runs read block 0: its
+/// next block read, before strap programming touched the PMC, did.
+struct POLICY_RUNS {
+  bool Ran = false, CountsKnown = false;
+};
+POLICY_RUNS PolicyRuns (const sim::BootResult &B) {
+  const auto &E = B.Events.Events ();
+  POLICY_RUNS R;
+  for (size_t I = 0; I < E.size (); ++I) {
+    const auto *V = std::get_if<sim::VariableEvent> (&E[I].Data);
+    if (V == nullptr || V->Name != "CpuSetup" || (V->Status & 0x80000000u) != 0) continue;
+    R.Ran = true;
+    for (size_t J = I + 1; J < E.size (); ++J) {
+      if (std::holds_alternative<sim::MmioEvent> (E[J].Data)) break;
+      const auto *Sv = std::get_if<sim::ServiceEvent> (&E[J].Data);
+      if (Sv == nullptr || Sv->Call != "GetBlock") continue;
+      R.CountsKnown = R.CountsKnown || (Field (*Sv, "Selector") == 0 && (Sv->Status & 0x80000000u) == 0);
+      break;
+    }
+  }
+  return R;
+}
+
+class JobChecker {
+ public:
+  JobChecker (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) : S (S), B (B), Out (Out) {}
+  void Fail (const std::string &What) { Out.push_back ("boot " + std::to_string (B.Index) + ": " + What); }
+
+  void Policy () {
+    const POLICY_RUNS           Runs = PolicyRuns (B);
+    const std::optional<UINT32> Before = B.State.CoreThreadBefore, After = B.State.CoreThreadAfter;
+    if (!Runs.Ran || !Before || !After) return;
+    const UINT32 Wanted = ExpectedCoreThreadControl (S, *Before, Runs.CountsKnown);
+    if (*After != Wanted) Fail ("CoreThreadControl " + Hex (*After) + " where the choices make " + Hex (Wanted));
+  }
+
+  void Entry () {
+    const auto Frame = EntryFrame (B);
+    if (!Frame) return;
+    const auto &E = B.Events.Events ();
+    std::vector<std::pair<UINT32, bool>> Written;
+    std::optional<EFI_STATUS>            Created;
+    for (size_t I = Frame->first; I < Frame->second; ++I) {
+      if (const auto *P = std::get_if<sim::PcdEvent> (&E[I].Data); P && P->Call == "SetBool") Written.emplace_back (P->Token, P->Value);
+      if (const auto *P = std::get_if<sim::PeiEvent> (&E[I].Data); P && P->Call == "CreateHob" && !P->ByPlatform && !Created)
+        Created = P->Status;
+    }
+    const std::vector<std::pair<UINT32, bool>> Entry = { { 0x31, false }, { 0x32, true }, { 0x33, true }, { 0x34, false } };
+    if (InstalledBeforeTheModule (S, "EFI_PEI_PCD_PPI") && Written != Entry) Fail ("the entry point's PCD writes are not 0x31-0x34 in order");
+    UINT32 Markers = 0;
+    for (const sim::HobView &H : B.State.Hobs)
+      if (H.Type == 4 && H.Bytes.size () >= 0x18 && std::memcmp (&H.Bytes[8], &ENTRY_MARKER_HOB_GUID, 16) == 0)
+        Markers += H.Length == MARKER_HOB_LENGTH ? 1 : 100;
+    const bool Made = Created && (*Created & 0x80000000u) == 0;
+    if (Markers != (Made ? 1u : 0u)) Fail ("marker HOBs: " + std::to_string (Markers) + " of length 0x20 where CreateHob " + (Made ? "succeeded" : "failed"));
+  }
+
+  void HandOff () {
+    // The first HOB is the hand-off table: type 1, version 9, this boot's mode at offset 12.
+    if (B.State.Hobs.empty ()) return;
+    const std::vector<UINT8> &P = B.State.Hobs[0].Bytes;
+    UINT32 Version = 0, Mode = 0;
+    if (P.size () >= 16) std::memcpy (&Version, &P[8], 4), std::memcpy (&Mode, &P[12], 4);
+    if (B.State.Hobs[0].Type != 1 || Version != 9 || Mode != B.BootMode)
+      Fail ("the hand-off HOB changed: version " + Hex (Version) + ", boot mode " + Hex (Mode));
+  }
+
+  void Publications () {
+    std::set<std::string> Installed;
+    UINT32                Runs = 0, Readies = 0, BringUps = 0, Controls = 0;
+    for (const sim::Event &Ev : B.Events.Events ()) {
+      if (const auto *P = std::get_if<sim::PeiEvent> (&Ev.Data); P && P->Call == "InstallPpi") {
+        for (const std::string &Name : P->Ppis) {
+          if (P->ByPlatform) Installed.insert (Name);
+          Readies += !P->ByPlatform && Name == "TUNING_READY_PPI";
+          Controls += !P->ByPlatform && Name == "TUNING_CONTROL_PPI";
+        }
+      }
+      if (const auto *N = std::get_if<sim::NotifyEvent> (&Ev.Data)) {
+        const bool Ready = Installed.count ("GATE_SIGNAL_PPI") && Installed.count ("POLICY_TABLE_PPI") && Installed.count ("EFI_PEI_RESET2_PPI");
+        Runs += N->Callback == "PolicyReadyCallback" && Ready;
+        BringUps += N->Callback == "OnTuningReady";
+      }
+    }
+    if (B.End == sim::BootEnd::Fault) return;
+    if (Readies != Runs) Fail ("TUNING_READY_PPI installed " + std::to_string (Readies) + " times by " + std::to_string (Runs) + " full coordinator runs");
+    if (Controls != BringUps) Fail ("TUNING_CONTROL_PPI installed " + std::to_string (Controls) + " times by " + std::to_string (BringUps) + " tuning-ready runs");
+  }
+
+  void CommandFive () {
+    bool Pending = false, FailedInAction = false;
+    for (const sim::Event &Ev : B.Events.Events ()) {
+      if (std::holds_alternative<sim::ResetEvent> (Ev.Data)) Pending = false;
+      const auto *E = std::get_if<sim::ServiceEvent> (&Ev.Data);
+      if (E == nullptr) continue;
+      if (E->Call == "GetStatus") FailedInAction = false;
+      if (E->Call != "SendCommand" || Field (*E, "Command") != COMMAND_FIVE) continue;
+      if (Pending) Fail ("command 5 sent twice without a reset between");
+      if (FailedInAction) Fail ("command 5 sent again after it failed");
+      Pending        = true;
+      FailedInAction = FailedInAction || (E->Status & 0x80000000u) != 0;
+    }
+  }
+
+  void Resets () {
+    for (const sim::ResetEvent &R : B.Events.All<sim::ResetEvent> ())
+      if (R.DataSize != 0 || R.HasData) Fail ("a reset with reset data of " + std::to_string (R.DataSize) + " bytes");
+  }
+
+  void Stack () {
+    if (B.State.StackHighWater > StackBudget ())
+      Fail ("stack high water " + std::to_string (B.State.StackHighWater) + " over the budget of " + std::to_string (StackBudget ()));
+  }
+
+ private:
+  const sim::Scenario      &S;
+  const sim::BootResult    &B;
+  std::vector<std::string> &Out;
+};
+
+}  // namespace
+
+UINT32 StackBudget () {
+#if defined(__SANITIZE_ADDRESS__)
+  return IMAGE_STACK_BUDGET * 2;   // every frame carries redzones
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return IMAGE_STACK_BUDGET * 2;
+#else
+  return IMAGE_STACK_BUDGET;
+#endif
+#else
+  return IMAGE_STACK_BUDGET;
+#endif
+}
+
+UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool CountsKnown) {
+  const sim::VariableSpec &Setup = S.Variables.at ("Setup");
+  auto Byte = [&] (UINT32 Offset) { return VariableByte (Setup, Offset); };
+  UINT32 C = Before;
+  if (Byte (THREADING) == 1) C &= ~1u;
+  if (!CountsKnown) return C;
+  const std::vector<UINT8> Block0 = sim::InitialBlock (S.Service, 0);
+  const UINT8 MaxPerf = Block0[BLOCK0_MAX_PERF], MaxEff = Block0[BLOCK0_MAX_EFF];
+  UINT32 Perf = Byte (PERF);
+  if (Perf == 0 || Perf > MaxPerf) Perf = MaxPerf;
+  C = SetBits (C, 16, 4, Perf);
+  C = SetBits (C, 22, 6, Byte (EFF) == 0xFF ? MaxEff : Byte (EFF));
+  bool AllOff = true, AnyOn = false;
+  for (UINT32 I = 0; I < MaxEff; ++I) {
+    AllOff = AllOff && Byte (EFF_STATE + I) == 1;
+    AnyOn  = AnyOn || Byte (EFF_STATE + I) == 2;
+  }
+  const bool ShutOff = (Byte (MODE_B) == 1 || Byte (MODE_A) == 3) && (Byte (EFF) == 0 || Byte (EFF) == 0xFF) && !AnyOn;
+  if (AllOff || ShutOff) C = SetBits (C, 22, 6, 0);
+  return C;
+}
+
+void CheckJob (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) {
+  JobChecker Check (S, B, Out);
+  Check.Policy ();
+  Check.Entry ();
+  Check.HandOff ();
+  Check.Publications ();
+  Check.CommandFive ();
+  Check.Resets ();
+  Check.Stack ();
+}
+
+void CheckRunJob (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots, bool Truthful, std::vector<std::string> &Out) {
+  if (!Truthful || Boots.empty ()) return;
+  bool ServiceResets = false;
+  for (UINT32 W : S.Service.StatusWords) ServiceResets = ServiceResets || (W & STATUS_RESETS) != 0;
+  const sim::BootResult &Last = Boots.back ();
+  if (S.Service.Present && ServiceResets) return;
+  if (Last.End == sim::BootEnd::Reset && Last.ResetType != EfiResetShutdown)
+    Out.push_back ("no convergence in " + std::to_string (Boots.size ()) + " boots, with straps honoured and no reset asked for");
+
+  // A settled last boot sends no straps: those in force carry the wish the policy holds, the counts as
+  // they are or as the full configuration (both 0), multithreading as the disable bit says.
+  const POLICY_RUNS Runs = PolicyRuns (Last);
+  if (Last.End != sim::BootEnd::Completed || !Last.State.PmcCommands.empty () || Last.BootMode == BOOT_ON_S3_RESUME ||
+      !Runs.CountsKnown || !Last.State.CoreThreadAfter)
+    return;
+  const UINT32 C = *Last.State.CoreThreadAfter, W0 = Last.State.Straps[0];
+  const UINT32 Perf = (W0 >> 1) & 0xF, Eff = (W0 >> 17) & 0x3F;
+  const bool   Counts = (Perf == ((C >> 16) & 0xF) && Eff == ((C >> 22) & 0x3F)) || (Perf == 0 && Eff == 0);
+  const bool   Thread = S.Machine.Cpu.ThreadsPerCore <= 1 || (W0 & 1u) == ((C & 1u) ^ 1u);
+  if (!Counts || !Thread)
+    Out.push_back ("boot " + std::to_string (Last.Index) + ": straps " + Hex (W0) + " in force where the policy holds " + Hex (C));
+}
+
+}  // namespace ptp_fuzz
