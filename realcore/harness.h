@@ -32,6 +32,7 @@ inline constexpr UINT8 EXIT_NO_SHARED_MEMORY = 0x11;
 inline constexpr UINT8 EXIT_NO_SCENARIO = 0x12;
 inline constexpr UINT8 EXIT_TOO_MANY_BOOTS = 0x13;
 inline constexpr UINT8 EXIT_POWER_OFF = 0x14;
+inline constexpr UINT8 EXIT_SERVICE_FAULT = 0x15;
 
 // ---- The shared record ---------------------------------------------------------------------------
 

@@ -65,7 +65,7 @@ struct STEP {
   UINT16 Kind;
   UINT16 Segment;   // 1, 2 or 3
   UINT32 Arg0;      // PPI_ID, SLOT_CALL or PCD token
-  UINT32 Arg1;      // PCD value
+  UINT32 Arg1;      // PCD value; for an install, 1 when the PPI goes in without an interface
 };
 static_assert (sizeof (STEP) == 12);
 
@@ -100,7 +100,33 @@ struct CLOCK_ENTRY {
   UINT32 Value;
   UINT32 Divisor;
   UINT32 DefaultValue;
+  UINT32 Written;   // live: 1 once a SetClock wrote it, after which its own value stands
 };
+
+/// A number kept per key: GetClock calls of a clock so far in the boot, also of one the service lacks.
+struct COUNT_ENTRY {
+  UINT32 Key;
+  UINT32 Count;
+};
+
+inline constexpr UINT32 MAX_CLOCK_VALUES = 16;
+
+/// The Value each GetClock of a clock answers in turn, the last repeating, until a SetClock writes one.
+struct CLOCK_VALUES {
+  UINT32 Selector;
+  UINT32 Count;
+  UINT32 Values[MAX_CLOCK_VALUES];
+};
+
+/// One call of an operation that fails: the operation, the 1-based number of the call in the boot.
+struct FAIL_CALL {
+  UINT32 Op;
+  UINT32 Number;
+  UINT32 Status;
+};
+
+/// What an operation leaves in a data request's Buffer after acting.
+enum BUFFER_REWRITE : UINT8 { REWRITE_NONE = 0, REWRITE_NULL = 1, REWRITE_SERVICE_OWN = 2 };
 
 struct DOMAIN_ENTRY {
   UINT32 Domain;
@@ -118,6 +144,8 @@ inline constexpr UINT32 MAX_CLOCKS = 32;
 inline constexpr UINT32 MAX_DOMAINS = 32;
 inline constexpr UINT32 MAX_FAIL_ITEMS = 32;
 inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
+inline constexpr UINT32 MAX_FAIL_CALLS = 32;
+inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
 inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
 inline constexpr UINT32 BLOCKS = 4;                    // data blocks 0, 1, 4 and 5
 inline constexpr UINT32 BLOCK_IDS[BLOCKS] = { 0, 1, 4, 5 };
@@ -130,12 +158,17 @@ struct SERVICE_SCENARIO {
   UINT32       RefusedIndices;                // bit N: GetInterface refuses index N
   UINT8        Fails[OP_COUNT];               // 1: the operation answers FailStatus
   UINT32       FailStatus[OP_COUNT];
+  UINT32       FailCallCount;
+  FAIL_CALL    FailCalls[MAX_FAIL_CALLS];     // one call answers a status, as a failing operation does
+  UINT8        RewriteBuffer[OP_COUNT];       // BUFFER_REWRITE of each data-request operation
   UINT32       FailItemCount;
   STATUS_ENTRY FailItems[MAX_FAIL_ITEMS];     // ProcessItem of an item answers a status
   UINT32       InterfaceStatusCount;
   STATUS_ENTRY InterfaceStatus[MAX_INTERFACE_STATUS];
   UINT32       ClockCount;
   CLOCK_ENTRY  Clocks[MAX_CLOCKS];
+  UINT32       ClockValueListCount;
+  CLOCK_VALUES ClockValues[MAX_CLOCK_VALUE_LISTS];
   UINT32       DomainCount;
   DOMAIN_ENTRY Domains[MAX_DOMAINS];
   UINT32       StatusWords[MAX_BOOTS];        // one per boot
@@ -186,9 +219,20 @@ static_assert (RUN_OFFSET + sizeof (RUN) <= SCENARIO_OFFSET);
 
 // ---- One boot ------------------------------------------------------------------------------------
 
-enum BOOT_END : UINT32 { END_OPEN = 0, END_COMPLETED = 1, END_RESET = 2 };
+/// END_FAULT: the module broke the tuning service's contract, and the service ended the boot as the
+/// simulated one does.
+enum BOOT_END : UINT32 { END_OPEN = 0, END_COMPLETED = 1, END_RESET = 2, END_FAULT = 3 };
 
 inline constexpr UINT32 MAX_COMMANDS = 256;
+inline constexpr UINT32 SERVICE_TABLE_WORDS = 0x54 / 4;   // the largest sub-interface, the data interface
+
+/// How a call broke the tuning service's contract.
+enum SERVICE_FAULT : UINT32 {
+  FAULT_NO_REQUEST = 1,       // no request record
+  FAULT_WRONG_CONTEXT = 2,    // the Context of another sub-interface, or one never handed out
+  FAULT_VIOLATION = 3,        // a value the operation does not take
+  FAULT_UNOFFERED_SLOT = 4,   // a slot the service does not offer
+};
 inline constexpr UINT32 MAX_SIGNALS = 32;
 inline constexpr UINT32 MAX_MARKER_HOBS = 8;
 inline constexpr UINT32 MAX_MODULE_PPIS = 32;
@@ -260,10 +304,21 @@ struct BOOT {
   UINT32       StatusWord;
   UINT32       ClockCount;
   CLOCK_ENTRY  Clocks[MAX_CLOCKS];
+  UINT32       ClockReadCount;
+  COUNT_ENTRY  ClockReads[MAX_CLOCKS];
   UINT32       DomainCount;
   DOMAIN_ENTRY Domains[MAX_DOMAINS];
   UINT32       CommandCount;
   UINT32       Commands[MAX_COMMANDS];
+  UINT32       StatusResultGiven;             // 1: StatusResult is what GetStatus last left in Result
+  UINT32       StatusResult;
+  UINT8        OwnBuffer[32];                 // what a rewritten Buffer points at
+  // The sub-interfaces handed out, by GetInterface index (0, 2, 3, 6): a Context of their own first,
+  // then the operations' slots; a slot the service does not offer ends the boot when called.
+  UINT32       Contexts[7];
+  UINT32       Tables[7][SERVICE_TABLE_WORDS];
+  UINT32       FaultOp;                       // the operation whose call broke the contract (the sub-interface of an unoffered slot)
+  UINT32       FaultReason;                   // SERVICE_FAULT
   UINT32       Delivered[BLOCKS];             // 1: DeliveredBlocks holds what GetBlock last handed out
   UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];
   UINT8        DeliveredBlocks[BLOCKS][MAX_BLOCK_SIZE];
@@ -307,7 +362,7 @@ struct EVENT_HEADER {
   UINT16 Size;   // the whole record, header included, a multiple of 4
 };
 
-inline constexpr UINT8 BUFFER_NONE = 0, BUFFER_BLOCK = 1, BUFFER_HANDLE_STATUS = 2;
+inline constexpr UINT8 BUFFER_NONE = 0, BUFFER_BLOCK = 1, BUFFER_HANDLE_STATUS = 2, BUFFER_SERVICE_OWN = 3;
 inline constexpr UINT32 MAX_REQUEST_FIELDS = 6;
 
 /// A call into the tuning service: the request as it was at the call, then the status; SetBlock
@@ -338,13 +393,18 @@ struct PCD_EVENT {
 
 inline constexpr UINT32 VIA_RESET_SERVICE = 1, VIA_RESET_PPI = 2;
 
+inline constexpr UINT32 RESET_DATA_KEPT = 64;
+
 struct RESET_EVENT {
   EVENT_HEADER Header;
   UINT32       Type;
   UINT32       Status;
   UINT32       Via;
-  UINT32       Caller;    // return address of the call into the reset PPI
-  UINT32       Service;   // the PEI core's ResetSystem2
+  UINT32       Caller;      // return address of the call into the reset PPI
+  UINT32       Service;     // the PEI core's ResetSystem2
+  UINT32       DataSize;
+  UINT32       HasData;     // ResetData was not NULL
+  UINT8        Data[RESET_DATA_KEPT];   // its first bytes
 };
 
 struct PMC_COMMAND_EVENT {

@@ -251,7 +251,8 @@ def boot_all(tools, plan, work):
             with open(os.path.join(work, f"boot-{index + 1}.end"), "w") as f:
                 f.write(seen)
             break
-        if end == "completed" or reset_type == RESET_SHUTDOWN:
+        # A fault ends the run, as a shutdown does: the simulated platform boots no further either.
+        if end in ("completed", "fault") or reset_type == RESET_SHUTDOWN:
             break
         word0 = word_at(shared, tools.layout()["next_straps_offset"])
     return times

@@ -102,6 +102,7 @@ void EndBoot (BOOT_END End, EFI_RESET_TYPE Type, EFI_STATUS Status) {
   B.End = End;
 
   if (End == END_COMPLETED) DebugExit (EXIT_BOOT_COMPLETED);
+  if (End == END_FAULT) DebugExit (EXIT_SERVICE_FAULT);
   if (Type == EfiResetShutdown) PowerOff ();
   // QEMU runs with -no-reboot: the reset ends the process, and the host starts the next boot.
   Out8 (RESET_CONTROL_PORT, Type == EfiResetWarm ? RESET_WARM : RESET_COLD);

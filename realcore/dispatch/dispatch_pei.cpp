@@ -96,7 +96,7 @@ const EFI_PEI_PPI_DESCRIPTOR *Signal (const EFI_GUID *Guid) {
 }
 
 /// The descriptor the list's PPI is installed with; NULL for a PPI the platform does not have.
-const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (UINT32 Ppi, const HARNESS_PPI &Harness) {
+const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI &Harness) {
   switch (Ppi) {
     case PPI_RESET2: return Harness.Reset2;
     case PPI_TUNING_SERVICE: return Scenario ().Service.Present ? Harness.TuningService : nullptr;
@@ -106,6 +106,13 @@ const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (UINT32 Ppi, const HARNESS_PPI &Harn
     case PPI_WATCHED: return Signal (&WATCHED_PPI_GUID);
     default: return nullptr;
   }
+}
+
+/// The PPI as the step installs it; without an interface, as the PEI core lets a module install any
+/// PPI, it is a descriptor of its own with the same GUID and a NULL interface, as a signal's is.
+const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const STEP &S, const HARNESS_PPI &Harness) {
+  const EFI_PEI_PPI_DESCRIPTOR *D = InstalledDescriptor (S.Arg0, Harness);
+  return D == nullptr || S.Arg1 == 0 ? D : Signal (D->Guid);
 }
 
 /// Another module calling a slot of the module's TUNING_CONTROL_PPI (instance 0), as that module would.
@@ -146,7 +153,7 @@ void SetPcd (UINT32 Token, UINT32 Value) {
 EFI_STATUS RunStep (PEI_SERVICES_POINTER PeiServices, const STEP &S, const HARNESS_PPI &Harness) {
   switch (S.Kind) {
     case STEP_INSTALL: {
-      const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (S.Arg0, Harness);
+      const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (S, Harness);
       return D != nullptr ? (*PeiServices)->InstallPpi (PeiServices, D) : STEP_NOT_INSTALLED;
     }
     case STEP_CALL_SLOT: return CallSlot (PeiServices, S.Arg0);

@@ -12,7 +12,7 @@ namespace {
 /// return address anywhere else belongs to a module that called the PPI itself.
 constexpr UINT32 RESET_SERVICE_SPAN = 0x100;
 
-VOID EFIAPI ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN, const VOID *) {
+VOID EFIAPI ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *ResetData) {
   SamplePmc ();
   const PEI_SERVICES_POINTER PeiServices = CurrentServices ();
   const UINT32               Caller      = Address (__builtin_return_address (0));
@@ -23,6 +23,10 @@ VOID EFIAPI ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN, const VO
     E->Via     = Caller - Service < RESET_SERVICE_SPAN ? VIA_RESET_SERVICE : VIA_RESET_PPI;
     E->Caller  = Caller;
     E->Service = Service;
+    // The reset data as the simulated platform shows it: its size, and its first bytes when there are any.
+    E->DataSize = DataSize;
+    E->HasData  = ResetData != nullptr;
+    if (ResetData != nullptr) CopyBytes (E->Data, ResetData, DataSize < RESET_DATA_KEPT ? DataSize : RESET_DATA_KEPT);
   }
   // As the scenario may say of the platform: the reset returns and the module goes on.
   if (Scenario ().ResetReturns) return;

@@ -1,31 +1,48 @@
 // The harness's tuning service: sub-interfaces 0, 2, 3 and 6 answering as the scenario says, every call logged.
 //
-// It behaves as the simulated platform's service model does (sim/service/): the same answers, the same
-// failures on the same calls, the same record of each request as it was at the call. Its state lives in
-// the boot's record in the shared memory, so that the host reads the blocks, clocks, domains and commands
-// the boot left behind.
-#include "module/tuning/tuning_service.h"
+// It behaves as the simulated platform's service model does (sim/service/), from the same interface
+// declarations (sim/service/service_abi.h): the same answers, the same failures on the same calls, the
+// same record of each request as it was at the call, and a call that breaks the service's contract ends
+// the boot, as it ends the simulated one. Its state lives in the boot's record in the shared memory, so
+// that the host reads the blocks, clocks, domains and commands the boot left behind.
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "realcore/platform/platform.h"
+#include "sim/service/service_abi.h"
 
 namespace realcore {
 
 namespace {
 
-constexpr UINT32 HANDLE_STATUS_SELECTOR = 13;
-constexpr UINT32 HANDLE_STATUS_BUFFER = 32;   // the service reads and writes no more of it
-constexpr UINT32 SETTING_COMMAND = 8;
-constexpr UINT32 ITEM_SELECTOR = 0;
+namespace abi = sim::service_abi;
+
+// The operations by their place in abi::OPERATIONS; the record's SERVICE_OP of each is one more.
+enum OPERATION_INDEX : UINT32 {
+  SEND_COMMAND, GET_CLOCK, SET_CLOCK, SET_DOMAIN_VALUE, GET_DOMAIN_VALUE, REFRESH_DOMAINS, PROBE_DOMAINS,
+  SET_BLOCK, GET_BLOCK, RUN_COMMAND, TRIGGER, PREPARE, PROCESS_ITEM, HANDLE_STATUS, GET_STATUS,
+};
+
+constexpr bool Same (const char *A, const char *B) {
+  while (*A != 0 && *A == *B) ++A, ++B;
+  return *A == *B;
+}
+static_assert (GET_STATUS + 1 == abi::OPERATION_COUNT && abi::OPERATION_COUNT + 1 == OP_COUNT);
+static_assert (Same (abi::OPERATIONS[SEND_COMMAND].Name, "SendCommand") && Same (abi::OPERATIONS[SET_BLOCK].Name, "SetBlock") &&
+               Same (abi::OPERATIONS[PROCESS_ITEM].Name, "ProcessItem") && Same (abi::OPERATIONS[GET_STATUS].Name, "GetStatus"));
+static_assert (abi::InterfaceSize (abi::DATA_INTERFACE) / 4 == SERVICE_TABLE_WORDS);
+
+constexpr SERVICE_OP OpOf (UINT32 Index) { return SERVICE_OP (Index + 1); }
 
 BOOT                   &Live () { return CurrentBoot (); }
 const SERVICE_SCENARIO &Config () { return Scenario ().Service; }
 
-/// Index of a data block in the record's tables, or -1 for a block the service does not hold.
-INT32 BlockSlot (UINT32 Selector) {
+template <UINT32 N> constexpr bool OneOf (const UINT32 (&Values)[N], UINT32 V) { return abi::OneOf (Values, V); }
+
+/// Index of a data block in the record's tables; the block is one of abi::BLOCKS.
+UINT32 BlockSlot (UINT32 Selector) {
   for (UINT32 I = 0; I < BLOCKS; ++I)
-    if (BLOCK_IDS[I] == Selector) return INT32 (I);
-  return -1;
+    if (BLOCK_IDS[I] == Selector) return I;
+  return 0;
 }
 
 template <typename ENTRY> ENTRY *Find (ENTRY *Table, UINT32 Count, UINT32 Key) {
@@ -34,54 +51,20 @@ template <typename ENTRY> ENTRY *Find (ENTRY *Table, UINT32 Count, UINT32 Key) {
   return nullptr;
 }
 
-/// The entry of Key, added with zeros behind the key when there is none yet.
-template <typename ENTRY, UINT32 CAPACITY> ENTRY *FindOrAdd (ENTRY (&Table)[CAPACITY], UINT32 &Count, UINT32 Key) {
-  if (ENTRY *Found = Find (Table, Count, Key)) return Found;
-  if (Count == CAPACITY) {
-    NoteProblem (PROBLEM_TOO_MANY);
-    return nullptr;
+/// The status a call of Op fails with, if it does: the operation's own, or that of this one call.
+BOOLEAN Failing (SERVICE_OP Op, UINT32 Number, EFI_STATUS *Status) {
+  const SERVICE_SCENARIO &C     = Config ();
+  BOOLEAN                 Fails = C.Fails[Op] != 0;
+  *Status                       = C.FailStatus[Op];
+  for (UINT32 I = 0; I < C.FailCallCount; ++I) {
+    if (C.FailCalls[I].Op != Op || C.FailCalls[I].Number != Number) continue;
+    Fails   = TRUE;
+    *Status = C.FailCalls[I].Status;
   }
-  ENTRY *Added = &Table[Count++];
-  ZeroBytes (Added, sizeof *Added);
-  *reinterpret_cast<UINT32 *> (Added) = Key;
-  return Added;
+  return Fails;
 }
 
 // ---- The record of a call ----------------------------------------------------------------------------
-
-void Snapshot (const TUNING_DATA_REQUEST &R, SERVICE_EVENT &E) {
-  E.FieldCount = 3;
-  E.Fields[0]  = R.Selector;
-  E.Fields[1]  = R.Value;
-  E.Fields[2]  = R.Result;
-  if (R.Buffer != nullptr) E.Buffer = E.Op == OP_HANDLE_STATUS ? BUFFER_HANDLE_STATUS : BUFFER_BLOCK;
-}
-void Snapshot (const TUNING_DOMAIN_REQUEST &R, SERVICE_EVENT &E) {
-  E.FieldCount = 2;
-  E.Fields[0]  = R.Domain;
-  E.Fields[1]  = R.Value;
-}
-void Snapshot (const TUNING_CLOCK_REQUEST &R, SERVICE_EVENT &E) {
-  E.FieldCount = 6;
-  E.Fields[0]  = R.Selector;
-  E.Fields[1]  = R.Value;
-  E.Fields[2]  = R.Divisor;
-  E.Fields[3]  = R.DefaultValue;
-  E.Fields[4]  = R.Reserved[0];
-  E.Fields[5]  = R.Reserved[1];
-}
-void Snapshot (const TUNING_COMMAND_REQUEST &R, SERVICE_EVENT &E) {
-  E.FieldCount = 2;
-  E.Fields[0]  = R.Reserved;
-  E.Fields[1]  = R.Command;
-}
-
-/// A GetBlock that fails writes nothing: what the caller holds is no longer what was delivered.
-void ForgetDelivered (const TUNING_DATA_REQUEST &R) {
-  const INT32 Slot = BlockSlot (R.Selector);
-  if (Slot >= 0) Live ().Delivered[Slot] = 0;
-}
-template <typename REQUEST> void ForgetDelivered (const REQUEST &) {}
 
 void Record (const SERVICE_EVENT &E) {
   BOOT        &B       = Live ();
@@ -94,206 +77,298 @@ void Record (const SERVICE_EVENT &E) {
   CopyBytes (Out + sizeof (SERVICE_EVENT), B.Changed, 8 * Changes);
 }
 
-/// One call of an operation: the request as it was, the operation or the failure the scenario gives it,
-/// the record. A failing GetBlock writes nothing; any other failing operation still acts first.
-template <typename REQUEST, typename ACT> EFI_STATUS Serve (SERVICE_OP Op, REQUEST *Request, ACT Act) {
-  SamplePmc ();
-  SERVICE_EVENT E;
-  ZeroBytes (&E, sizeof E);
-  E.Op                = Op;
-  Live ().ChangedCount = 0;
-  if (Request == nullptr) {
-    E.Status = EFI_INVALID_PARAMETER;
-  } else {
-    Snapshot (*Request, E);
-    ++Live ().CallCount[Op];
-    const BOOLEAN    Fails = Config ().Fails[Op] != 0;
-    const EFI_STATUS With  = Config ().FailStatus[Op];
-    if (Fails && EFI_ERROR (With) && Op == OP_GET_BLOCK) {
-      ForgetDelivered (*Request);
-      E.Status = With;
-    } else {
-      E.Status = Act (*Request, E);
-      if (Fails) E.Status = With;
-    }
+/// The request's fields as they are at the call, in the order the interface declares them (the data
+/// request's Buffer is told by what it points at, not by its value).
+void Snapshot (UINT32 Index, const VOID *Request, SERVICE_EVENT &E) {
+  const abi::RECORD &R     = *abi::OPERATIONS[Index].Record;
+  const UINT8       *Bytes = static_cast<const UINT8 *> (Request);
+  for (UINT32 I = 0; I < R.Count && E.FieldCount < MAX_REQUEST_FIELDS; ++I) {
+    if (&R == &abi::DATA_RECORD && Same (R.Fields[I].Name, "Buffer")) continue;
+    CopyBytes (&E.Fields[E.FieldCount++], Bytes + R.Fields[I].Offset, 4);
   }
+  if (&R != &abi::DATA_RECORD) return;
+  const VOID *Buffer = static_cast<const abi::DataRequest *> (Request)->Buffer;
+  if (Buffer == nullptr) return;
+  E.Buffer = Index == HANDLE_STATUS ? BUFFER_HANDLE_STATUS : Buffer == Live ().OwnBuffer ? BUFFER_SERVICE_OWN : BUFFER_BLOCK;
+}
+
+/// Ends the boot for a call that breaks the service's contract, its record written first.
+[[noreturn]] void Fault (SERVICE_EVENT &E, SERVICE_FAULT Reason) {
+  Record (E);
+  Live ().FaultOp     = E.Op;
+  Live ().FaultReason = Reason;
+  EndBoot (END_FAULT, EfiResetCold, EFI_SUCCESS);
+}
+
+/// Whether the request breaks the operation's contract, as the interface declares what each takes.
+BOOLEAN Violates (UINT32 Index, const VOID *Request) {
+  BOOT &B = Live ();
+  switch (Index) {
+    case SEND_COMMAND: {
+      const UINT32 Command = static_cast<const abi::CommandRequest *> (Request)->Command;
+      return (Command >> 16) != abi::COMMAND_SIGNATURE || !OneOf (abi::COMMANDS, Command & 0xFFFF);
+    }
+    case GET_CLOCK: return !OneOf (abi::CLOCKS_READ, static_cast<const abi::ClockRequest *> (Request)->Selector);
+    case SET_CLOCK: {
+      // A clock is written only after it has been read.
+      const UINT32 Clock = static_cast<const abi::ClockRequest *> (Request)->Selector;
+      return !OneOf (abi::CLOCKS_WRITTEN, Clock) || Find (B.ClockReads, B.ClockReadCount, Clock) == nullptr;
+    }
+    case SET_DOMAIN_VALUE:
+    case GET_DOMAIN_VALUE: return !OneOf (abi::DOMAINS, static_cast<const abi::DomainRequest *> (Request)->Domain);
+    case REFRESH_DOMAINS:
+    case PROBE_DOMAINS: {
+      const auto &R = *static_cast<const abi::DomainRequest *> (Request);
+      return R.Domain != 0 || R.Value != 0;
+    }
+    default: break;
+  }
+  const auto &R = *static_cast<const abi::DataRequest *> (Request);
+  switch (Index) {
+    case SET_BLOCK:
+    case GET_BLOCK: return !OneOf (abi::BLOCKS, R.Selector) || R.Buffer == nullptr;
+    case RUN_COMMAND: return R.Selector != abi::RUN_COMMAND;
+    case TRIGGER: return !OneOf (abi::TRIGGERS, R.Selector);
+    case PREPARE: return R.Selector != 0 || R.Result != 0 || R.Buffer != nullptr;
+    case PROCESS_ITEM: return !OneOf (abi::ITEM_SELECTORS, R.Selector);
+    // The hand-back carries the status word GetStatus gave.
+    case HANDLE_STATUS: return R.Selector != abi::HAND_BACK || R.Buffer == nullptr || !B.StatusResultGiven || R.Result != B.StatusResult;
+    case GET_STATUS: return R.Buffer != nullptr;
+    default: return FALSE;
+  }
+}
+
+// ---- What the operations do ----------------------------------------------------------------------------
+
+/// Counts a read of a clock, also of one the service does not have; the reads before this one.
+UINT32 CountClockRead (UINT32 Selector) {
+  BOOT        &B    = Live ();
+  COUNT_ENTRY *Seen = Find (B.ClockReads, B.ClockReadCount, Selector);
+  if (Seen == nullptr) {
+    if (B.ClockReadCount == MAX_CLOCKS) {
+      NoteProblem (PROBLEM_TOO_MANY);
+      return 0;
+    }
+    Seen = &(B.ClockReads[B.ClockReadCount++] = { Selector, 0 });
+  }
+  return Seen->Count++;
+}
+
+EFI_STATUS GetClock (abi::ClockRequest &R) {
+  BOOT        &B     = Live ();
+  const UINT32 Read  = CountClockRead (R.Selector);
+  CLOCK_ENTRY *Clock = Find (B.Clocks, B.ClockCount, R.Selector);
+  if (Clock == nullptr) return EFI_NOT_FOUND;
+  UINT32 Value = Clock->Value;
+  const CLOCK_VALUES *Values = Find (Config ().ClockValues, Config ().ClockValueListCount, R.Selector);
+  // Until the clock is written, its reads may answer a value of their own each.
+  if (Values != nullptr && Values->Count != 0 && !Clock->Written) Value = Values->Values[Read < Values->Count ? Read : Values->Count - 1];
+  R.Value        = Value;
+  R.Divisor      = Clock->Divisor;
+  R.DefaultValue = Clock->DefaultValue;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SetBlock (abi::DataRequest &R, SERVICE_EVENT &E) {
+  BOOT        &B    = Live ();
+  const UINT32 Slot = BlockSlot (R.Selector);
+  const UINT8 *New  = static_cast<const UINT8 *> (R.Buffer);
+  UINT8       *Held = B.Blocks[Slot];
+  // The words that changed, against what GetBlock delivered (or the block held, if it delivered none).
+  E.Undelivered     = B.Delivered[Slot] ? 0 : 1;
+  const UINT8 *Base = B.Delivered[Slot] ? B.DeliveredBlocks[Slot] : Held;
+  for (UINT32 Offset = 0; Offset + 4 <= BLOCK_SIZES[Slot]; Offset += 4) {
+    UINT32 Word, Was;
+    CopyBytes (&Word, New + Offset, 4);
+    CopyBytes (&Was, Base + Offset, 4);
+    if (Word == Was) continue;
+    B.Changed[B.ChangedCount][0] = Offset;
+    B.Changed[B.ChangedCount][1] = Word;
+    ++B.ChangedCount;
+  }
+  CopyBytes (Held, New, BLOCK_SIZES[Slot]);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS GetBlock (abi::DataRequest &R) {
+  BOOT        &B    = Live ();
+  const UINT32 Slot = BlockSlot (R.Selector);
+  CopyBytes (R.Buffer, B.Blocks[Slot], BLOCK_SIZES[Slot]);
+  CopyBytes (B.DeliveredBlocks[Slot], B.Blocks[Slot], BLOCK_SIZES[Slot]);
+  B.Delivered[Slot] = 1;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Act (UINT32 Index, VOID *Request, SERVICE_EVENT &E) {
+  BOOT                   &B = Live ();
+  const SERVICE_SCENARIO &C = Config ();
+  switch (Index) {
+    case SEND_COMMAND:
+      if (B.CommandCount < MAX_COMMANDS) B.Commands[B.CommandCount++] = static_cast<abi::CommandRequest *> (Request)->Command & 0xFFFF;
+      else NoteProblem (PROBLEM_TOO_MANY);
+      return EFI_SUCCESS;
+    case GET_CLOCK: return GetClock (*static_cast<abi::ClockRequest *> (Request));
+    case SET_CLOCK: {
+      const auto  &R     = *static_cast<abi::ClockRequest *> (Request);
+      CLOCK_ENTRY *Clock = Find (B.Clocks, B.ClockCount, R.Selector);
+      // The service writes the clocks it has; it makes none up for a caller.
+      if (Clock == nullptr) return EFI_NOT_FOUND;
+      Clock->Value   = R.Value;
+      Clock->Written = 1;
+      return EFI_SUCCESS;
+    }
+    case SET_DOMAIN_VALUE: {
+      const auto   &R      = *static_cast<abi::DomainRequest *> (Request);
+      DOMAIN_ENTRY *Domain = Find (B.Domains, B.DomainCount, R.Domain);
+      if (Domain == nullptr && B.DomainCount < MAX_DOMAINS) Domain = &(B.Domains[B.DomainCount++] = { R.Domain, 0 });
+      if (Domain != nullptr) Domain->Value = R.Value;
+      return EFI_SUCCESS;
+    }
+    case GET_DOMAIN_VALUE: {
+      auto               &R      = *static_cast<abi::DomainRequest *> (Request);
+      const DOMAIN_ENTRY *Domain = Find (B.Domains, B.DomainCount, R.Domain);
+      if (Domain == nullptr) return EFI_NOT_FOUND;
+      R.Value = Domain->Value;
+      return EFI_SUCCESS;
+    }
+    case REFRESH_DOMAINS: return EFI_SUCCESS;
+    case PROBE_DOMAINS: return C.ProbeStatus;
+    default: break;
+  }
+  auto &R = *static_cast<abi::DataRequest *> (Request);
+  switch (Index) {
+    case SET_BLOCK: return SetBlock (R, E);
+    case GET_BLOCK: return GetBlock (R);
+    case RUN_COMMAND: R.Result = C.RunCommandResult; return EFI_SUCCESS;
+    case TRIGGER:
+    case PREPARE: return EFI_SUCCESS;
+    case PROCESS_ITEM: {
+      const STATUS_ENTRY *Fail = Find (C.FailItems, C.FailItemCount, R.Value);
+      return Fail != nullptr ? EFI_STATUS (Fail->Status) : EFI_SUCCESS;
+    }
+    case HANDLE_STATUS: {
+      // The service writes its answer into the buffer, never beyond it.
+      UINT8 *Buffer = static_cast<UINT8 *> (R.Buffer);
+      for (UINT32 I = 0; I < abi::HAND_BACK_BUFFER; ++I) Buffer[I] = UINT8 (R.Result >> (8 * (I % 4)));
+      if (C.HandleStatusResultGiven) R.Result = C.HandleStatusResult;
+      return EFI_SUCCESS;
+    }
+    case GET_STATUS: R.Result = B.StatusWord; return EFI_SUCCESS;
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+/// What the operation leaves in the record after acting, besides its answer.
+void AfterAct (UINT32 Index, VOID *Request) {
+  if (abi::OPERATIONS[Index].Record != &abi::DATA_RECORD) return;
+  BOOT &B = Live ();
+  auto &R = *static_cast<abi::DataRequest *> (Request);
+  switch (Config ().RewriteBuffer[OpOf (Index)]) {
+    case REWRITE_NULL: R.Buffer = nullptr; break;
+    case REWRITE_SERVICE_OWN: R.Buffer = B.OwnBuffer; break;
+    default: break;
+  }
+  if (Index == GET_STATUS) {
+    B.StatusResult      = R.Result;
+    B.StatusResultGiven = 1;
+  }
+}
+
+/// One call: the Context and the record checked, the request recorded as it was, the operation acted
+/// (or made to fail), its status. A failing GetBlock writes nothing; any other failing operation acts first.
+EFI_STATUS Call (UINT32 Index, VOID *Context, VOID *Request) {
+  SamplePmc ();
+  BOOT                 &B = Live ();
+  const abi::OPERATION &O = abi::OPERATIONS[Index];
+  const SERVICE_OP      Op = OpOf (Index);
+  SERVICE_EVENT         E;
+  ZeroBytes (&E, sizeof E);
+  E.Op           = Op;
+  B.ChangedCount = 0;
+  if (Request == nullptr) Fault (E, FAULT_NO_REQUEST);
+  Snapshot (Index, Request, E);
+  if (Context != &B.Contexts[O.Interface]) Fault (E, FAULT_WRONG_CONTEXT);
+  if (Violates (Index, Request)) Fault (E, FAULT_VIOLATION);
+
+  EFI_STATUS    With  = EFI_SUCCESS;
+  const BOOLEAN Fails = Failing (Op, ++B.CallCount[Op], &With);
+  if (Fails && EFI_ERROR (With) && Index == GET_BLOCK) {
+    B.Delivered[BlockSlot (static_cast<abi::DataRequest *> (Request)->Selector)] = 0;
+    E.Status = With;
+  } else {
+    E.Status = Act (Index, Request, E);
+    if (Fails) E.Status = With;
+  }
+  AfterAct (Index, Request);
   Record (E);
   return E.Status;
 }
 
-// ---- Operations ----------------------------------------------------------------------------------------
+template <UINT32 INDEX> EFI_STATUS EFIAPI Operation (VOID *Context, VOID *Request) { return Call (INDEX, Context, Request); }
 
-EFI_STATUS EFIAPI SendCommand (VOID *, TUNING_COMMAND_REQUEST *Request) {
-  return Serve (OP_SEND_COMMAND, Request, [] (TUNING_COMMAND_REQUEST &R, SERVICE_EVENT &) {
-    // Commands without the signature are not the module's: the service refuses them.
-    if ((R.Command >> 16) != TUNING_COMMAND_SIGNATURE) return EFI_INVALID_PARAMETER;
-    BOOT &B = Live ();
-    if (B.CommandCount < MAX_COMMANDS) B.Commands[B.CommandCount++] = R.Command & 0xFFFF;
-    else NoteProblem (PROBLEM_TOO_MANY);
-    return EFI_SUCCESS;
-  });
+/// A slot of sub-interface INTERFACE that the service does not offer: calling it ends the boot.
+template <UINT32 INTERFACE> EFI_STATUS EFIAPI Unoffered (VOID *, VOID *) {
+  Live ().FaultOp     = INTERFACE;
+  Live ().FaultReason = FAULT_UNOFFERED_SLOT;
+  EndBoot (END_FAULT, EfiResetCold, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI GetClock (VOID *, TUNING_CLOCK_REQUEST *Request) {
-  return Serve (OP_GET_CLOCK, Request, [] (TUNING_CLOCK_REQUEST &R, SERVICE_EVENT &) {
-    const CLOCK_ENTRY *Clock = Find (Live ().Clocks, Live ().ClockCount, R.Selector);
-    if (Clock == nullptr) return EFI_NOT_FOUND;
-    R.Value        = Clock->Value;
-    R.Divisor      = Clock->Divisor;
-    R.DefaultValue = Clock->DefaultValue;
-    return EFI_SUCCESS;
-  });
+typedef EFI_STATUS (EFIAPI *OPERATION_ENTRY) (VOID *Context, VOID *Request);
+constexpr OPERATION_ENTRY OPERATION_ENTRIES[] = {
+  Operation<0>, Operation<1>, Operation<2>,  Operation<3>,  Operation<4>,  Operation<5>,  Operation<6>, Operation<7>,
+  Operation<8>, Operation<9>, Operation<10>, Operation<11>, Operation<12>, Operation<13>, Operation<14>,
+};
+static_assert (sizeof (OPERATION_ENTRIES) / sizeof (OPERATION_ENTRIES[0]) == abi::OPERATION_COUNT);
+
+struct SUB_INTERFACE {
+  UINT32          Index;
+  OPERATION_ENTRY Unoffered;
+};
+constexpr SUB_INTERFACE SUB_INTERFACES[] = {
+  { abi::COMMAND_INTERFACE, Unoffered<abi::COMMAND_INTERFACE> },
+  { abi::CLOCK_INTERFACE, Unoffered<abi::CLOCK_INTERFACE> },
+  { abi::DOMAIN_INTERFACE, Unoffered<abi::DOMAIN_INTERFACE> },
+  { abi::DATA_INTERFACE, Unoffered<abi::DATA_INTERFACE> },
+};
+
+BOOLEAN Offered (UINT32 Index) {
+  for (const SUB_INTERFACE &S : SUB_INTERFACES)
+    if (S.Index == Index) return TRUE;
+  return FALSE;
 }
 
-EFI_STATUS EFIAPI SetClock (VOID *, TUNING_CLOCK_REQUEST *Request) {
-  return Serve (OP_SET_CLOCK, Request, [] (TUNING_CLOCK_REQUEST &R, SERVICE_EVENT &) {
-    if (CLOCK_ENTRY *Clock = FindOrAdd (Live ().Clocks, Live ().ClockCount, R.Selector)) Clock->Value = R.Value;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI SetDomainValue (VOID *, TUNING_DOMAIN_REQUEST *Request) {
-  return Serve (OP_SET_DOMAIN_VALUE, Request, [] (TUNING_DOMAIN_REQUEST &R, SERVICE_EVENT &) {
-    if (DOMAIN_ENTRY *Domain = FindOrAdd (Live ().Domains, Live ().DomainCount, R.Domain)) Domain->Value = R.Value;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI GetDomainValue (VOID *, TUNING_DOMAIN_REQUEST *Request) {
-  return Serve (OP_GET_DOMAIN_VALUE, Request, [] (TUNING_DOMAIN_REQUEST &R, SERVICE_EVENT &) {
-    const DOMAIN_ENTRY *Domain = Find (Live ().Domains, Live ().DomainCount, R.Domain);
-    if (Domain == nullptr) return EFI_NOT_FOUND;
-    R.Value = Domain->Value;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI RefreshDomains (VOID *, TUNING_DOMAIN_REQUEST *Request) {
-  return Serve (OP_REFRESH_DOMAINS, Request, [] (TUNING_DOMAIN_REQUEST &, SERVICE_EVENT &) { return EFI_SUCCESS; });
-}
-
-EFI_STATUS EFIAPI ProbeDomains (VOID *, TUNING_DOMAIN_REQUEST *Request) {
-  return Serve (OP_PROBE_DOMAINS, Request,
-                [] (TUNING_DOMAIN_REQUEST &, SERVICE_EVENT &) { return EFI_STATUS (Config ().ProbeStatus); });
-}
-
-EFI_STATUS EFIAPI SetBlock (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_SET_BLOCK, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &E) {
-    const INT32 Slot = BlockSlot (R.Selector);
-    if (Slot < 0) return EFI_NOT_FOUND;
-    if (R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
-    BOOT        &B    = Live ();
-    const UINT8 *New  = static_cast<const UINT8 *> (R.Buffer);
-    UINT8       *Held = B.Blocks[Slot];
-    // The words that changed, against what GetBlock delivered (or the block held, if it delivered none).
-    E.Undelivered      = B.Delivered[Slot] ? 0 : 1;
-    const UINT8 *Base  = B.Delivered[Slot] ? B.DeliveredBlocks[Slot] : Held;
-    for (UINT32 Offset = 0; Offset + 4 <= BLOCK_SIZES[Slot]; Offset += 4) {
-      UINT32 Word, Was;
-      CopyBytes (&Word, New + Offset, 4);
-      CopyBytes (&Was, Base + Offset, 4);
-      if (Word == Was) continue;
-      B.Changed[B.ChangedCount][0] = Offset;
-      B.Changed[B.ChangedCount][1] = Word;
-      ++B.ChangedCount;
-    }
-    CopyBytes (Held, New, BLOCK_SIZES[Slot]);
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI GetBlock (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_GET_BLOCK, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) {
-    const INT32 Slot = BlockSlot (R.Selector);
-    if (Slot < 0) return EFI_NOT_FOUND;
-    if (R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
-    BOOT &B = Live ();
-    CopyBytes (R.Buffer, B.Blocks[Slot], BLOCK_SIZES[Slot]);
-    CopyBytes (B.DeliveredBlocks[Slot], B.Blocks[Slot], BLOCK_SIZES[Slot]);
-    B.Delivered[Slot] = 1;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI RunCommand (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_RUN_COMMAND, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) {
-    if (R.Selector != SETTING_COMMAND) return EFI_INVALID_PARAMETER;
-    R.Result = Config ().RunCommandResult;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI Trigger (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_TRIGGER, Request,
-                [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) { return R.Selector <= 1 ? EFI_SUCCESS : EFI_INVALID_PARAMETER; });
-}
-
-EFI_STATUS EFIAPI Prepare (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_PREPARE, Request, [] (TUNING_DATA_REQUEST &, SERVICE_EVENT &) { return EFI_SUCCESS; });
-}
-
-EFI_STATUS EFIAPI ProcessItem (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_PROCESS_ITEM, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) {
-    if (R.Selector != ITEM_SELECTOR && R.Selector != HANDLE_STATUS_SELECTOR) return EFI_INVALID_PARAMETER;
-    const SERVICE_SCENARIO &C    = Config ();
-    const STATUS_ENTRY     *Fail = Find (C.FailItems, C.FailItemCount, R.Value);
-    return Fail != nullptr ? EFI_STATUS (Fail->Status) : EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI HandleStatus (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_HANDLE_STATUS, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) {
-    if (R.Selector != HANDLE_STATUS_SELECTOR || R.Buffer == nullptr) return EFI_INVALID_PARAMETER;
-    // The service writes its answer into the buffer, never beyond it.
-    UINT8 *Buffer = static_cast<UINT8 *> (R.Buffer);
-    for (UINT32 I = 0; I < HANDLE_STATUS_BUFFER; ++I) Buffer[I] = UINT8 (R.Result >> (8 * (I % 4)));
-    if (Config ().HandleStatusResultGiven) R.Result = Config ().HandleStatusResult;
-    return EFI_SUCCESS;
-  });
-}
-
-EFI_STATUS EFIAPI GetStatus (VOID *, TUNING_DATA_REQUEST *Request) {
-  return Serve (OP_GET_STATUS, Request, [] (TUNING_DATA_REQUEST &R, SERVICE_EVENT &) {
-    R.Result = Live ().StatusWord;
-    return EFI_SUCCESS;
-  });
-}
-
-// Slots the module must never call point nowhere: a call through one faults at once.
-constexpr TUNING_COMMAND_INTERFACE COMMAND_INTERFACE = { nullptr, {}, SendCommand };
-constexpr TUNING_CLOCK_INTERFACE   CLOCK_INTERFACE   = { nullptr, {}, GetClock, SetClock };
-constexpr TUNING_DOMAIN_INTERFACE  DOMAIN_INTERFACE  = { nullptr, {}, SetDomainValue, GetDomainValue, {}, RefreshDomains,
-                                                         ProbeDomains };
-constexpr TUNING_DATA_INTERFACE DATA_INTERFACE = { nullptr, {}, SetBlock, GetBlock, {}, RunCommand, Trigger, Prepare, nullptr,
-                                                   ProcessItem, {}, HandleStatus, {}, GetStatus };
-
-const VOID *InterfaceFor (UINT32 Index) {
-  switch (Index) {
-    case TUNING_COMMAND_INTERFACE_INDEX: return &COMMAND_INTERFACE;
-    case TUNING_CLOCK_INTERFACE_INDEX: return &CLOCK_INTERFACE;
-    case TUNING_DOMAIN_INTERFACE_INDEX: return &DOMAIN_INTERFACE;
-    case TUNING_DATA_INTERFACE_INDEX: return &DATA_INTERFACE;
-    default: return nullptr;
+/// Each sub-interface's table: its own Context first, every slot the service does not offer leading
+/// to the stub that ends the boot, the operations in their slots.
+void BuildTables (BOOT &B) {
+  for (const SUB_INTERFACE &S : SUB_INTERFACES) {
+    B.Contexts[S.Index]  = S.Index;
+    B.Tables[S.Index][0] = Address (&B.Contexts[S.Index]);
+    for (UINT32 Slot = 1; Slot < abi::InterfaceSize (S.Index) / 4; ++Slot)
+      B.Tables[S.Index][Slot] = Address (reinterpret_cast<const VOID *> (S.Unoffered));
   }
+  for (UINT32 I = 0; I < abi::OPERATION_COUNT; ++I)
+    B.Tables[abi::OPERATIONS[I].Interface][abi::OPERATIONS[I].Offset / 4] = Address (reinterpret_cast<const VOID *> (OPERATION_ENTRIES[I]));
 }
 
-EFI_STATUS EFIAPI GetInterface (const TUNING_SERVICE_PPI *, VOID **SubInterface, UINT32 Index) {
+EFI_STATUS EFIAPI GetInterface (const VOID *, VOID **SubInterface, UINT32 Index) {
   SamplePmc ();
+  BOOT                   &B = Live ();
   const SERVICE_SCENARIO &C = Config ();
   SERVICE_EVENT           E;
   ZeroBytes (&E, sizeof E);
   E.Op                  = OP_GET_INTERFACE;
   E.Index               = Index;
-  const VOID   *Found   = InterfaceFor (Index);
+  EFI_STATUS    With    = EFI_SUCCESS;
+  const BOOLEAN Fails   = Failing (OP_GET_INTERFACE, ++B.CallCount[OP_GET_INTERFACE], &With);
   const BOOLEAN Refused = Index < 32 && (C.RefusedIndices & (1u << Index)) != 0;
   if (SubInterface == nullptr) {
     E.Status = EFI_INVALID_PARAMETER;
-  } else if (Found == nullptr || Refused) {
+  } else if (!Offered (Index) || Refused) {
     E.Status = EFI_NOT_FOUND;
-  } else if (C.Fails[OP_GET_INTERFACE]) {
-    E.Status = C.FailStatus[OP_GET_INTERFACE];
+  } else if (Fails) {
+    E.Status = With;
   } else {
-    *SubInterface           = const_cast<VOID *> (Found);
+    *SubInterface           = &B.Tables[Index][0];
     const STATUS_ENTRY *Set = Find (C.InterfaceStatus, C.InterfaceStatusCount, Index);
     E.Status                = Set != nullptr ? EFI_STATUS (Set->Status) : EFI_SUCCESS;
   }
@@ -301,7 +376,10 @@ EFI_STATUS EFIAPI GetInterface (const TUNING_SERVICE_PPI *, VOID **SubInterface,
   return E.Status;
 }
 
-constexpr TUNING_SERVICE_PPI SERVICE_INTERFACE = { GetInterface };
+struct SERVICE_PPI_ENTRY {
+  EFI_STATUS (EFIAPI *GetInterface) (const VOID *This, VOID **SubInterface, UINT32 Index);
+};
+constexpr SERVICE_PPI_ENTRY SERVICE_INTERFACE = { GetInterface };
 
 }  // namespace
 
@@ -317,9 +395,13 @@ void StartTuningService (BOOT &B, UINT32 BootIndex) {
   B.DomainCount = C.DomainCount;
   CopyBytes (B.Domains, C.Domains, sizeof B.Domains);
   CopyBytes (B.Blocks, C.Blocks, sizeof B.Blocks);
-  B.CommandCount = 0;
+  B.CommandCount      = 0;
+  B.ClockReadCount    = 0;
+  B.StatusResultGiven = 0;
   ZeroBytes (B.CallCount, sizeof B.CallCount);
   ZeroBytes (B.Delivered, sizeof B.Delivered);
+  ZeroBytes (B.OwnBuffer, sizeof B.OwnBuffer);
+  BuildTables (B);
 }
 
 }  // namespace realcore

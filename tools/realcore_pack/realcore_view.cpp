@@ -10,6 +10,7 @@
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
 #include "realcore/harness.h"
+#include "sim/service/service_abi.h"
 #include "sim/trace/format.h"
 
 namespace realcore_pack {
@@ -18,10 +19,18 @@ using namespace realcore;
 
 namespace {
 
-/// The tuning service's operations by the scenario file's names, in SERVICE_OP order.
-constexpr const char *OP_NAMES[OP_COUNT] = { "GetInterface", "SendCommand",  "GetClock", "SetClock",    "SetDomainValue", "GetDomainValue",
-                                             "RefreshDomains", "ProbeDomains", "SetBlock", "GetBlock",    "RunCommand",     "Trigger",
-                                             "Prepare",      "ProcessItem",  "HandleStatus", "GetStatus" };
+namespace abi = sim::service_abi;
+static_assert (abi::OPERATION_COUNT + 1 == OP_COUNT, "SERVICE_OP is GetInterface, then the service's operations in order");
+
+/// The scenario file's name of a SERVICE_OP.
+const char *OpName (UINT32 Op) { return Op == OP_GET_INTERFACE ? "GetInterface" : Op < OP_COUNT ? abi::OPERATIONS[Op - 1].Name : "?"; }
+
+/// The SERVICE_OP of an operation's name; OP_COUNT for none.
+UINT32 OpNamed (const std::string &Name) {
+  for (UINT32 Op = 0; Op < OP_COUNT; ++Op)
+    if (Name == OpName (Op)) return Op;
+  return OP_COUNT;
+}
 
 struct NamedId {
   const char *Name;
@@ -123,15 +132,27 @@ void CheckLimits (RealCoreView &V) {
   if (S.Boot.HobMemory != DEFAULT_HOB_MEMORY)
     V.Problems.push_back ("boot.hob_memory: the real PEI core's free HOB memory cannot be chosen");
   if (S.Pcds.size () > MAX_PCDS) V.Problems.push_back ("pcds: at most " + std::to_string (MAX_PCDS));
+  for (const auto &[Name, Variable] : S.Variables)
+    if (Variable.Present && Variable.Fail)
+      V.Problems.push_back ("variables." + Name + ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
+  for (const std::string &Ppi : S.Boot.NullInterfaces)
+    if (Ppi == VARIABLE_PPI || Ppi == PCD_PPI)
+      V.Problems.push_back ("boot.null_interfaces: " + Ppi + " is the firmware's or the harness's own, with its interface");
   const sim::ServiceConfig &C = S.Service;
-  if (!C.FailCalls.empty () || !C.Scribble.empty ())
-    V.Problems.push_back ("service: failing single calls and scribbled answers are not presented on the real core");
+  if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
+  size_t FailCalls = 0, ClockValues = 0;
+  for (const auto &[Op, Calls] : C.FailCalls) FailCalls += Calls.size ();
+  for (const auto &[Clock, Values] : C.ClockValues) ClockValues = std::max (ClockValues, Values.size ());
   if (C.Clocks.size () > MAX_CLOCKS || C.Domains.size () > MAX_DOMAINS || C.FailItems.size () > MAX_FAIL_ITEMS ||
-      C.InterfaceStatus.size () > MAX_INTERFACE_STATUS)
-    V.Problems.push_back ("service: more clocks, domains, failing items or interface statuses than the harness holds");
-  for (const auto &[Op, Status] : C.Fail)
-    if (std::find_if (std::begin (OP_NAMES), std::end (OP_NAMES), [&] (const char *N) { return Op == N; }) == std::end (OP_NAMES))
-      V.Problems.push_back ("service.fail." + Op + ": an operation the harness does not have");
+      C.InterfaceStatus.size () > MAX_INTERFACE_STATUS || FailCalls > MAX_FAIL_CALLS ||
+      C.ClockValues.size () > MAX_CLOCK_VALUE_LISTS || ClockValues > MAX_CLOCK_VALUES)
+    V.Problems.push_back ("service: more clocks, domains, failures, interface statuses or clock values than the harness holds");
+  auto Known = [&] (const std::string &Key, const std::string &Op) {
+    if (OpNamed (Op) == OP_COUNT) V.Problems.push_back ("service." + Key + "." + Op + ": an operation the harness does not have");
+  };
+  for (const auto &[Op, Status] : C.Fail) Known ("fail", Op);
+  for (const auto &[Op, Calls] : C.FailCalls) Known ("fail_calls", Op);
+  for (const auto &[Op, To] : C.RewriteBuffer) Known ("rewrite_buffer", Op);
 }
 
 /// Cuts the dispatch list at the module and the variable PPI into the dispatcher's three segments.
@@ -154,8 +175,10 @@ void CutDispatchList (RealCoreView &V) {
                                                             : (I < Variable ? 1 : I < Module ? 2 : 3);
     STEP S = { 0, Segment, 0, 0 };
     if (const std::optional<UINT32> Ppi = Lookup (INSTALLS, D[I])) {
+      const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
       S.Kind = STEP_INSTALL;
       S.Arg0 = *Ppi;
+      S.Arg1 = std::find (Null.begin (), Null.end (), D[I]) != Null.end () ? 1 : 0;
     } else if (D[I].rfind (CALL, 0) == 0) {
       const std::optional<UINT32> Slot = Lookup (SLOTS, D[I].substr (std::strlen (CALL)));
       if (!Slot) V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: a slot the harness does not call");
@@ -190,15 +213,25 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
   Out.Present = C.Present ? 1 : 0;
   for (UINT32 Index : C.Refuse)
     if (Index < 32) Out.RefusedIndices |= 1u << Index;
-  for (UINT32 Op = 0; Op < OP_COUNT; ++Op) {
-    const auto It = C.Fail.find (OP_NAMES[Op]);
-    if (It == C.Fail.end ()) continue;
-    Out.Fails[Op]      = 1;
-    Out.FailStatus[Op] = It->second;
+  for (const auto &[Op, Status] : C.Fail) {
+    Out.Fails[OpNamed (Op) % OP_COUNT]      = 1;
+    Out.FailStatus[OpNamed (Op) % OP_COUNT] = Status;
+  }
+  for (const auto &[Op, Calls] : C.FailCalls)
+    for (const auto &[Number, Status] : Calls)
+      if (Out.FailCallCount < MAX_FAIL_CALLS) Out.FailCalls[Out.FailCallCount++] = { OpNamed (Op), Number, Status };
+  for (const auto &[Op, To] : C.RewriteBuffer)
+    Out.RewriteBuffer[OpNamed (Op) % OP_COUNT] = To == sim::BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
+  for (const auto &[Clock, Values] : C.ClockValues) {
+    if (Out.ClockValueListCount == MAX_CLOCK_VALUE_LISTS) break;
+    CLOCK_VALUES &List = Out.ClockValues[Out.ClockValueListCount++];
+    List.Selector      = Clock;
+    List.Count         = UINT32 (std::min<size_t> (Values.size (), MAX_CLOCK_VALUES));
+    std::copy_n (Values.begin (), List.Count, List.Values);
   }
   for (const auto &[Item, Status] : C.FailItems) Out.FailItems[Out.FailItemCount++] = { Item, Status };
   for (const auto &[Index, Status] : C.InterfaceStatus) Out.InterfaceStatus[Out.InterfaceStatusCount++] = { Index, Status };
-  for (const auto &[Clock, State] : C.Clocks) Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue };
+  for (const auto &[Clock, State] : C.Clocks) Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue, 0 };
   for (const auto &[Domain, Value] : C.Domains) Out.Domains[Out.DomainCount++] = { Domain, Value };
   for (UINT32 Boot = 0; Boot < Boots && Boot < MAX_BOOTS; ++Boot) Out.StatusWords[Boot] = Nth (C.StatusWords, Boot, 0u);
   Out.RunCommandResult        = C.RunCommandResult;
@@ -223,33 +256,22 @@ UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
   return W;
 }
 
-/// The interface an operation belongs to: 0 command, 2 clock, 3 domain, 6 data.
-INT32 InterfaceOf (UINT8 Op) {
-  switch (Op) {
-    case OP_SEND_COMMAND: return 0;
-    case OP_GET_CLOCK:
-    case OP_SET_CLOCK: return 2;
-    case OP_SET_DOMAIN_VALUE:
-    case OP_GET_DOMAIN_VALUE:
-    case OP_REFRESH_DOMAINS:
-    case OP_PROBE_DOMAINS: return 3;
-    default: return 6;
-  }
-}
+/// The interface of an operation, and its request fields' names in the order the trace gives them (the
+/// data request's Buffer is shown by what it points at).
+INT32 InterfaceOf (UINT8 Op) { return Op > 0 && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op - 1].Interface) : -1; }
 
-/// The request fields' names of each operation, in the order ptsim's trace gives them.
 std::vector<const char *> FieldNames (UINT8 Op) {
-  switch (InterfaceOf (Op)) {
-    case 0: return { "Reserved", "Command" };
-    case 2: return { "Selector", "Value", "Divisor", "DefaultValue", "Reserved4", "Reserved5" };
-    case 3: return { "Domain", "Value" };
-    default: return { "Selector", "Value", "Result" };
-  }
+  std::vector<const char *> Names;
+  if (Op == 0 || Op >= OP_COUNT) return Names;
+  const abi::RECORD &R = *abi::OPERATIONS[Op - 1].Record;
+  for (UINT32 I = 0; I < R.Count; ++I)
+    if (!(&R == &abi::DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0)) Names.push_back (R.Fields[I].Name);
+  return Names;
 }
 
 sim::ServiceEvent ServiceEventOf (const SERVICE_EVENT &E, const UINT8 *Record) {
   sim::ServiceEvent Out;
-  Out.Call   = E.Op < OP_COUNT ? OP_NAMES[E.Op] : "unknown operation";
+  Out.Call   = OpName (E.Op);
   Out.Status = E.Status;
   if (E.Op == OP_GET_INTERFACE) {
     Out.Index = INT32 (E.Index);
@@ -260,6 +282,7 @@ sim::ServiceEvent ServiceEventOf (const SERVICE_EVENT &E, const UINT8 *Record) {
   for (UINT32 I = 0; I < E.FieldCount && I < Names.size (); ++I) Out.Request.push_back ({ Names[I], E.Fields[I] });
   if (E.Buffer == BUFFER_BLOCK) Out.Buffer = "block";
   if (E.Buffer == BUFFER_HANDLE_STATUS) Out.Buffer = "buffer";
+  if (E.Buffer == BUFFER_SERVICE_OWN) Out.Buffer = "service";
   Out.Undelivered = E.Undelivered != 0;
   for (UINT32 I = 0; I < E.ChangedCount; ++I) {
     UINT32 Pair[2];
@@ -301,7 +324,10 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
       case EVENT_RESET: {
         RESET_EVENT E;
         std::memcpy (&E, Record, sizeof E);
-        R.Events.Record (sim::ResetEvent { EFI_RESET_TYPE (E.Type), E.Status, E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : "EFI_PEI_RESET2_PPI" });
+        sim::ResetEvent Reset { EFI_RESET_TYPE (E.Type), E.Status, E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : "EFI_PEI_RESET2_PPI",
+                                E.DataSize, E.HasData != 0, {} };
+        if (E.HasData) Reset.Data.assign (E.Data, E.Data + std::min (E.DataSize, RESET_DATA_KEPT));
+        R.Events.Record (std::move (Reset));
         break;
       }
       case EVENT_PMC_COMMAND: {
@@ -347,6 +373,18 @@ void ReadService (const RealCoreView &V, const BOOT &B, sim::BootState &S) {
   S.ServiceCommands.assign (B.Commands, B.Commands + std::min (B.CommandCount, MAX_COMMANDS));
 }
 
+/// Why the harness's tuning service ended the boot, as the simulated one would have.
+std::string ServiceFaultText (const BOOT &B) {
+  switch (B.FaultReason) {
+    case FAULT_NO_REQUEST: return std::string (OpName (B.FaultOp)) + " called without a request record";
+    case FAULT_WRONG_CONTEXT: return std::string (OpName (B.FaultOp)) + " called with a Context not its sub-interface's";
+    case FAULT_VIOLATION: return std::string (OpName (B.FaultOp)) + ": a request the operation does not take";
+    case FAULT_UNOFFERED_SLOT:
+      return "a call through a slot of sub-interface " + std::to_string (B.FaultOp) + " that the service does not offer";
+    default: return "the tuning service ended the boot";
+  }
+}
+
 sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &Shared, UINT32 Index, const std::vector<HostEnd> &Ends) {
   const BOOT      &B = BootIn (Shared, Index);
   sim::BootResult  R;
@@ -363,6 +401,10 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
       R.End         = sim::BootEnd::Reset;
       R.ResetType   = EFI_RESET_TYPE (B.ResetType);
       R.ResetStatus = B.ResetStatus;
+      break;
+    case END_FAULT:
+      R.End   = sim::BootEnd::Fault;
+      R.Fault = ServiceFaultText (B);
       break;
     default: {
       // The harness never ended this boot: what the host saw is all there is. The PMC's registers are
@@ -517,6 +559,7 @@ sim::Json Layout () {
     Apriori.Push (sim::GuidText (*G));
   const sim::Json ExitCodes = sim::Json (sim::Json::Object {})
                                   .Set ("completed", sim::Json (UINT32 (EXIT_BOOT_COMPLETED)))
+                                  .Set ("service fault", sim::Json (UINT32 (EXIT_SERVICE_FAULT)))
                                   .Set ("no shared memory", sim::Json (UINT32 (EXIT_NO_SHARED_MEMORY)))
                                   .Set ("no scenario", sim::Json (UINT32 (EXIT_NO_SCENARIO)))
                                   .Set ("too many boots", sim::Json (UINT32 (EXIT_TOO_MANY_BOOTS)))
@@ -532,7 +575,8 @@ sim::Json Layout () {
       .Set ("boot_ends", sim::Json (sim::Json::Object {})
                              .Set ("open", sim::Json (UINT32 (END_OPEN)))
                              .Set ("completed", sim::Json (UINT32 (END_COMPLETED)))
-                             .Set ("reset", sim::Json (UINT32 (END_RESET))))
+                             .Set ("reset", sim::Json (UINT32 (END_RESET)))
+                             .Set ("fault", sim::Json (UINT32 (END_FAULT))))
       .Set ("max_boots", sim::Json (MAX_BOOTS))
       .Set ("files", Files)
       .Set ("apriori", sim::Json (sim::Json::Object {}).Set ("after-memory", AfterMemory).Set ("apriori", Apriori))
