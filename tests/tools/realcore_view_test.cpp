@@ -85,6 +85,38 @@ TEST (RealCoreView, DispatchListsTheRealCoreCannotRunAreRefused) {
   }
 }
 
+struct KNOB_CASE {
+  const char *Why;
+  void (*Set) (sim::Scenario &);
+  const char *Says;
+};
+
+TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
+  const KNOB_CASE CASES[] = {
+    { "the firmware's variable PEIM cannot be made to fail",
+      [] (sim::Scenario &S) { S.Variables["Setup"].Fail = EFI_DEVICE_ERROR; }, "variables.Setup.fail" },
+    { "the firmware's variable PPI has its interface",
+      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }; }, "boot.null_interfaces" },
+    { "the harness's PCD PPI ahead of the firmware's has its interface",
+      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" }; }, "boot.null_interfaces" },
+    { "a free HOB memory the real core does not let be chosen", [] (sim::Scenario &S) { S.Boot.HobMemory = 0x40; }, "boot.hob_memory" },
+  };
+  for (const KNOB_CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S = sim::DefaultScenario ();
+    C.Set (S);
+    EXPECT_THAT (realcore_pack::ViewOf (S, 4).Problems, ElementsAre (HasSubstr (C.Says)));
+  }
+  // The harness's own PPIs can go in without an interface: their installs say so.
+  sim::Scenario S        = sim::DefaultScenario ();
+  S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" };
+  const realcore_pack::RealCoreView V = realcore_pack::ViewOf (S, 4);
+  EXPECT_THAT (V.Problems, IsEmpty ());
+  ASSERT_EQ ("TUNING_SERVICE_PPI", V.StepNames[0]);
+  EXPECT_EQ (1u, V.Steps[0].Arg1);
+  EXPECT_EQ (0u, V.Steps[1].Arg1);
+}
+
 TEST (RealCoreView, HardwareQemuFixesIsGivenToBothPlatformsAndNoted) {
   const realcore_pack::RealCoreView V = realcore_pack::ViewOf (sim::DefaultScenario (), 4);
   EXPECT_EQ (realcore_pack::QEMU_HOST_BRIDGE_DEVICE_ID, V.Adapted.Machine.HostBridge.DeviceId);
