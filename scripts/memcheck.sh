@@ -30,6 +30,9 @@ fi
 # Left out: the module-stack tests, since under valgrind the module stays on the host's stack
 # (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario, which the
 # fuzz targets above have just run, and one that times a delay of 2^22 timer passes.
+# Explore's worker processes and its whole-list runs boot thousands of orders: the same boots as the
+# scenario files, only many more.
 "${VALGRIND[@]}" "$BUILD/tests/ptp_tests" --gtest_brief=1 \
-  '--gtest_filter=-ModuleStack.*:ModuleStackBoot.*:ScenarioCodec.EverySeedBootsAsItsEncodingDoes:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22'
+  '--gtest_filter=-ModuleStack.*:ModuleStackBoot.*:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22:Explore.WorkerProcessesGiveTheSameResult:Explore.AStopKeepsWhatHasRun:PtsimExplore.*'
+"${VALGRIND[@]}" "$BUILD/tests/ptp_fuzz_tests" --gtest_brief=1 '--gtest_filter=-ScenarioCodec.EverySeedBootsAsItsEncodingDoes'
 echo "memcheck: no error"

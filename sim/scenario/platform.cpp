@@ -284,6 +284,9 @@ BootState Platform::Snapshot () const {
   B.Pcds             = Pcds->PlatformValues ();
   B.Hobs             = Core->Hobs ();
   B.StackHighWater   = ModuleStackHighWater ();
+  B.ModuleTimeUs      = Hw->Timer ().Now () * 1000000u / 3579545u;
+  B.ModuleTimeWorstUs = B.ModuleTimeUs + B.PmcCommands.size () * PMC_COMMAND_WAIT_BOUND_US +
+                        B.MailboxCommands.size () * MAILBOX_READ_WAIT_BOUND_US;
   for (const EFI_PEI_PPI_DESCRIPTOR *D : Core->ModulePpis ()) B.Ppis.push_back (GuidName (*D->Guid));
   if (Tuning) {
     B.ServicePresent = true;

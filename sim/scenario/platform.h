@@ -36,7 +36,17 @@ struct BootState {
   std::map<UINT32, UINT32>                  Domains;
   std::vector<UINT32>                       ServiceCommands;
   UINT32                                    StackHighWater = 0;
+  // The module's time on the boot path, in virtual time: the ACPI timer advances only as the module
+  // reads it, so this is the time its waits take. The worst case puts every busy-wait of the boot at its
+  // bound: a PMC that never clears busy, a mailbox that times out before and after each command.
+  UINT64                                    ModuleTimeUs = 0;
+  UINT64                                    ModuleTimeWorstUs = 0;
 };
+
+/// The longest the module waits on one PMC command (100,001 waits of 10 microseconds) and on one
+/// mailbox read (1,000 polls of 1 microsecond before and after the command, and the 10-microsecond settle).
+inline constexpr UINT64 PMC_COMMAND_WAIT_BOUND_US = 100001 * 10;
+inline constexpr UINT64 MAILBOX_READ_WAIT_BOUND_US = 2 * 1000 * 1 + 10;
 
 struct BootResult {
   UINT32         Index = 1;   // 1-based

@@ -258,7 +258,9 @@ Json StateJson (const BootState &S) {
       .Set ("hobs", Hobs)
       .Set ("ppis", Ppis)
       .Set ("service", Service)
-      .Set ("stack_high_water", Json (S.StackHighWater));
+      .Set ("stack_high_water", Json (S.StackHighWater))
+      .Set ("module_time_us", Json (int64_t (S.ModuleTimeUs)))
+      .Set ("module_time_worst_us", Json (int64_t (S.ModuleTimeWorstUs)));
 }
 
 Json EndJson (const BootResult &B) {

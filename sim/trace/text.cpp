@@ -187,6 +187,8 @@ std::string BootSummaryText (const BootResult &B) {
   Out += "\n";
   Out += "  module PPIs:       " + (S.Ppis.empty () ? std::string ("none") : Names (S.Ppis)) + "\n";
   Out += "  coordinator runs " + std::to_string (CoordinatorRuns (B)) + ", bring-ups " + std::to_string (BringUps (B)) + "\n";
+  Out += "  module time:       " + std::to_string (S.ModuleTimeUs) + " us of virtual time (at most " +
+         std::to_string (S.ModuleTimeWorstUs) + " us with every busy-wait at its bound)\n";
   if (!S.ServicePresent) {
     Out += "  tuning service:    absent\n";
     return Out;

@@ -155,6 +155,21 @@ TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
   EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Good));
 }
 
+TEST (PtsimCheck, AJUnitReportForCiSystems) {
+  const std::string Good = ScenarioFile ("good.toml", SIX_CORES);
+  const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nboots = 1\n");
+  const std::string Typo = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
+  std::ostringstream Out, Err;
+  ptsim::CheckArgs   A { { Good, Bad, Typo } };
+  A.Format = "junit";
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check (A, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<testsuite name=\"ptsim check\" tests=\"3\" failures=\"1\" errors=\"1\">\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("<testcase classname=\"scenarios\" name=\"" + Good + "\"/>"));
+  EXPECT_THAT (Out.str (), HasSubstr ("<failure message=\"1 mismatch\">boots: expected 1, actual 2\n</failure>"));
+  EXPECT_THAT (Out.str (), HasSubstr ("<error message=\"" + Typo + ":2: expect.converge: unknown key"));
+}
+
 TEST (PtsimSku, ReportsWhatTheModuleDerives) {
   struct CASE {
     const char *Why;

@@ -75,18 +75,81 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
 }
 
-int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
-  bool BadInput = false, Mismatched = false;
-  for (const std::string &File : A.Files) {
-    const std::optional<sim::Scenario> S = LoadOrReport (File, Err);
-    if (!S) {
-      BadInput = true;
+namespace {
+
+std::string Xml (const std::string &Text) {
+  std::string Out;
+  for (const char C : Text) {
+    switch (C) {
+      case '&': Out += "&amp;"; break;
+      case '<': Out += "&lt;"; break;
+      case '>': Out += "&gt;"; break;
+      case '"': Out += "&quot;"; break;
+      default: Out += (static_cast<unsigned char> (C) < 0x20 && C != '\n') ? ' ' : C;
+    }
+  }
+  return Out;
+}
+
+/// One file's outcome: it did not load (Problem), or its mismatches.
+struct CHECKED {
+  std::string                File, Name, Problem;
+  std::vector<sim::Mismatch> Found;
+};
+
+void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
+  UINT32 Failures = 0, Errors = 0;
+  for (const CHECKED &C : Files) (C.Problem.empty () ? Failures += !C.Found.empty () : ++Errors);
+  Out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  Out << "<testsuite name=\"ptsim check\" tests=\"" << Files.size () << "\" failures=\"" << Failures << "\" errors=\"" << Errors << "\">\n";
+  for (const CHECKED &C : Files) {
+    Out << "  <testcase classname=\"scenarios\" name=\"" << Xml (C.File) << "\"";
+    if (C.Problem.empty () && C.Found.empty ()) {
+      Out << "/>\n";
       continue;
     }
-    const std::vector<sim::Mismatch> Found = sim::CompareExpect (S->Expect, sim::Run (*S, A.Boots));
-    Out << (Found.empty () ? "ok    " : "FAIL  ") << File << " (" << S->Name << ")\n";
-    for (const sim::Mismatch &M : Found) Out << "      " << M.Key << ": expected " << M.Expected << ", actual " << M.Actual << "\n";
-    Mismatched = Mismatched || !Found.empty ();
+    Out << ">\n";
+    if (!C.Problem.empty ()) {
+      Out << "    <error message=\"" << Xml (C.Problem) << "\"/>\n";
+    } else {
+      Out << "    <failure message=\"" << C.Found.size () << " mismatch" << (C.Found.size () == 1 ? "" : "es") << "\">";
+      for (const sim::Mismatch &M : C.Found) Out << Xml (M.Key + ": expected " + M.Expected + ", actual " + M.Actual) << "\n";
+      Out << "</failure>\n";
+    }
+    Out << "  </testcase>\n";
+  }
+  Out << "</testsuite>\n";
+}
+
+}  // namespace
+
+int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
+  std::vector<CHECKED> Files;
+  for (const std::string &File : A.Files) {
+    CHECKED C { File, "", "", {} };
+    try {
+      const sim::Scenario S = sim::LoadScenarioFile (File);
+      C.Name  = S.Name;
+      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
+    } catch (const sim::ScenarioError &E) {
+      C.Problem = E.what ();
+      Err << "ptsim: " << E.what () << "\n";
+    }
+    Files.push_back (std::move (C));
+  }
+  bool BadInput = false, Mismatched = false;
+  for (const CHECKED &C : Files) {
+    BadInput   = BadInput || !C.Problem.empty ();
+    Mismatched = Mismatched || !C.Found.empty ();
+  }
+  if (A.Format == "junit") {
+    JUnitReport (Files, Out);
+  } else {
+    for (const CHECKED &C : Files) {
+      if (!C.Problem.empty ()) continue;
+      Out << (C.Found.empty () ? "ok    " : "FAIL  ") << C.File << " (" << C.Name << ")\n";
+      for (const sim::Mismatch &M : C.Found) Out << "      " << M.Key << ": expected " << M.Expected << ", actual " << M.Actual << "\n";
+    }
   }
   if (BadInput) return EXIT_BAD_INPUT;
   return Mismatched ? EXIT_MISMATCH : EXIT_OK;

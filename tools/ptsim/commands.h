@@ -24,7 +24,8 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 
 struct CheckArgs {
   std::vector<std::string> Files;
-  UINT32                   Boots = 4;
+  UINT32                   Boots  = 4;
+  std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems)
 };
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);
 

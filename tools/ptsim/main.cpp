@@ -54,6 +54,7 @@ int main (int argc, char **argv) {
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
   CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
+  CheckCmd->add_option ("--format", Check.Format, "text or junit (a JUnit XML report)")->check (CLI::IsMember ({ "text", "junit" }));
 
   ptsim::SkuArgs Sku;
   CLI::App      *SkuCmd = App.add_subcommand ("sku", "the processor class, SKU key and core counts the module derives");
