@@ -1,11 +1,12 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs; `make package` writes the release archive.
+# `make report` prints the module's stack and flash costs; `make package` writes the release archive;
+# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test bench report fuzz memcheck clean
+.PHONY: all deps sim sim-asan image package run test realcore bench report fuzz memcheck clean
 
 all: sim image
 
@@ -41,6 +42,11 @@ test: sim sim-asan image
 	@ctest --preset sim -j $(JOBS)
 	@ctest --preset sim-asan -j $(JOBS)
 	@ctest --preset ia32 -j $(JOBS)
+
+# The image under QEMU with the ovmf-ia32 firmware, every scenario compared with ptsim (ctest label
+# realcore); each scenario boots its own QEMU processes, side by side.
+realcore: sim image
+	@ctest --preset ia32 -L realcore -j $(JOBS)
 
 # The module's costs: static stack with its deepest path, measured stack high water, flash.
 report: sim image

@@ -16,6 +16,11 @@ set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
   -flto                   # bitcode: the whole module is optimised and compiled as one unit below
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# CMake's Generic platform gives clang no dependency-file flags: without them Ninja does not know which
+# headers an object includes, and a changed header would not rebuild the image.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+
 add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
 target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
@@ -57,6 +62,9 @@ add_custom_command(
   DEPENDS ${PTP_WHOLE_OBJECT}
   COMMENT "Linking PlatformTuningPei.efi")
 add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
+
+# The harness that boots the image under the firmware's own PEI core.
+include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 
 # The binary-module package a firmware build takes: the INF, the image and its dependency expression
 # (TRUE, END), side by side as the INF names them, with the linker map a debugger needs (the image has
@@ -110,3 +118,6 @@ add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
                  --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
+
+# The image under the firmware's own PEI core, compared with ptsim.
+include(${PROJECT_SOURCE_DIR}/tests/realcore/realcore_tests.cmake)

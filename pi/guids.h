@@ -44,6 +44,8 @@ inline constexpr EFI_GUID WATCHED_PPI_GUID              = GuidFromText ("85270BE
 inline constexpr EFI_GUID EFI_PEI_RESET2_PPI_GUID              = GuidFromText ("6CC45765-CCE4-42FD-BC56-011AAAC6C9A8");
 inline constexpr EFI_GUID EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID = GuidFromText ("2AB86EF5-ECB5-4134-B556-3854CA1FE1B4");
 inline constexpr EFI_GUID EFI_PEI_PCD_PPI_GUID                 = GuidFromText ("01F34D25-4DE2-23AD-3FF3-36353FF323F1");
+/// Installed by the PEI core once permanent memory is there.
+inline constexpr EFI_GUID EFI_PEI_MEMORY_DISCOVERED_PPI_GUID   = GuidFromText ("F894643D-C449-42D1-8EA8-85BDD8C65BDE");
 
 // Token space, variable vendors, HOB name.
 inline constexpr EFI_GUID PLATFORM_PCD_TOKEN_SPACE_GUID    = GuidFromText ("914AEBE7-4635-459B-AA1C-11E219B03A10");

@@ -11,9 +11,11 @@ set -euo pipefail
 #   libclang-rt-14-dev    clang's sanitizer and libFuzzer runtimes, i386 included
 #   cmake ninja-build     configure and build
 #   valgrind              memcheck over the scenario suite
-#   python3               the image, symbol and stack checks
+#   python3               the image, symbol and stack checks, the firmware-volume tool, the real-core runner
+#   qemu-system-x86       the real-core tests: qemu-system-i386 boots the image under the firmware's PEI core
+#   ovmf-ia32             the firmware they boot: its 32-bit code flash and variable-store template
 PACKAGES=(g++-multilib googletest libtomlplusplus-dev libcli11-dev clang lld llvm
-          libclang-rt-14-dev cmake ninja-build make valgrind python3)
+          libclang-rt-14-dev cmake ninja-build make valgrind python3 qemu-system-x86 ovmf-ia32)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

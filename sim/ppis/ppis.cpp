@@ -236,15 +236,19 @@ void PolicyTable::Publish () {
 std::vector<UINT8> PolicyTable::Bytes () const { return std::vector<UINT8> (Memory.get (), Memory.get () + Table.size ()); }
 
 std::optional<UINT32> PolicyTable::CoreThreadControl () const {
+  const std::optional<size_t> At = CoreThreadControlOffset ();
+  if (!At) return std::nullopt;
+  const UINT8 *T = Memory.get () + *At;
+  return UINT32 (T[0]) | (UINT32 (T[1]) << 8) | (UINT32 (T[2]) << 16) | (UINT32 (T[3]) << 24);
+}
+
+std::optional<size_t> PolicyTable::CoreThreadControlOffset () const {
   const std::vector<UINT8> Table = Bytes ();
   if (Table.size () < TABLE_HEADER) return std::nullopt;
   const size_t Count = Get16 (Table, 0x1E);
   size_t       At    = TABLE_HEADER;
   for (size_t I = 0; I < Count && At + BLOCK_HEADER + 4 <= Table.size (); ++I) {
-    if (std::memcmp (&Table[At + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) {
-      return UINT32 (Table[At + 0x1C]) | (UINT32 (Table[At + 0x1D]) << 8) | (UINT32 (Table[At + 0x1E]) << 16) |
-             (UINT32 (Table[At + 0x1F]) << 24);
-    }
+    if (std::memcmp (&Table[At + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) return At + BLOCK_HEADER;
     const size_t Length = Get16 (Table, At + 0x02);
     if (Length == 0) break;
     At += Length;

@@ -103,6 +103,8 @@ class PolicyTable {
   size_t                        Size () const { return Table.size (); }
   /// CoreThreadControl as the table holds it now, found by a bounded walk; empty when there is none.
   std::optional<UINT32> CoreThreadControl () const;
+  /// Where that walk finds CoreThreadControl in the table; empty when there is none.
+  std::optional<size_t> CoreThreadControlOffset () const;
 
  private:
   void Publish ();

@@ -1,0 +1,142 @@
+// The machine as the harness arranges it: the shared memory mapped, the PMC and mailbox prepared, q35's
+// windows moved where the module expects them while its code may run, and given back to the firmware.
+#include "module/platform/delay.h"
+#include "module/platform/pci.h"
+#include "module/sku/sku_key.h"
+#include "module/strap/mailbox.h"
+#include "module/strap/pmc_regs.h"
+#include "realcore/common/io.h"
+#include "realcore/harness.h"
+
+namespace realcore {
+
+static_assert (pmc::PMC_BASE == SHARED_BASE, "the shared memory is the PMC's window");
+static_assert (HOST_BRIDGE_WINDOW + mailbox::INTERFACE.Offset + 4 <= SHARED_BASE + RUN_OFFSET &&
+                   HOST_BRIDGE_WINDOW >= SHARED_BASE + PMC_WINDOW_SIZE,
+               "the mailbox lies in the shared memory, apart from the PMC's registers and the record");
+
+namespace {
+
+// q35's memory controller hub.
+constexpr UINT8  MCH_WINDOW = 0x48;              // plain storage in QEMU: the module reads its mailbox base here
+constexpr UINT8  MCH_PCIEXBAR_LOW = 0x60;        // bit 0 enable, bits 2:1 length (0: 256 MiB), base from bit 28
+constexpr UINT8  MCH_PCIEXBAR_HIGH = 0x64;
+constexpr UINT8  MCH_PLATFORM_KIND = 0xFC;       // writable in QEMU, so the scenario's kind can be shown
+constexpr UINT32 PCIEXBAR_ENABLE = 1u;
+// ICH9's LPC bridge.
+constexpr UINT8  LPC_PM_BASE = 0x40;             // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
+constexpr UINT8  LPC_ACPI_CONTROL = 0x44;        // bit 7 decodes the ACPI I/O range
+constexpr UINT8  ACPI_DECODE = 0x80;
+constexpr UINT32 PM_TIMER_OFFSET = 8;            // the ACPI timer's offset in the ACPI I/O range
+// ivshmem-plain.
+constexpr UINT8  PCI_VENDOR = 0x00;
+constexpr UINT8  PCI_DEVICE = 0x02;
+constexpr UINT8  PCI_COMMAND = 0x04;
+constexpr UINT16 COMMAND_MEMORY_SPACE = 0x0002;
+constexpr UINT8  SHARED_BAR_LOW = 0x18;          // BAR 2, 64-bit
+constexpr UINT8  SHARED_BAR_HIGH = 0x1C;
+constexpr UINT16 SHARED_MEMORY_VENDOR = 0x1AF4;
+
+template <typename T> volatile T &Register (UINT32 Address) { return *reinterpret_cast<volatile T *> (UINTN (Address)); }
+
+struct IDT_REGISTER {
+  UINT16 Limit;
+  UINT32 Base;
+} __attribute__ ((packed));
+
+}  // namespace
+
+BOOLEAN MapSharedMemory () {
+  if (PciRead16 (SHARED_MEMORY_DEVICE, PCI_VENDOR) != SHARED_MEMORY_VENDOR) return FALSE;
+  PciWrite32 (SHARED_MEMORY_DEVICE, SHARED_BAR_LOW, SHARED_BASE);
+  PciWrite32 (SHARED_MEMORY_DEVICE, SHARED_BAR_HIGH, 0);
+  PciWrite16 (SHARED_MEMORY_DEVICE, PCI_COMMAND,
+              UINT16 (PciRead16 (SHARED_MEMORY_DEVICE, PCI_COMMAND) | COMMAND_MEMORY_SPACE));
+  return TRUE;
+}
+
+void PrepareDevices (const BOOT &Boot) {
+  const SCENARIO &S = Scenario ();
+  ZeroBytes (At<UINT8> (pmc::PMC_BASE), PMC_WINDOW_SIZE);
+  // Nothing traps an access to the shared memory, so each register holds what its reader must find:
+  // a command completes at once, with the error bit when the scenario says so.
+  Register<UINT32> (pmc::PMC_BASE + pmc::STATUS.Offset) = S.PmcError ? pmc::STATUS_ERROR : 0;
+  Register<UINT16> (pmc::PMC_BASE + pmc::REG_1024.Offset) = UINT16 (S.Reg1024);
+  Register<UINT32> (pmc::PMC_BASE + pmc::REG_1048.Offset) = S.Reg1048;
+  Register<UINT8> (pmc::PMC_BASE + pmc::REG_1094.Offset) = UINT8 (S.Reg1094);
+  Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_VALID.Offset) = S.StrapsValid ? pmc::STRAP_COPY_VALID : 0;
+  for (UINT32 I = 0; I < 3; ++I)
+    Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_WORD[I].Offset) = S.StrapsValid ? Boot.StrapsInForce[I] : 0;
+  // The mailbox starts free. A command the module writes keeps its run/busy bit, since no processor
+  // answers here: every read of the straps through it times out.
+  Register<UINT32> (HOST_BRIDGE_WINDOW + mailbox::DATA.Offset) = 0;
+  Register<UINT32> (HOST_BRIDGE_WINDOW + mailbox::INTERFACE.Offset) = 0;
+}
+
+void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
+  BOOT           &B = CurrentBoot ();
+  const SCENARIO &S = Scenario ();
+  if (!B.WorldEntered) {
+    B.SavedPciExpressBar[0] = PciRead32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW);
+    B.SavedPciExpressBar[1] = PciRead32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH);
+    B.SavedWindow           = PciRead32 (HOST_BRIDGE, MCH_WINDOW);
+    B.SavedPlatformKind     = PciRead8 (HOST_BRIDGE, MCH_PLATFORM_KIND);
+    B.SavedPmBase           = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
+    B.SavedAcpiControl      = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
+    EFI_BOOT_MODE Mode      = BOOT_WITH_FULL_CONFIGURATION;
+    (*PeiServices)->GetBootMode (PeiServices, &Mode);
+    B.SavedBootMode = Mode;
+    B.WorldEntered  = 1;
+  }
+  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH, 0);
+  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW, PCIE_CONFIG_BASE | PCIEXBAR_ENABLE);
+  PciWrite32 (HOST_BRIDGE, MCH_WINDOW, HOST_BRIDGE_WINDOW | (S.Window & 1u));
+  PciWrite8 (HOST_BRIDGE, MCH_PLATFORM_KIND, UINT8 (S.PlatformKind));
+  B.SeenPlatformKind = PciRead8 (HOST_BRIDGE, MCH_PLATFORM_KIND);
+  PciWrite32 (LPC_BRIDGE, LPC_PM_BASE, ACPI_PM_TIMER_PORT - PM_TIMER_OFFSET);
+  PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (B.SavedAcpiControl | ACPI_DECODE));
+  EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
+  (*PeiServices)->GetBootMode (PeiServices, &Mode);
+  if (Mode != B.BootMode) (*PeiServices)->SetBootMode (PeiServices, B.BootMode);
+}
+
+void ObserveMachine (BOOT &B) {
+  B.SeenDeviceId = PciRead16 (HOST_BRIDGE, PCI_DEVICE);
+  UINT32 Eax, Ebx, Ecx, Edx;
+  __asm__ __volatile__ ("cpuid" : "=a"(Eax), "=b"(Ebx), "=c"(Ecx), "=d"(Edx) : "a"(1u), "c"(0u));
+  B.SeenSignature = Eax;
+  __asm__ __volatile__ ("cpuid" : "=a"(Eax), "=b"(Ebx), "=c"(Ecx), "=d"(Edx) : "a"(0x0Bu), "c"(0u));
+  B.SeenThreadsPerCore = Ebx & 0xFFFF;
+  __asm__ __volatile__ ("rdmsr" : "=a"(B.SeenPowerUnit[0]), "=d"(B.SeenPowerUnit[1]) : "c"(MSR_POWER_UNIT));
+  __asm__ __volatile__ ("rdmsr" : "=a"(B.SeenPackagePower[0]), "=d"(B.SeenPackagePower[1]) : "c"(MSR_PACKAGE_POWER_SKU));
+}
+
+void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices) {
+  BOOT &B = CurrentBoot ();
+  if (!B.WorldEntered) return;
+  PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (B.SavedAcpiControl));
+  PciWrite32 (LPC_BRIDGE, LPC_PM_BASE, B.SavedPmBase);
+  PciWrite8 (HOST_BRIDGE, MCH_PLATFORM_KIND, UINT8 (B.SavedPlatformKind));
+  PciWrite32 (HOST_BRIDGE, MCH_WINDOW, B.SavedWindow);
+  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW, B.SavedPciExpressBar[0]);
+  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH, B.SavedPciExpressBar[1]);
+  (*PeiServices)->SetBootMode (PeiServices, B.SavedBootMode);
+  B.WorldEntered = 0;
+}
+
+UINT16 AcpiIoBase () { return UINT16 (PciRead32 (LPC_BRIDGE, LPC_PM_BASE) & 0xFF80u); }
+
+void EnableAcpiDecode () { PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL) | ACPI_DECODE)); }
+
+PEI_SERVICES_POINTER CurrentServices () {
+  IDT_REGISTER Idtr;
+  __asm__ __volatile__ ("sidt %0" : "=m"(Idtr));
+  return *reinterpret_cast<PEI_SERVICES_POINTER const *> (UINTN (Idtr.Base - sizeof (UINT32)));
+}
+
+}  // namespace realcore
+
+// The linker's symbol at the start of the image's headers.
+extern "C" const UINT8 __ImageBase;
+
+UINT32 realcore::ImageBase () { return Address (&__ImageBase); }

@@ -1,0 +1,220 @@
+// The dispatcher PEIM: runs its segment of the scenario's dispatch list, in place of the other modules.
+//
+// The image is in the PEI volume three times. The scenario's list is cut where the module runs and where
+// the firmware's variable PEIM installs the variable PPI; each copy runs the segment its file name says:
+//   module after memory:   [segment 1] variable PPI [segment 2] module [segment 3]
+//   module from APRIORI:   [segment 1] module [segment 2] variable PPI [segment 3]
+// Segment 3's copy is the last file the PEI core dispatches; when its steps are done, the boot is.
+#include "module/control/tuning_control.h"
+#include "pi/firmware_file.h"
+#include "pi/guids.h"
+#include "pi/ppis.h"
+#include "realcore/common/io.h"
+#include "realcore/harness.h"
+
+namespace realcore {
+
+namespace {
+
+constexpr UINTN PPI_LAST = EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
+
+/// The segment this copy runs, from its own file name; 0 when the name is none of the three.
+UINT32 SegmentOf (EFI_PEI_FILE_HANDLE File, PEI_SERVICES_POINTER PeiServices) {
+  EFI_FV_FILE_INFO Info;
+  if (EFI_ERROR ((*PeiServices)->FfsGetFileInfo (File, &Info))) return 0;
+  for (UINT32 S = 0; S < SEGMENTS; ++S)
+    if (SameGuid (&Info.FileName, &SEGMENT_FILE_GUIDS[S])) return S + 1;
+  return 0;
+}
+
+BOOLEAN Located (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
+  VOID *Ppi = nullptr;
+  return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi) == EFI_SUCCESS;
+}
+
+/// The firmware's variable PPI must be there exactly in the segments the list puts after it; else the
+/// real order is not the scenario's, and the record says so.
+void CheckVariablePpi (PEI_SERVICES_POINTER PeiServices, UINT32 Segment) {
+  const UINT32  FirstAfter = Scenario ().Placement == PLACEMENT_APRIORI ? 3 : 2;
+  const BOOLEAN There      = Located (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID);
+  if (Segment < FirstAfter && There) NoteProblem (PROBLEM_VARIABLE_PPI_EARLY);
+  if (Segment >= FirstAfter && !There) NoteProblem (PROBLEM_VARIABLE_PPI_LATE);
+}
+
+/// Puts the harness's PCD PPI back at instance 0. The firmware's PCD PEIM runs a second time once it
+/// is copied to permanent memory, and then re-installs instance 0 of EFI_PEI_PCD_PPI, the harness's, with
+/// its own descriptor; from then on the module would locate the firmware's PCD PPI.
+void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness, UINT32 Segment) {
+  const EFI_PEI_PPI_DESCRIPTOR *First = nullptr;
+  VOID                         *Ppi   = nullptr;
+  if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, 0, &First, &Ppi) != EFI_SUCCESS) return;
+  if (Ppi == Harness.Pcd->Ppi) return;
+  (*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd);
+  CurrentBoot ().PcdPutBack |= 1u << Segment;
+}
+
+/// Asks the firmware's variable PPI, once it is there, for the size of each variable the module reads: the
+/// record then shows what the firmware's variable PEIM made of the variable flash the host wrote.
+void ProbeVariables (PEI_SERVICES_POINTER PeiServices) {
+  struct NAMED_VARIABLE {
+    const CHAR16   *Name;
+    const EFI_GUID *Vendor;
+  };
+  static constexpr NAMED_VARIABLE VARIABLES[3] = { { u"Setup", &SETUP_VARIABLE_GUID },
+                                                   { u"CpuSetup", &CPU_SETUP_VARIABLE_GUID },
+                                                   { u"PREBOOT CLOCK DATA", &PREBOOT_CLOCK_DATA_VARIABLE_GUID } };
+  BOOT &B   = CurrentBoot ();
+  VOID *Ppi = nullptr;
+  if (B.VariablesProbed ||
+      (*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS)
+    return;
+  const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
+  for (UINT32 I = 0; I < 3; ++I) {
+    UINTN  Size       = 0;
+    UINT32 Attributes = 0;
+    B.VariableStatus[I] = Variables->GetVariable (Variables, VARIABLES[I].Name, VARIABLES[I].Vendor, &Attributes, &Size, nullptr);
+    B.VariableSize[I]       = Size;
+    B.VariableAttributes[I] = Attributes;
+
+  }
+  B.VariablesProbed = 1;
+}
+
+const EFI_PEI_PPI_DESCRIPTOR *Descriptor (DESCRIPTOR &D, const EFI_GUID *Guid, const VOID *Ppi) {
+  D = { UINT32 (PPI_LAST), Address (Guid), Address (Ppi) };
+  return reinterpret_cast<const EFI_PEI_PPI_DESCRIPTOR *> (&D);
+}
+
+/// A signal PPI: no interface, and a descriptor of its own for each install, so that each is an instance.
+const EFI_PEI_PPI_DESCRIPTOR *Signal (const EFI_GUID *Guid) {
+  BOOT &B = CurrentBoot ();
+  if (B.SignalCount == MAX_SIGNALS) {
+    NoteProblem (PROBLEM_TOO_MANY);
+    return nullptr;
+  }
+  return Descriptor (B.Signals[B.SignalCount++], Guid, nullptr);
+}
+
+/// The descriptor the list's PPI is installed with; NULL for a PPI the platform does not have.
+const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI &Harness) {
+  switch (Ppi) {
+    case PPI_RESET2: return Harness.Reset2;
+    case PPI_TUNING_SERVICE: return Scenario ().Service.Present ? Harness.TuningService : nullptr;
+    case PPI_POLICY_TABLE: return Descriptor (CurrentBoot ().PolicyDescriptor, &POLICY_TABLE_PPI_GUID, CurrentBoot ().Policy);
+    case PPI_GATE_SIGNAL: return Signal (&GATE_SIGNAL_PPI_GUID);
+    case PPI_EXTRA_TRIGGER: return Signal (&EXTRA_TRIGGER_PPI_GUID);
+    case PPI_WATCHED: return Signal (&WATCHED_PPI_GUID);
+    default: return nullptr;
+  }
+}
+
+/// The PPI as the step installs it; without an interface, as the PEI core lets a module install any
+/// PPI, it is a descriptor of its own with the same GUID and a NULL interface, as a signal's is.
+const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const STEP &S, const HARNESS_PPI &Harness) {
+  const EFI_PEI_PPI_DESCRIPTOR *D = InstalledDescriptor (S.Arg0, Harness);
+  return D == nullptr || S.Arg1 == 0 ? D : Signal (D->Guid);
+}
+
+/// Another module calling a slot of the module's TUNING_CONTROL_PPI (instance 0), as that module would.
+EFI_STATUS CallSlot (PEI_SERVICES_POINTER PeiServices, UINT32 Slot) {
+  VOID *Ppi = nullptr;
+  if ((*PeiServices)->LocatePpi (PeiServices, &TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS || Ppi == nullptr)
+    return STEP_NO_CONTROL_PPI;
+  const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
+  UINT8       Zero = 0, One = 1;
+  switch (Slot) {
+    case SLOT_ACT_ON_SERVICE_STATUS: Control->ActOnServiceStatus (PeiServices, nullptr); break;
+    case SLOT_ACT_ON_SERVICE_STATUS_0: Control->ActOnServiceStatus (PeiServices, &Zero); break;
+    case SLOT_ACT_ON_SERVICE_STATUS_1: Control->ActOnServiceStatus (PeiServices, &One); break;
+    case SLOT_RESERVED_1: Control->Reserved1 (PeiServices); break;
+    case SLOT_APPLY_PRESET: return Control->ApplyPreset (PeiServices);
+    case SLOT_RESERVED_3: Control->Reserved3 (PeiServices); break;
+    case SLOT_RUN_COMMAND_ONE: return Control->RunCommandOne (PeiServices);
+    default: break;
+  }
+  return EFI_SUCCESS;
+}
+
+/// Another module writing a PCD of the platform token space.
+void SetPcd (UINT32 Token, UINT32 Value) {
+  BOOT &B = CurrentBoot ();
+  for (UINT32 I = 0; I < B.PcdCount; ++I) {
+    if (B.Pcds[I].Token != Token) continue;
+    B.Pcds[I].Value = Value;
+    return;
+  }
+  if (B.PcdCount == MAX_PCDS) {
+    NoteProblem (PROBLEM_TOO_MANY);
+    return;
+  }
+  B.Pcds[B.PcdCount++] = { Token, Value };
+}
+
+EFI_STATUS RunStep (PEI_SERVICES_POINTER PeiServices, const STEP &S, const HARNESS_PPI &Harness) {
+  switch (S.Kind) {
+    case STEP_INSTALL: {
+      const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (S, Harness);
+      return D != nullptr ? (*PeiServices)->InstallPpi (PeiServices, D) : STEP_NOT_INSTALLED;
+    }
+    case STEP_CALL_SLOT: return CallSlot (PeiServices, S.Arg0);
+    case STEP_SET_PCD: SetPcd (S.Arg0, S.Arg1); return EFI_SUCCESS;
+    default: return STEP_NOT_INSTALLED;
+  }
+}
+
+void RecordStep (UINT32 Index, EFI_STATUS Status) {
+  if (auto *E = static_cast<STEP_EVENT *> (LogRecord (EVENT_STEP, sizeof (STEP_EVENT)))) {
+    E->Step   = Index;
+    E->Status = Status;
+  }
+}
+
+/// Whether a firmware PEIM comes next, which must find q35 as the firmware set it up.
+BOOLEAN FirmwareNext (UINT32 Segment) {
+  return Scenario ().Placement == PLACEMENT_APRIORI ? Segment == 2 : Segment == 1;
+}
+
+/// Whether the module is dispatched right after this segment.
+BOOLEAN ModuleNext (UINT32 Segment) {
+  return Scenario ().Placement == PLACEMENT_APRIORI ? Segment == 1 : Segment == 2;
+}
+
+}  // namespace
+
+}  // namespace realcore
+
+using namespace realcore;
+
+extern "C" EFI_STATUS EFIAPI RealcoreDispatchEntry (EFI_PEI_FILE_HANDLE File, const EFI_PEI_SERVICES **PeiServices) {
+  const UINT32 Segment = SegmentOf (File, PeiServices);
+  VOID        *Found   = nullptr;
+  if (Segment == 0 || (*PeiServices)->LocatePpi (PeiServices, &HARNESS_PPI_GUID, 0, nullptr, &Found) != EFI_SUCCESS) {
+    // Without the platform PEIM there is no record to write into.
+    DebugExit (EXIT_NO_SCENARIO);
+  }
+  const HARNESS_PPI &Harness = *static_cast<const HARNESS_PPI *> (Found);
+  BOOT              &B       = CurrentBoot ();
+  if (B.SegmentsRun & (1u << Segment)) NoteProblem (PROBLEM_SEGMENT_TWICE);
+  B.SegmentsRun |= 1u << Segment;
+  B.DispatchImage[Segment] = ImageBase ();
+  CheckVariablePpi (PeiServices, Segment);
+  ProbeVariables (PeiServices);
+  if (ModuleNext (Segment)) B.MemoryBeforeModule = Located (PeiServices, &EFI_PEI_MEMORY_DISCOVERED_PPI_GUID) ? 1 : 0;
+
+  KeepPcdFirst (PeiServices, Harness, Segment);
+  EnterModuleWorld (PeiServices);
+  const SCENARIO &S = Scenario ();
+  for (UINT32 I = 0; I < S.StepCount; ++I) {
+    if (S.Steps[I].Segment != Segment) continue;
+    SamplePmc ();
+    const EFI_STATUS Status = RunStep (PeiServices, S.Steps[I], Harness);
+    SamplePmc ();
+    RecordStep (I, Status);
+  }
+  if (Segment == SEGMENTS) {
+    if ((B.SegmentsRun & 0x6u) != 0x6u) NoteProblem (PROBLEM_SEGMENT_MISSING);
+    EndBoot (END_COMPLETED, EfiResetCold, EFI_SUCCESS);
+  }
+  if (FirmwareNext (Segment)) LeaveModuleWorld (PeiServices);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,36 @@
+# The real-core harness's PEIMs: freestanding like the module, compiled and linked the same way, each a
+# PE32 image for IA32 that the PEI core can run in place (build/ia32/realcore/*.efi).
+set(PTP_REALCORE_FLAGS ${PTP_CODEGEN_FLAGS}
+  -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(PTP_REALCORE_COMMON
+  ${PROJECT_SOURCE_DIR}/realcore/common/io.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/common/machine.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/common/record.cpp)
+set(PTP_REALCORE_DIR ${CMAKE_BINARY_DIR}/realcore)
+
+# One harness PEIM: its sources and the common ones, linked into Name.efi with Entry as its entry point.
+function(ptp_realcore_peim Name Entry)
+  add_library(${Name}_objects OBJECT ${ARGN} ${PTP_REALCORE_COMMON})
+  target_include_directories(${Name}_objects PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${Name}_objects PRIVATE ${PTP_REALCORE_FLAGS})
+  set(Image ${PTP_REALCORE_DIR}/${Name}.efi)
+  add_custom_command(
+    OUTPUT ${Image}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_REALCORE_DIR}
+    COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib /entry:${Entry} /driver /subsystem:efi_boot_service_driver
+            /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no
+            /map:${PTP_REALCORE_DIR}/${Name}.map /out:${Image} $<TARGET_OBJECTS:${Name}_objects>
+    DEPENDS ${Name}_objects $<TARGET_OBJECTS:${Name}_objects>
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking ${Name}.efi")
+  add_custom_target(${Name} ALL DEPENDS ${Image})
+endfunction()
+
+ptp_realcore_peim(RealcorePlatformPei RealcorePlatformEntry
+  ${PROJECT_SOURCE_DIR}/realcore/platform/platform_pei.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/platform/pcd.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/platform/reset.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/platform/service.cpp)
+ptp_realcore_peim(RealcoreDispatchPei RealcoreDispatchEntry
+  ${PROJECT_SOURCE_DIR}/realcore/dispatch/dispatch_pei.cpp)

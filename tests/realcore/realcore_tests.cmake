@@ -1,0 +1,46 @@
+# Tests labelled realcore: the image booted under the firmware's own PEI core (QEMU, ovmf-ia32) and
+# compared with ptsim, scenario by scenario. They need the sim preset's realcore_pack (build/sim) as
+# well as this preset's image and harness; `make test` and `make realcore` build both first. Without
+# QEMU or the firmware package they fail, saying which Debian package to install.
+set(PTP_REALCORE_RUNNER ${PROJECT_SOURCE_DIR}/scripts/realcore.py)
+
+# Both firmware images (after memory, APRIORI) built once into the cache before the scenarios boot.
+add_test(NAME realcore.images COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --prepare)
+set_tests_properties(realcore.images PROPERTIES FIXTURES_SETUP realcore_images LABELS realcore)
+
+# The firmware-volume tool: the round trip the firmware boots to its shell, and the formats it writes
+# (two tests, so that they run side by side).
+set(PTP_FWVOL_TEST ${PROJECT_SOURCE_DIR}/tests/realcore/fwvol_test.py)
+add_test(NAME realcore.fwvol.round_trip COMMAND Python3::Interpreter ${PTP_FWVOL_TEST} Dependencies RoundTrip)
+add_test(NAME realcore.fwvol.formats COMMAND Python3::Interpreter ${PTP_FWVOL_TEST} Dependencies AddedPeims Variables)
+set_tests_properties(realcore.fwvol.round_trip realcore.fwvol.formats PROPERTIES LABELS realcore TIMEOUT 600)
+
+# Every shipped scenario the real core can run, and the variants that keep a scenario's point on the
+# hardware QEMU presents (tests/realcore/).
+file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
+file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
+# The shipped scenarios the real core cannot run, each with what the refusal must say.
+set(PTP_REALCORE_REFUSED mailbox-straps ppis-without-interfaces)
+set(PTP_REALCORE_REFUSAL_mailbox-straps "cannot run on the real core: pmc.straps_valid")
+set(PTP_REALCORE_REFUSAL_ppis-without-interfaces "cannot run on the real core: boot.null_interfaces")
+
+foreach(Scenario ${PTP_SHIPPED_SCENARIOS} ${PTP_REALCORE_VARIANTS})
+  get_filename_component(Name ${Scenario} NAME_WE)
+  if(Name IN_LIST PTP_REALCORE_REFUSED)
+    add_test(NAME realcore.refused.${Name} COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${Scenario})
+    set_tests_properties(realcore.refused.${Name} PROPERTIES LABELS realcore
+                         PASS_REGULAR_EXPRESSION "${PTP_REALCORE_REFUSAL_${Name}}")
+  else()
+    add_test(NAME realcore.compare.${Name} COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${Scenario})
+    # A hang guard only: a boot takes about 2.5 s.
+    set_tests_properties(realcore.compare.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600)
+  endif()
+endforeach()
+
+# The comparison is not blind: a byte of "Setup" that only the real core's variable store gets (six
+# performance cores become five) must show as a difference in the strap command.
+add_test(NAME realcore.planted_difference
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant Setup:0xD1A=5
+                 ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
+set_tests_properties(realcore.planted_difference PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.commands: ptsim [^\n]*0x0010000C[^\n]*, real core [^\n]*0x0010000A")

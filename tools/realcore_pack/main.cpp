@@ -1,0 +1,105 @@
+// realcore_pack: a scenario packed for the real-core harness, and the harness's record read back.
+//
+//   realcore_pack layout                       the harness's files and the shared memory's layout (JSON)
+//   realcore_pack pack SCENARIO DIR [--boots N] DIR/shared.bin, DIR/plan.json and DIR/ptsim.json, the
+//                                              simulated run of the very scenario the real core is given
+//   realcore_pack unpack SCENARIO DIR [--boots N] the real core's run from DIR/shared.bin, as ptsim's JSON;
+//                                              DIR/boot-N.end holds how the host saw boot N end, when the
+//                                              harness did not end it; DIR/diagnostics.json is written too
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/scenario/scenario_file.h"
+#include "sim/trace/json.h"
+#include "tools/realcore_pack/realcore_view.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0, EXIT_FAILED = 1, EXIT_BAD_INPUT = 2;
+
+bool WriteFile (const std::string &Path, const std::string &Text) {
+  std::ofstream Out (Path, std::ios::binary);
+  Out << Text;
+  return bool (Out);
+}
+
+std::optional<std::string> ReadFile (const std::string &Path) {
+  std::ifstream In (Path, std::ios::binary);
+  if (!In) return std::nullopt;
+  return std::string (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
+}
+
+/// The scenario's view, or nothing after saying why the scenario does not load.
+std::optional<realcore_pack::RealCoreView> Load (const std::string &File, UINT32 Boots) {
+  try {
+    return realcore_pack::ViewOf (sim::LoadScenarioFile (File), Boots);
+  } catch (const sim::ScenarioError &E) {
+    std::cerr << "realcore_pack: " << E.what () << "\n";
+    return std::nullopt;
+  }
+}
+
+int Pack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
+  const sim::Json Plan = realcore_pack::Plan (V);
+  if (!WriteFile (Dir + "/plan.json", Plan.Dump (2) + "\n")) return EXIT_FAILED;
+  if (!V.Problems.empty ()) {
+    for (const std::string &P : V.Problems) std::cerr << "realcore_pack: cannot run on the real core: " << P << "\n";
+    return EXIT_BAD_INPUT;
+  }
+  const std::vector<UINT8> Shared = realcore_pack::PackSharedMemory (V);
+  if (!WriteFile (Dir + "/shared.bin", std::string (Shared.begin (), Shared.end ()))) return EXIT_FAILED;
+  const sim::RunResult Simulated = sim::Run (V.Adapted, V.Boots);
+  return WriteFile (Dir + "/ptsim.json", sim::RunJson (Simulated).Dump (2) + "\n") ? EXIT_OK : EXIT_FAILED;
+}
+
+int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
+  const std::optional<std::string> Shared = ReadFile (Dir + "/shared.bin");
+  if (!Shared) {
+    std::cerr << "realcore_pack: cannot read " << Dir << "/shared.bin\n";
+    return EXIT_FAILED;
+  }
+  const std::vector<UINT8> Bytes (Shared->begin (), Shared->end ());
+  std::vector<realcore_pack::HostEnd> Ends;
+  for (UINT32 Boot = 0; Boot < V.Boots; ++Boot)
+    if (const std::optional<std::string> End = ReadFile (Dir + "/boot-" + std::to_string (Boot + 1) + ".end")) Ends.push_back ({ Boot, *End });
+  if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
+  std::cout << sim::RunJson (realcore_pack::Unpack (V, Bytes, Ends)).Dump (2) << "\n";
+  return EXIT_OK;
+}
+
+void Usage () {
+  std::cerr << "usage: realcore_pack layout\n"
+               "       realcore_pack pack SCENARIO.toml DIR [--boots N]\n"
+               "       realcore_pack unpack SCENARIO.toml DIR [--boots N]\n";
+}
+
+}  // namespace
+
+int main (int argc, char **argv) {
+  const std::vector<std::string> Args (argv + 1, argv + argc);
+  if (Args.size () == 1 && Args[0] == "layout") {
+    std::cout << realcore_pack::Layout ().Dump (2) << "\n";
+    return EXIT_OK;
+  }
+  if ((Args.size () != 3 && Args.size () != 5) || (Args[0] != "pack" && Args[0] != "unpack") ||
+      (Args.size () == 5 && Args[3] != "--boots")) {
+    Usage ();
+    return EXIT_BAD_INPUT;
+  }
+  UINT32 Boots = 4;
+  if (Args.size () == 5) {
+    const std::optional<UINT64> N = sim::ParseNumber (Args[4]);
+    if (!N || *N == 0 || *N > 64) {
+      std::cerr << "realcore_pack: --boots: expected a number from 1 to 64, got \"" << Args[4] << "\"\n";
+      return EXIT_BAD_INPUT;
+    }
+    Boots = UINT32 (*N);
+  }
+  const std::optional<realcore_pack::RealCoreView> V = Load (Args[1], Boots);
+  if (!V) return EXIT_BAD_INPUT;
+  return Args[0] == "pack" ? Pack (*V, Args[2]) : Unpack (*V, Args[2]);
+}
