@@ -68,6 +68,8 @@ enum TAG : uint8_t {
   SVC_CLEAR,               // u8 what (mod 6): block bytes, block words, clocks, domains, fail items, interface statuses
   PCD_VALUE,               // u8 token (0x30 + mod 6), u8: 0 false, 1 true, else the token is not in the database
   BOOT_NULL_INTERFACES,    // u8 bit mask over the platform's PPIs: those installed with a NULL interface
+  PEI_FAIL,                // u8 service (index into the failable PEI services), status, u8 entries kept
+  PEI_FAIL_CALL,           // u8 service, u8 call number, status, u8 entries kept
   TAG_COUNT
 };
 
@@ -186,6 +188,15 @@ UINT32 SaneWindow (UINT32 Register) {
 
 std::vector<uint8_t> DefaultTable (UINT32 CoreThreadControl) {
   return sim::PolicyTable (sim::DefaultPolicyBlocks (CoreThreadControl)).Bytes ();
+}
+
+const std::string &PeiService (UINT8 Index) {
+  return sim::FailablePeiServices ()[Index % sim::FailablePeiServices ().size ()];
+}
+
+UINT32 PeiServiceIndex (const std::string &Name) {
+  const auto &Names = sim::FailablePeiServices ();
+  return UINT32 (std::find (Names.begin (), Names.end (), Name) - Names.begin ());
 }
 
 }  // namespace
@@ -398,6 +409,19 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
           if (Mask & (1u << I)) S.Boot.NullInterfaces.push_back (Ppis[I]);
         break;
       }
+      case PEI_FAIL: {
+        const std::string &Service = PeiService (R.U8 ());
+        const EFI_STATUS   Status  = R.Status ();
+        S.Pei.Fail[Service]        = { Status, R.U8 () };
+        break;
+      }
+      case PEI_FAIL_CALL: {
+        const std::string &Service         = PeiService (R.U8 ());
+        const UINT32       Number          = R.U8 ();
+        const EFI_STATUS   Status          = R.Status ();
+        S.Pei.FailCalls[Service][Number] = { Status, R.U8 () };
+        break;
+      }
       case TAG_COUNT: break;
     }
   }
@@ -531,6 +555,15 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
     const auto It = S.Pcds.find (Token);
     W.Tag (PCD_VALUE).U8 (Token - 0x30).U8 (It == S.Pcds.end () ? 2 : It->second ? 1 : 0);
   }
+
+  const sim::PeiSpec &P = S.Pei;
+  // The module's lists are short: keeping 255 entries or more keeps each of them whole.
+  for (const auto &[Service, F] : P.Fail)
+    W.Tag (PEI_FAIL).U8 (PeiServiceIndex (Service)).Status (F.Status).U8 (std::min<UINT32> (F.Kept, 0xFF));
+  for (const auto &[Service, Calls] : P.FailCalls)
+    for (const auto &[Number, F] : Calls)
+      if (Number <= 0xFF)
+        W.Tag (PEI_FAIL_CALL).U8 (PeiServiceIndex (Service)).U8 (Number).Status (F.Status).U8 (std::min<UINT32> (F.Kept, 0xFF));
   return W.Out;
 }
 

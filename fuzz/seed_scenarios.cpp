@@ -250,6 +250,30 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Service.StatusWords = { 0x49 };
       } },
     { "hob-memory-exhausted", [] (sim::Scenario &S) { S.Boot.HobMemory = 0; } },
+    // The module's first GetBootMode of a boot is the strap programming's, the second the restart branch's.
+    { "boot-mode-unreadable-for-the-straps", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Pei.FailCalls["GetBootMode"][1] = { EFI_DEVICE_ERROR };
+      } },
+    { "boot-mode-unreadable-on-s3-resume", [] (sim::Scenario &S) {
+        S.Boot.Modes              = { BOOT_ON_S3_RESUME };
+        S.Pei.Fail["GetBootMode"] = { EFI_DEVICE_ERROR };
+      } },
+    { "boot-mode-with-a-warning-on-an-s3-restart", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Boot.Modes                      = { BOOT_ON_S3_RESUME, BOOT_WITH_FULL_CONFIGURATION };
+        S.Service.StatusWords             = { 0x100000, 0x0 };
+        S.Pei.FailCalls["GetBootMode"][2] = { EFI_WARN_BUFFER_TOO_SMALL };
+      } },
+    // The module's installs: TUNING_READY_PPI, then TUNING_CONTROL_PPI inside its notification. Its
+    // registrations: the policy list of four, TUNING_READY_PPI's, WATCHED_PPI's.
+    { "tuning-ready-not-installed", [] (sim::Scenario &S) { S.Pei.FailCalls["InstallPpi"][1] = { EFI_OUT_OF_RESOURCES }; } },
+    { "control-ppi-kept-unmatched", [] (sim::Scenario &S) { S.Pei.FailCalls["InstallPpi"][2] = { EFI_OUT_OF_RESOURCES, 1 }; } },
+    { "policy-list-half-registered", [] (sim::Scenario &S) {
+        S.Pei.FailCalls["NotifyPpi"][1] = { EFI_OUT_OF_RESOURCES, 2 };
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
+    { "tuning-ready-registration-lost", [] (sim::Scenario &S) { S.Pei.FailCalls["NotifyPpi"][2] = { EFI_OUT_OF_RESOURCES }; } },
   };
   return List;
 }

@@ -156,6 +156,7 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   PeiCoreConfig PC;
   PC.BootMode  = Mode;
   PC.HobMemory = S.Boot.HobMemory;
+  PC.Faults    = S.Pei;
   Core         = std::make_unique<PeiCore> (PC, *Hw, Recorder);
   Core->NameCallback (PolicyReadyCallback, "PolicyReadyCallback");
   Core->NameCallback (OnTuningReady, "OnTuningReady");

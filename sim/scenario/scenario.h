@@ -37,6 +37,10 @@ struct BootSpec {
   std::vector<std::string> NullInterfaces;
 };
 
+/// The PEI core's faults (PeiFaults: what its services answer the module) and the other modules' doings
+/// around it.
+struct PeiSpec : PeiFaults {};
+
 struct ExpectSpec {
   std::optional<bool>                               Converged;
   std::optional<std::vector<std::string>>           Resets;              // per boot: cold, warm, shutdown
@@ -69,6 +73,7 @@ struct Scenario {
                                                     { "PREBOOT CLOCK DATA", { false, 24, {} } } };
   PolicySpec                          Policy;
   ServiceConfig                       Service;
+  PeiSpec                             Pei;
   std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };
   ExpectSpec                          Expect;
 };

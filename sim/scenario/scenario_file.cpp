@@ -356,6 +356,45 @@ void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
   if (auto *N = T.get ("handle_status_result")) S.HandleStatusResult = UINT32 (R.Int (*N, "service.handle_status_result", U32));
 }
 
+/// A PEI service's forced answer: a status, or { status = ..., kept = N } for a list service.
+PeiFailure PeiFailureOf (const Reader &R, const std::string &Service, const toml::node &N, const std::string &Path) {
+  const toml::table *T = N.as_table ();
+  if (T == nullptr) return { R.Status (N, Path), 0 };
+  const bool List = Service == "InstallPpi" || Service == "NotifyPpi";
+  if (List) R.Only (*T, Path, { "status", "kept" });
+  else R.Only (*T, Path, { "status" });
+  const toml::node *Status = T->get ("status");
+  if (Status == nullptr) R.Fail (Join (Path, "status"), "expected the status the call returns", &N);
+  PeiFailure F { R.Status (*Status, Join (Path, "status")), 0 };
+  if (auto *K = T->get ("kept")) F.Kept = UINT32 (R.Int (*K, Join (Path, "kept"), 256));
+  return F;
+}
+
+/// The service a key of [pei] fail or fail_calls names.
+const std::string &FailableService (const Reader &R, const toml::key &K, const toml::node &V, const std::string &Path) {
+  const auto &Names = FailablePeiServices ();
+  const auto  It    = std::find (Names.begin (), Names.end (), std::string (K.str ()));
+  if (It == Names.end ()) R.Fail (Join (Path, K.str ()), "unknown PEI service; expected one of " + List (Names), &V);
+  return *It;
+}
+
+void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
+  R.Only (T, "pei", { "fail", "fail_calls" });
+  if (auto *N = T.get ("fail"))
+    for (const auto &[K, V] : R.Table (*N, "pei.fail")) {
+      const std::string &Service = FailableService (R, K, V, "pei.fail");
+      P.Fail[Service]            = PeiFailureOf (R, Service, V, Join ("pei.fail", Service));
+    }
+  if (auto *N = T.get ("fail_calls"))
+    // { GetBootMode = { 2 = "EFI_DEVICE_ERROR" } }: the module's second GetBootMode of each boot fails.
+    for (const auto &[K, V] : R.Table (*N, "pei.fail_calls")) {
+      const std::string &Service = FailableService (R, K, V, "pei.fail_calls");
+      const std::string  Path    = Join ("pei.fail_calls", Service);
+      for (const auto &[Call, Failure] : R.Table (V, Path))
+        P.FailCalls[Service][R.NumberKey (Call, Failure, Path, U32)] = PeiFailureOf (R, Service, Failure, Join (Path, Call.str ()));
+    }
+}
+
 void ReadPcds (const Reader &R, const toml::table &T, std::map<UINT32, bool> &Pcds) {
   for (const auto &[K, V] : T) Pcds[R.NumberKey (K, V, "pcds", U32)] = R.Bool (V, Join ("pcds", K.str ()));
 }
@@ -461,7 +500,7 @@ Scenario ParseScenario (std::string_view Text, const std::string &File) {
     throw ScenarioError (File, "", "not valid TOML: " + std::string (E.description ()), UINT32 (E.source ().begin.line));
   }
   const Reader R (File);
-  R.Only (Root, "", { "name", "cpu", "host_bridge", "pmc", "mailbox", "boot", "variables", "policy", "service", "pcds", "expect" });
+  R.Only (Root, "", { "name", "cpu", "host_bridge", "pmc", "mailbox", "boot", "variables", "policy", "service", "pei", "pcds", "expect" });
 
   Scenario S = DefaultScenario ();
   if (auto *N = Root.get ("name")) S.Name = R.String (*N, "name");
@@ -473,6 +512,7 @@ Scenario ParseScenario (std::string_view Text, const std::string &File) {
   if (auto *N = Root.get ("variables")) ReadVariables (R, R.Table (*N, "variables"), S.Variables);
   if (auto *N = Root.get ("policy")) ReadPolicy (R, R.Table (*N, "policy"), S.Policy);
   if (auto *N = Root.get ("service")) ReadService (R, R.Table (*N, "service"), S.Service);
+  if (auto *N = Root.get ("pei")) ReadPei (R, R.Table (*N, "pei"), S.Pei);
   if (auto *N = Root.get ("pcds")) ReadPcds (R, R.Table (*N, "pcds"), S.Pcds);
   if (auto *N = Root.get ("expect")) ReadExpect (R, R.Table (*N, "expect"), S.Expect);
   return S;

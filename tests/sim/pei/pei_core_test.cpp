@@ -229,6 +229,73 @@ TEST (PeiCoreReset, ResetServiceReturnsWithoutAResetPpiAndEndsTheBootWithOne) {
   EXPECT_EQ ("ResetSystem2", Resets[0].Via);
 }
 
+// ---- Faults of the PEI core, as the module's calls through the services table meet them -------------
+
+TEST (PeiCoreFaults, GetBootModeAnswersAsToldAndWritesNoModeWithAnError) {
+  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Boot.Modes                    = { BOOT_ON_S3_RESUME };
+  S.Pei.Fail["GetBootMode"]      = { EFI_DEVICE_ERROR };
+  S.Pei.FailCalls["GetBootMode"] = { { 2, { EFI_WARN_BUFFER_TOO_SMALL } }, { 3, { EFI_SUCCESS } } };
+  sim::Platform P (S);
+  struct { EFI_STATUS Status; EFI_BOOT_MODE Mode; } const Calls[] = {
+    { EFI_DEVICE_ERROR, 0x77 },                       // every call fails ...
+    { EFI_WARN_BUFFER_TOO_SMALL, BOOT_ON_S3_RESUME },  // ... but the second, whose warning comes with the mode,
+    { EFI_SUCCESS, BOOT_ON_S3_RESUME },               // and the third
+    { EFI_DEVICE_ERROR, 0x77 },
+  };
+  for (const auto &C : Calls) {
+    EFI_BOOT_MODE Mode = 0x77;
+    EXPECT_EQ (C.Status, P.Pei ().Table ().GetBootMode (P.Services (), &Mode));
+    EXPECT_EQ (C.Mode, Mode);
+  }
+  // The trace shows each answer, and a mode only where one was delivered.
+  const std::vector<sim::PeiEvent> Traced = P.Events ().Pei ("GetBootMode");
+  ASSERT_EQ (4u, Traced.size ());
+  EXPECT_EQ (EFI_DEVICE_ERROR, Traced[0].Status);
+  EXPECT_TRUE (Traced[0].Args.empty ());
+  EXPECT_EQ ((std::vector<sim::Field> { { "mode", BOOT_ON_S3_RESUME } }), Traced[1].Args);
+}
+
+// The reference core grows its arrays entry by entry: out of room half-way through a list, it keeps
+// the entries before, runs no matching for them and answers EFI_OUT_OF_RESOURCES.
+TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
+  Calls.clear ();
+  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.FailCalls["NotifyPpi"][2]  = { EFI_OUT_OF_RESOURCES, 2 };
+  S.Pei.FailCalls["InstallPpi"][1] = { EFI_OUT_OF_RESOURCES, 1 };
+  sim::Platform             P (S);
+  const EFI_PEI_SERVICES   &T = P.Pei ().Table ();
+  int                       One = 1, Two = 2;
+  const EFI_PEI_PPI_DESCRIPTOR A = { PPI | LAST, &GUID_A, &One };
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().InstallPpi (&A, true)) << "the platform's own calls are not failed";
+
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA     = { CALLBACK | LAST, &GUID_A, Record };
+  const EFI_PEI_NOTIFY_DESCRIPTOR List[3] = { { CALLBACK, &GUID_A, Record }, { CALLBACK, &GUID_B, Record },
+                                              { CALLBACK | LAST, &GUID_C, Record } };
+  EXPECT_EQ (EFI_SUCCESS, T.NotifyPpi (P.Services (), &OnA));
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, T.NotifyPpi (P.Services (), List));
+  ASSERT_EQ (1u, Calls.size ()) << "the first registration ran for A at once; the kept entry on A did not";
+
+  const EFI_PEI_PPI_DESCRIPTOR Pair[2] = { { PPI, &GUID_B, &One }, { PPI | LAST, &GUID_C, &Two } };
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, T.InstallPpi (P.Services (), Pair));
+  EXPECT_EQ (1u, Calls.size ()) << "B is kept but not matched";
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&GUID_B, 0, nullptr, &Ppi));
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_C, 0, nullptr, &Ppi));
+
+  // The kept registrations stay in force for later installs; the dropped one never runs.
+  const EFI_PEI_PPI_DESCRIPTOR Later[3] = { { PPI, &GUID_A, &Two }, { PPI, &GUID_B, &Two }, { PPI | LAST, &GUID_C, &Two } };
+  P.Pei ().InstallPpi (Later, true);
+  std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR *> Ran;
+  for (const Call &C : Calls) Ran.push_back (C.Descriptor);
+  EXPECT_THAT (Ran, ElementsAre (&OnA, &OnA, &List[0], &List[1]));
+
+  // The trace says what failed and how much of each list stayed.
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, P.Events ().Pei ("NotifyPpi").at (1).Status);
+  EXPECT_EQ ((std::vector<sim::Field> { { "kept", 2 } }), P.Events ().Pei ("NotifyPpi").at (1).Args);
+  EXPECT_EQ ((std::vector<sim::Field> { { "kept", 1 } }), P.Events ().Pei ("InstallPpi").at (0).Args);
+}
+
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------
 
 TEST (VariablePpi, GetVariableContract) {

@@ -53,6 +53,12 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "PMC command without its data", "[expect]\npmc_commands = [[0x000410B1, 0]]\n", "expect.pmc_commands[0]", "[word, data0", 2 },
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
+  { "unknown PEI service", "[pei]\nfail = { LocatePpi = \"EFI_NOT_FOUND\" }\n", "pei.fail.LocatePpi",
+    "unknown PEI service; expected one of GetBootMode, InstallPpi, NotifyPpi", 2 },
+  { "entries kept by a call that takes no list", "[pei]\nfail_calls = { GetBootMode = { 1 = { status = 7, kept = 1 } } }\n",
+    "pei.fail_calls.GetBootMode.1.kept", "expected one of status", 2 },
+  { "a failure without its status", "[pei]\nfail = { NotifyPpi = { kept = 1 } }\n", "pei.fail.NotifyPpi.status",
+    "the status the call returns", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
   { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
 };
@@ -107,6 +113,16 @@ TEST (ScenarioFile, PartialTablesKeepTheDefaultsBesideThem) {
   // What the file does not mention stays as it was.
   EXPECT_TRUE (S.Variables.at ("Setup").Present);
   EXPECT_EQ (0x4660u, S.Machine.HostBridge.DeviceId);
+}
+
+TEST (ScenarioFile, ThePeiTableLoads) {
+  const sim::Scenario S = sim::ParseScenario (R"([pei]
+fail = { GetBootMode = "EFI_DEVICE_ERROR" }
+fail_calls = { NotifyPpi = { 1 = { status = "EFI_OUT_OF_RESOURCES", kept = 2 } }, InstallPpi = { 2 = 0x80000009 } }
+)");
+  EXPECT_EQ ((sim::PeiFailure { EFI_DEVICE_ERROR, 0 }), S.Pei.Fail.at ("GetBootMode"));
+  EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 2 }), S.Pei.FailCalls.at ("NotifyPpi").at (1));
+  EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 0 }), S.Pei.FailCalls.at ("InstallPpi").at (2));
 }
 
 // The example of the scenario format's documentation, as a user would copy it.
