@@ -70,6 +70,8 @@ enum TAG : uint8_t {
   BOOT_NULL_INTERFACES,    // u8 bit mask over the platform's PPIs: those installed with a NULL interface
   PEI_FAIL,                // u8 service (index into the failable PEI services), status, u8 entries kept
   PEI_FAIL_CALL,           // u8 service, u8 call number, status, u8 entries kept
+  PEI_LOCATE,              // u8 PPI (index into the PPIs the platform knows), status, u8 bool: outputs written
+  PEI_SECOND_INSTANCES,    // u16 bit mask over the platform's PPIs: those installed a second time
   TAG_COUNT
 };
 
@@ -190,13 +192,26 @@ std::vector<uint8_t> DefaultTable (UINT32 CoreThreadControl) {
   return sim::PolicyTable (sim::DefaultPolicyBlocks (CoreThreadControl)).Bytes ();
 }
 
-const std::string &PeiService (UINT8 Index) {
-  return sim::FailablePeiServices ()[Index % sim::FailablePeiServices ().size ()];
-}
+const std::string &Indexed (const std::vector<std::string> &Names, UINT8 Index) { return Names[Index % Names.size ()]; }
+const std::string &PeiService (UINT8 Index) { return Indexed (sim::FailablePeiServices (), Index); }
 
-UINT32 PeiServiceIndex (const std::string &Name) {
-  const auto &Names = sim::FailablePeiServices ();
+UINT32 IndexIn (const std::vector<std::string> &Names, const std::string &Name) {
   return UINT32 (std::find (Names.begin (), Names.end (), Name) - Names.begin ());
+}
+UINT32 PeiServiceIndex (const std::string &Name) { return IndexIn (sim::FailablePeiServices (), Name); }
+
+/// The names whose bits Mask sets, in the order of Names.
+std::vector<std::string> Masked (const std::vector<std::string> &Names, UINT32 Mask) {
+  std::vector<std::string> Out;
+  for (size_t I = 0; I < Names.size () && I < 32; ++I)
+    if (Mask & (1u << I)) Out.push_back (Names[I]);
+  return Out;
+}
+UINT32 MaskOf (const std::vector<std::string> &Names, const std::vector<std::string> &Chosen) {
+  UINT32 Mask = 0;
+  for (const std::string &Name : Chosen)
+    if (const UINT32 I = IndexIn (Names, Name); I < 32) Mask |= 1u << I;
+  return Mask;
 }
 
 }  // namespace
@@ -422,6 +437,13 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
         S.Pei.FailCalls[Service][Number] = { Status, R.U8 () };
         break;
       }
+      case PEI_LOCATE: {
+        const std::string &Ppi    = Indexed (sim::KnownPpiNames (), R.U8 ());
+        const EFI_STATUS   Status = R.Status ();
+        S.Pei.Locate[Ppi]         = { Status, R.Bool () };
+        break;
+      }
+      case PEI_SECOND_INSTANCES: S.Pei.SecondInstances = Masked (sim::PlatformPpiNames (), R.U16 ()); break;
       case TAG_COUNT: break;
     }
   }
@@ -564,6 +586,9 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
     for (const auto &[Number, F] : Calls)
       if (Number <= 0xFF)
         W.Tag (PEI_FAIL_CALL).U8 (PeiServiceIndex (Service)).U8 (Number).Status (F.Status).U8 (std::min<UINT32> (F.Kept, 0xFF));
+  for (const auto &[Ppi, A] : P.Locate) W.Tag (PEI_LOCATE).U8 (IndexIn (sim::KnownPpiNames (), Ppi)).Status (A.Status).U8 (A.Written);
+  // Only whether a PPI is listed counts, not where or how often.
+  W.Tag (PEI_SECOND_INSTANCES).U16 (MaskOf (sim::PlatformPpiNames (), P.SecondInstances));
   return W.Out;
 }
 

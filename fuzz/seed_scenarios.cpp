@@ -6,6 +6,7 @@
 #include "fuzz/scenario_codec.h"
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
+#include "sim/scenario/platform.h"
 
 namespace ptp_fuzz {
 
@@ -274,6 +275,21 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
       } },
     { "tuning-ready-registration-lost", [] (sim::Scenario &S) { S.Pei.FailCalls["NotifyPpi"][2] = { EFI_OUT_OF_RESOURCES }; } },
+    { "every-ppi-located-with-a-warning", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Service.StatusWords = { 0x100000 };
+        for (const std::string &Ppi : sim::KnownPpiNames ()) S.Pei.Locate[Ppi] = { EFI_WARN_BUFFER_TOO_SMALL, true };
+      } },
+    { "ppis-located-with-errors-and-interfaces", [] (sim::Scenario &S) {
+        for (const char *Ppi : { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" })
+          S.Pei.Locate[Ppi] = { EFI_DEVICE_ERROR, true };
+        S.Pei.Locate["GATE_SIGNAL_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, false };
+      } },
+    { "second-instances-of-every-ppi", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Pei.SecondInstances = sim::PlatformPpiNames ();
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
   };
   return List;
 }

@@ -49,6 +49,24 @@ constexpr NamedStatus STATUS_NAMES[] = {
 
 std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
 
+// A second instance of a PPI offers this in place of an interface: a table whose every member faults
+// the machine, long enough for any of the platform's PPIs, so that a call through anything but
+// instance 0 is caught where it is made.
+VOID EFIAPI SecondInstanceMember () {
+  Machine::Active ()->Fault ("a member of a PPI's second instance was called; instance 0 is the one to use");
+}
+struct SECOND_INSTANCE_INTERFACE {
+  VOID (EFIAPI *Members[32]) ();
+};
+const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
+  static const SECOND_INSTANCE_INTERFACE Table = [] {
+    SECOND_INSTANCE_INTERFACE T;
+    for (auto &Member : T.Members) Member = HostEntry (SecondInstanceMember);
+    return T;
+  }();
+  return Table;
+}
+
 UINT32 WordAt (const std::vector<UINT8> &B, size_t At) {
   return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (UINT32 (B[At + 3]) << 24);
 }
@@ -109,6 +127,15 @@ const std::vector<std::string> &PlatformPpiNames () {
   static const std::vector<std::string> NAMES = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "EFI_PEI_RESET2_PPI",
                                                   "POLICY_TABLE_PPI", "TUNING_SERVICE_PPI", "GATE_SIGNAL_PPI",
                                                   "EXTRA_TRIGGER_PPI", "WATCHED_PPI" };
+  return NAMES;
+}
+
+const std::vector<std::string> &KnownPpiNames () {
+  static const std::vector<std::string> NAMES = [] {
+    std::vector<std::string> Names = PlatformPpiNames ();
+    Names.insert (Names.end (), { "TUNING_READY_PPI", "TUNING_CONTROL_PPI" });
+    return Names;
+  }();
   return NAMES;
 }
 
@@ -247,6 +274,11 @@ void Platform::Step (const std::string &Entry) {
     Recorder.Record (DispatchEvent { Entry });
   } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
     Core->InstallPpi (D, true);
+    Core->RunDispatchNotifications ();
+    const auto &Seconds = S.Pei.SecondInstances;
+    if (std::find (Seconds.begin (), Seconds.end (), Entry) == Seconds.end ()) return;
+    SecondInstances.push_back ({ D->Flags, D->Guid, &SecondInstanceInterface () });
+    Core->InstallPpi (&SecondInstances.back (), true);
     Core->RunDispatchNotifications ();
   } else {
     Recorder.Record (DispatchEvent { Entry + " is not on this platform" });

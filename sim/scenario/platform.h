@@ -103,6 +103,7 @@ class Platform {
   std::unique_ptr<TuningServiceModel>   Tuning;
   SignalPpis                            Signals;
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    WithoutInterface;   // descriptors installed with a NULL interface
+  std::deque<EFI_PEI_PPI_DESCRIPTOR>    SecondInstances;    // the same PPIs again, behind the trap interface
   std::optional<UINT32>                 CoreThreadBefore;
 };
 
@@ -125,6 +126,8 @@ std::vector<std::string> StatusNames ();
 
 /// The PPIs the platform can install from a dispatch list.
 const std::vector<std::string> &PlatformPpiNames ();
+/// Every PPI the platform knows by name: those it installs and the module's own.
+const std::vector<std::string> &KnownPpiNames ();
 /// The TUNING_CONTROL_PPI calls a dispatch list can make ("call:TUNING_CONTROL_PPI.<name>").
 const std::vector<std::string> &ControlSlotNames ();
 /// Why a dispatch entry cannot run on this platform, or empty when it can.

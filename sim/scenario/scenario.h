@@ -39,7 +39,11 @@ struct BootSpec {
 
 /// The PEI core's faults (PeiFaults: what its services answer the module) and the other modules' doings
 /// around it.
-struct PeiSpec : PeiFaults {};
+struct PeiSpec : PeiFaults {
+  // PPIs that another module installs as well, right after the platform's install: the same GUID, as
+  // instance 1, behind an interface every member of which faults the machine when called.
+  std::vector<std::string> SecondInstances;
+};
 
 struct ExpectSpec {
   std::optional<bool>                               Converged;

@@ -378,8 +378,28 @@ const std::string &FailableService (const Reader &R, const toml::key &K, const t
   return *It;
 }
 
+/// A PPI name from Names at Path, or the error that says what was expected and lists them.
+std::string PpiName (const Reader &R, const std::string &Name, const std::vector<std::string> &Names, const char *What,
+                     const std::string &Path, const toml::node *At) {
+  if (std::find (Names.begin (), Names.end (), Name) == Names.end ())
+    R.Fail (Path, std::string ("expected ") + What + " (" + List (Names) + "), got \"" + Name + "\"", At);
+  return Name;
+}
+
+/// LocatePpi's answer for a PPI: a status, or { status = ..., written = false } to leave the outputs alone.
+LocateAnswer LocateAnswerOf (const Reader &R, const toml::node &N, const std::string &Path) {
+  const toml::table *T = N.as_table ();
+  if (T == nullptr) return { R.Status (N, Path), true };
+  R.Only (*T, Path, { "status", "written" });
+  const toml::node *Status = T->get ("status");
+  if (Status == nullptr) R.Fail (Join (Path, "status"), "expected the status LocatePpi answers", &N);
+  LocateAnswer A { R.Status (*Status, Join (Path, "status")), true };
+  if (auto *W = T->get ("written")) A.Written = R.Bool (*W, Join (Path, "written"));
+  return A;
+}
+
 void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
-  R.Only (T, "pei", { "fail", "fail_calls" });
+  R.Only (T, "pei", { "fail", "fail_calls", "locate", "second_instances" });
   if (auto *N = T.get ("fail"))
     for (const auto &[K, V] : R.Table (*N, "pei.fail")) {
       const std::string &Service = FailableService (R, K, V, "pei.fail");
@@ -393,6 +413,17 @@ void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
       for (const auto &[Call, Failure] : R.Table (V, Path))
         P.FailCalls[Service][R.NumberKey (Call, Failure, Path, U32)] = PeiFailureOf (R, Service, Failure, Join (Path, Call.str ()));
     }
+  if (auto *N = T.get ("locate"))
+    for (const auto &[K, V] : R.Table (*N, "pei.locate")) {
+      const std::string Path = Join ("pei.locate", K.str ());
+      P.Locate[PpiName (R, std::string (K.str ()), KnownPpiNames (), "a PPI the platform knows", Path, &V)] = LocateAnswerOf (R, V, Path);
+    }
+  if (auto *N = T.get ("second_instances")) {
+    P.SecondInstances    = R.Strings (*N, "pei.second_instances");
+    const toml::array &A = *N->as_array ();
+    for (size_t I = 0; I < A.size (); ++I)
+      PpiName (R, P.SecondInstances[I], PlatformPpiNames (), "a PPI the platform installs", Index ("pei.second_instances", I), &A[I]);
+  }
 }
 
 void ReadPcds (const Reader &R, const toml::table &T, std::map<UINT32, bool> &Pcds) {

@@ -1,6 +1,7 @@
 // The PEI core model runs notifications, HOBs and variables as the reference PEI core does.
 #include <cstring>
 
+#include "module/tuning/tuning_service.h"
 #include "pi/guids.h"
 #include "tests/support/platform_fixture.h"
 
@@ -294,6 +295,52 @@ TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
   EXPECT_EQ (EFI_OUT_OF_RESOURCES, P.Events ().Pei ("NotifyPpi").at (1).Status);
   EXPECT_EQ ((std::vector<sim::Field> { { "kept", 2 } }), P.Events ().Pei ("NotifyPpi").at (1).Args);
   EXPECT_EQ ((std::vector<sim::Field> { { "kept", 1 } }), P.Events ().Pei ("InstallPpi").at (0).Args);
+}
+
+TEST (PeiCoreFaults, LocatePpiAnswersAsToldWhereItFindsThePpi) {
+  sim::Scenario S                     = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.Locate["POLICY_TABLE_PPI"]  = { EFI_WARN_BUFFER_TOO_SMALL, true };
+  S.Pei.Locate["GATE_SIGNAL_PPI"]   = { EFI_WARN_BUFFER_TOO_SMALL, false };
+  S.Pei.Locate["EXTRA_TRIGGER_PPI"] = { EFI_DEVICE_ERROR, true };
+  sim::Platform P (S);
+  P.Step ("POLICY_TABLE_PPI");
+  P.Step ("GATE_SIGNAL_PPI");
+  const EFI_PEI_PPI_DESCRIPTOR  Sentinel {};
+  const EFI_PEI_PPI_DESCRIPTOR *Untouched = &Sentinel;   // no answer gives it
+  struct { const char *Why; const EFI_GUID *Guid; EFI_STATUS Status; const EFI_PEI_PPI_DESCRIPTOR *Written; } const Cases[] = {
+    { "a warning with both outputs", &POLICY_TABLE_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, P.Pei ().Ppis ()[0] },
+    { "a warning with neither", &GATE_SIGNAL_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, nullptr },
+    { "not installed: EFI_NOT_FOUND, whatever the answer given", &EXTRA_TRIGGER_PPI_GUID, EFI_NOT_FOUND, nullptr },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const EFI_PEI_PPI_DESCRIPTOR *Descriptor = Untouched;
+    VOID                         *Ppi        = &P;
+    EXPECT_EQ (C.Status, P.Pei ().Table ().LocatePpi (P.Services (), C.Guid, 0, &Descriptor, &Ppi));
+    EXPECT_EQ (C.Written ? C.Written : Untouched, Descriptor);
+    EXPECT_EQ (C.Written ? C.Written->Ppi : &P, Ppi);
+  }
+  // The trace shows which answers were given and whether they came with the outputs.
+  const std::vector<sim::PeiEvent> Traced = P.Events ().Pei ("LocatePpi");
+  EXPECT_EQ ((std::vector<sim::Field> { { "instance", 0 }, { "written", 0 } }), Traced.at (1).Args);
+  EXPECT_EQ ((std::vector<sim::Field> { { "instance", 0 } }), Traced.at (2).Args);
+  // The platform's own lookups get the plain answer.
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 0, nullptr, &Ppi));
+}
+
+TEST (PeiCoreFaults, ASecondInstanceFaultsTheMachineWhenCalledThrough) {
+  sim::Scenario S       = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.SecondInstances = { "TUNING_SERVICE_PPI" };
+  sim::Platform P (S);
+  P.Step ("TUNING_SERVICE_PPI");
+  VOID *First = nullptr, *Second = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 0, nullptr, &First));
+  EXPECT_EQ (P.Service ()->Descriptor ()->Ppi, First);
+  ASSERT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 1, nullptr, &Second));
+  const auto *Service = static_cast<const TUNING_SERVICE_PPI *> (Second);
+  VOID       *Interface = nullptr;
+  EXPECT_THROW (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX), sim::MachineFault);
 }
 
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------

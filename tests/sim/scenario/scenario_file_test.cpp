@@ -59,6 +59,12 @@ const BAD_FILE_CASE BAD_FILES[] = {
     "pei.fail_calls.GetBootMode.1.kept", "expected one of status", 2 },
   { "a failure without its status", "[pei]\nfail = { NotifyPpi = { kept = 1 } }\n", "pei.fail.NotifyPpi.status",
     "the status the call returns", 2 },
+  { "LocatePpi answering for a PPI nobody knows", "[pei]\nlocate = { POLICY_PPI = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
+    "pei.locate.POLICY_PPI", "a PPI the platform knows (EFI_PEI_READ_ONLY_VARIABLE2_PPI", 2 },
+  { "written that is not true or false", "[pei]\nlocate = { GATE_SIGNAL_PPI = { status = 4, written = 1 } }\n",
+    "pei.locate.GATE_SIGNAL_PPI.written", "expected true or false", 2 },
+  { "the module's own PPI installed twice by the platform", "[pei]\nsecond_instances = [\"TUNING_READY_PPI\"]\n",
+    "pei.second_instances[0]", "a PPI the platform installs", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
   { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
 };
@@ -119,10 +125,15 @@ TEST (ScenarioFile, ThePeiTableLoads) {
   const sim::Scenario S = sim::ParseScenario (R"([pei]
 fail = { GetBootMode = "EFI_DEVICE_ERROR" }
 fail_calls = { NotifyPpi = { 1 = { status = "EFI_OUT_OF_RESOURCES", kept = 2 } }, InstallPpi = { 2 = 0x80000009 } }
+locate = { TUNING_CONTROL_PPI = "EFI_WARN_BUFFER_TOO_SMALL", GATE_SIGNAL_PPI = { status = 4, written = false } }
+second_instances = ["TUNING_SERVICE_PPI"]
 )");
   EXPECT_EQ ((sim::PeiFailure { EFI_DEVICE_ERROR, 0 }), S.Pei.Fail.at ("GetBootMode"));
   EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 2 }), S.Pei.FailCalls.at ("NotifyPpi").at (1));
   EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 0 }), S.Pei.FailCalls.at ("InstallPpi").at (2));
+  EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, true }), S.Pei.Locate.at ("TUNING_CONTROL_PPI"));
+  EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, false }), S.Pei.Locate.at ("GATE_SIGNAL_PPI"));
+  EXPECT_THAT (S.Pei.SecondInstances, ElementsAre ("TUNING_SERVICE_PPI"));
 }
 
 // The example of the scenario format's documentation, as a user would copy it.
