@@ -89,6 +89,9 @@ const char *const DISPATCH_ENTRIES[] = {
   "call:TUNING_CONTROL_PPI.ApplyPreset", "call:TUNING_CONTROL_PPI.Reserved3", "call:TUNING_CONTROL_PPI.RunCommandOne",
   "pcd:0x31=true", "pcd:0x31=false", "pcd:0x32=true", "pcd:0x32=false", "pcd:0x33=true", "pcd:0x33=false",
   "pcd:0x34=true", "pcd:0x34=false",
+  "reinstall:EFI_PEI_READ_ONLY_VARIABLE2_PPI", "reinstall:EFI_PEI_PCD_PPI", "reinstall:TUNING_SERVICE_PPI",
+  "reinstall:EFI_PEI_RESET2_PPI", "reinstall:POLICY_TABLE_PPI", "reinstall:GATE_SIGNAL_PPI", "reinstall:EXTRA_TRIGGER_PPI",
+  "reinstall:WATCHED_PPI",
 };
 
 // The bytes of "Setup" the module reads: the mode selectors, the counts, multithreading, and the

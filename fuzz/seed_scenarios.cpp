@@ -285,6 +285,12 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
           S.Pei.Locate[Ppi] = { EFI_DEVICE_ERROR, true };
         S.Pei.Locate["GATE_SIGNAL_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, false };
       } },
+    { "ppis-reinstalled", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        for (const char *Entry : { "reinstall:EXTRA_TRIGGER_PPI", "WATCHED_PPI", "reinstall:POLICY_TABLE_PPI", "reinstall:GATE_SIGNAL_PPI",
+                                   "reinstall:EFI_PEI_RESET2_PPI", "reinstall:TUNING_SERVICE_PPI", "reinstall:WATCHED_PPI" })
+          S.Boot.Dispatch.push_back (Entry);
+      } },
     { "second-instances-of-every-ppi", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1B, 0xFF);
         S.Pei.SecondInstances = sim::PlatformPpiNames ();

@@ -49,6 +49,12 @@ constexpr NamedStatus STATUS_NAMES[] = {
 
 std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
 
+std::string List (const std::vector<std::string> &Names) {
+  std::string Out;
+  for (const std::string &N : Names) Out += (Out.empty () ? "" : ", ") + N;
+  return Out;
+}
+
 // A second instance of a PPI offers this in place of an interface: a table whose every member faults
 // the machine, long enough for any of the platform's PPIs, so that a call through anything but
 // instance 0 is caught where it is made.
@@ -153,9 +159,11 @@ std::string DispatchEntryProblem (const std::string &Entry) {
   const std::string Call = "call:TUNING_CONTROL_PPI.";
   if (Entry.rfind (Call, 0) == 0) {
     if (Listed (ControlSlotNames (), Entry.substr (Call.size ()))) return "";
-    std::string Slots;
-    for (const std::string &S : ControlSlotNames ()) Slots += (Slots.empty () ? "" : ", ") + S;
-    return "a slot of TUNING_CONTROL_PPI (" + Slots + ")";
+    return "a slot of TUNING_CONTROL_PPI (" + List (ControlSlotNames ()) + ")";
+  }
+  if (Entry.rfind ("reinstall:", 0) == 0) {
+    if (Listed (PlatformPpiNames (), Entry.substr (std::strlen ("reinstall:")))) return "";
+    return "reinstall:<a PPI the platform installs> (" + List (PlatformPpiNames ()) + ")";
   }
   if (Entry.rfind ("pcd:", 0) == 0) {
     // pcd:<token>=<true|false>, the token in decimal or hex.
@@ -167,9 +175,8 @@ std::string DispatchEntryProblem (const std::string &Entry) {
     }
     return "pcd:<token>=<true|false>";
   }
-  std::string Ppis;
-  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
-  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\" or \"pcd:<token>=<true|false>\"";
+  return "a PPI the platform installs (" + List (PlatformPpiNames ()) +
+         "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\", \"reinstall:<PPI>\" or \"pcd:<token>=<true|false>\"";
 }
 
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
@@ -268,6 +275,8 @@ void Platform::Step (const std::string &Entry) {
     RunModuleEntry ();
   } else if (Entry.rfind ("call:TUNING_CONTROL_PPI.", 0) == 0) {
     CallControlSlot (Entry.substr (std::strlen ("call:TUNING_CONTROL_PPI.")));
+  } else if (Entry.rfind ("reinstall:", 0) == 0) {
+    Reinstall (Entry.substr (std::strlen ("reinstall:")));
   } else if (Entry.rfind ("pcd:", 0) == 0) {
     const size_t Eq = Entry.find ('=');
     Pcds->Set (UINT32 (ParseNumber (Entry.substr (4, Eq - 4)).value_or (0)), Entry.substr (Eq + 1) == "true");
@@ -283,6 +292,19 @@ void Platform::Step (const std::string &Entry) {
   } else {
     Recorder.Record (DispatchEvent { Entry + " is not on this platform" });
   }
+}
+
+void Platform::Reinstall (const std::string &Name) {
+  // The PPI's owner publishes it anew: the core puts the new descriptor where instance 0's was and runs
+  // the callback notifications for it again.
+  for (const EFI_PEI_PPI_DESCRIPTOR *Old : Core->Ppis ()) {
+    if (GuidName (*Old->Guid) != Name) continue;
+    Reinstalled.push_back (*Old);
+    Core->ReInstallPpi (Old, &Reinstalled.back (), true);
+    Core->RunDispatchNotifications ();
+    return;
+  }
+  Recorder.Record (DispatchEvent { "reinstall:" + Name + ": " + Name + " is not installed" });
 }
 
 BootResult Platform::Boot () {

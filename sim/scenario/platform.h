@@ -88,6 +88,8 @@ class Platform {
   const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
   const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (const std::string &Name);
   void                          CallControlSlot (const std::string &Slot);
+  /// Another module reinstalls a PPI: instance 0's descriptor gives way to a new one, same interface.
+  void                          Reinstall (const std::string &Name);
 
   Scenario                              S;
   UINT32                                BootIndex;
@@ -104,6 +106,7 @@ class Platform {
   SignalPpis                            Signals;
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    WithoutInterface;   // descriptors installed with a NULL interface
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    SecondInstances;    // the same PPIs again, behind the trap interface
+  std::deque<EFI_PEI_PPI_DESCRIPTOR>    Reinstalled;        // the descriptors that reinstalls put in place
   std::optional<UINT32>                 CoreThreadBefore;
 };
 

@@ -343,6 +343,26 @@ TEST (PeiCoreFaults, ASecondInstanceFaultsTheMachineWhenCalledThrough) {
   EXPECT_THROW (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX), sim::MachineFault);
 }
 
+TEST (PlatformDispatch, AReinstallReplacesInstanceZerosDescriptorAndNotifiesAgain) {
+  Calls.clear ();
+  sim::Platform P (ptp_test::WithDispatch (sim::DefaultScenario (), {}));
+  P.Step ("POLICY_TABLE_PPI");
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnTable = { CALLBACK | LAST, &POLICY_TABLE_PPI_GUID, Record };
+  P.Pei ().NotifyPpi (&OnTable, true);
+  P.Step ("reinstall:POLICY_TABLE_PPI");
+  ASSERT_EQ (2u, Calls.size ());
+  const EFI_PEI_PPI_DESCRIPTOR *Now = nullptr;
+  VOID                         *Ppi = nullptr;
+  ASSERT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 0, &Now, &Ppi));
+  EXPECT_NE (P.Policy ().Descriptor (), Now) << "a new descriptor";
+  EXPECT_EQ (P.Policy ().Descriptor ()->Ppi, Ppi) << "the same table behind it";
+  EXPECT_EQ (Ppi, Calls[1].Ppi);
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 1, nullptr, &Ppi)) << "still one instance";
+  // A PPI not installed cannot be reinstalled; the trace says so.
+  P.Step ("reinstall:GATE_SIGNAL_PPI");
+  EXPECT_EQ ("reinstall:GATE_SIGNAL_PPI: GATE_SIGNAL_PPI is not installed", P.Events ().All<sim::DispatchEvent> ().back ().What);
+}
+
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------
 
 TEST (VariablePpi, GetVariableContract) {

@@ -37,6 +37,8 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "unknown PPI in the dispatch list", "[boot]\ndispatch = [\"module\",\n \"POLICY_PPI\"]\n", "boot.dispatch[1]",
     "a PPI the platform installs", 3 },
   { "unknown slot", "[boot]\ndispatch = [\"call:TUNING_CONTROL_PPI.Slot9\"]\n", "boot.dispatch[0]", "a slot of TUNING_CONTROL_PPI", 2 },
+  { "reinstall of a PPI the platform does not install", "[boot]\ndispatch = [\"reinstall:TUNING_READY_PPI\"]\n", "boot.dispatch[0]",
+    "reinstall:<a PPI the platform installs>", 2 },
   { "PCD write without a value", "[boot]\ndispatch = [\"pcd:0x32\"]\n", "boot.dispatch[0]", "pcd:<token>=<true|false>", 2 },
   { "unknown boot mode", "[boot]\nmodes = [\"s3\", \"hibernate\"]\n", "boot.modes[1]", "a boot mode", 2 },
   { "unknown status", "[service]\nfail = { GetBlock = \"EFI_OOPS\" }\n", "service.fail.GetBlock", "a status name (EFI_SUCCESS", 2 },
