@@ -72,6 +72,8 @@ enum TAG : uint8_t {
   PEI_FAIL_CALL,           // u8 service, u8 call number, status, u8 entries kept
   PEI_LOCATE,              // u8 PPI (index into the PPIs the platform knows), status, u8 bool: outputs written
   PEI_SECOND_INSTANCES,    // u16 bit mask over the platform's PPIs: those installed a second time
+  PEI_NOTIFY_CALL,         // u8 PPI (as PEI_LOCATE), u8 bool: after, u8 notification number (0: every), u8 control slot
+  PEI_SERVICE_CALL,        // u8 operation (GetInterface left out), u8 call number less 1, u8 control slot
   TAG_COUNT
 };
 
@@ -447,6 +449,23 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
         break;
       }
       case PEI_SECOND_INSTANCES: S.Pei.SecondInstances = Masked (sim::PlatformPpiNames (), R.U16 ()); break;
+      case PEI_NOTIFY_CALL: {
+        sim::NotifySlotCall C;
+        C.Ppi   = Indexed (sim::KnownPpiNames (), R.U8 ());
+        C.After = R.Bool ();
+        C.Call  = R.U8 ();
+        C.Slot  = Indexed (sim::ControlSlotNames (), R.U8 ());
+        S.Pei.NotifyCalls.push_back (std::move (C));
+        break;
+      }
+      case PEI_SERVICE_CALL: {
+        sim::ServiceSlotCall C;
+        C.Operation = OPERATIONS[1 + R.U8 () % (Count (OPERATIONS) - 1)];
+        C.Call      = 1 + R.U8 ();
+        C.Slot      = Indexed (sim::ControlSlotNames (), R.U8 ());
+        S.Pei.ServiceCalls.push_back (std::move (C));
+        break;
+      }
       case TAG_COUNT: break;
     }
   }
@@ -592,6 +611,12 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   for (const auto &[Ppi, A] : P.Locate) W.Tag (PEI_LOCATE).U8 (IndexIn (sim::KnownPpiNames (), Ppi)).Status (A.Status).U8 (A.Written);
   // Only whether a PPI is listed counts, not where or how often.
   W.Tag (PEI_SECOND_INSTANCES).U16 (MaskOf (sim::PlatformPpiNames (), P.SecondInstances));
+  for (const sim::NotifySlotCall &C : P.NotifyCalls)
+    if (C.Call <= 0xFF)
+      W.Tag (PEI_NOTIFY_CALL).U8 (IndexIn (sim::KnownPpiNames (), C.Ppi)).U8 (C.After).U8 (C.Call).U8 (IndexIn (sim::ControlSlotNames (), C.Slot));
+  for (const sim::ServiceSlotCall &C : P.ServiceCalls)
+    if (const size_t Op = IndexOf (OPERATIONS, C.Operation); Op > 0 && Op < Count (OPERATIONS) && C.Call >= 1 && C.Call <= 0x100)
+      W.Tag (PEI_SERVICE_CALL).U8 (UINT32 (Op - 1)).U8 (C.Call - 1).U8 (IndexIn (sim::ControlSlotNames (), C.Slot));
   return W.Out;
 }
 

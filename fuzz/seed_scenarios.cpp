@@ -291,6 +291,20 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
                                    "reinstall:EFI_PEI_RESET2_PPI", "reinstall:TUNING_SERVICE_PPI", "reinstall:WATCHED_PPI" })
           S.Boot.Dispatch.push_back (Entry);
       } },
+    // Other modules' slot calls while the module's code is on the stack: around its notifications (the
+    // control PPI is installed inside the first OnTuningReady) and inside its service calls.
+    { "slot-calls-around-notifications", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Service.StatusWords = { 0x100004, 0x0 };
+        S.Pei.NotifyCalls     = { { "GATE_SIGNAL_PPI", false, 1, "RunCommandOne" },
+                                  { "TUNING_READY_PPI", true, 1, "ApplyPreset" },
+                                  { "TUNING_READY_PPI", true, 1, "ActOnServiceStatus(0)" } };
+      } },
+    { "slot-calls-inside-service-operations", [] (sim::Scenario &S) {
+        S.Service.StatusWords = { 0x4 };
+        S.Pei.ServiceCalls    = { { "GetStatus", 1, "ApplyPreset" }, { "SetBlock", 2, "RunCommandOne" },
+                                  { "GetStatus", 2, "ActOnServiceStatus(1)" }, { "SetClock", 1, "ActOnServiceStatus" } };
+      } },
     { "second-instances-of-every-ppi", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1B, 0xFF);
         S.Pei.SecondInstances = sim::PlatformPpiNames ();

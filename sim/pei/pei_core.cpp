@@ -405,14 +405,18 @@ void PeiCore::Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t 
 }
 
 void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI_DESCRIPTOR *Ppi) {
-  const auto  Named = CallbackNames.find (Notify->Notify);
-  std::string Name  = Named != CallbackNames.end () ? Named->second : "callback";
-  Recorder.Open (NotifyEvent { GuidName (*Ppi->Guid), Name });
+  const auto        Named   = CallbackNames.find (Notify->Notify);
+  std::string       Name    = Named != CallbackNames.end () ? Named->second : "callback";
+  const std::string PpiName = GuidName (*Ppi->Guid);
+  const UINT32      Number  = ++Notifications[PpiName];
+  if (AroundNotify) AroundNotify (PpiName, Number, false);
+  Recorder.Open (NotifyEvent { PpiName, Name });
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
   const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
   auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
   const EFI_STATUS Status = CallModule (Notify->Notify, Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
   Recorder.Close (Status);
+  if (AroundNotify) AroundNotify (PpiName, Number, true);
 }
 
 void PeiCore::RunDispatchNotifications () {

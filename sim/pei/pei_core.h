@@ -100,6 +100,12 @@ class PeiCore {
   /// The reset service: ResetSystem of the first EFI_PEI_RESET2_PPI, or a return when there is none.
   void ResetSystem2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
 
+  /// Called just before the core runs a notification and just after it returns, with the name of the
+  /// PPI that woke it and the notification's number among those for that PPI in this boot (from 1):
+  /// where another module's code comes in between.
+  using NotifyHook = std::function<void (const std::string &Ppi, UINT32 Number, bool After)>;
+  void SetNotifyHook (NotifyHook Hook) { AroundNotify = std::move (Hook); }
+
   /// Names shown in the trace for the module's callbacks.
   void NameCallback (EFI_PEIM_NOTIFY_ENTRY_POINT Callback, std::string Name) { CallbackNames[Callback] = std::move (Name); }
 
@@ -151,6 +157,8 @@ class PeiCore {
   std::map<EFI_PEIM_NOTIFY_ENTRY_POINT, std::string>  CallbackNames;
   bool                                                ResettingThroughService = false;
   std::map<std::string, UINT32>                       ModuleCalls;   // the module's calls of each failable service so far
+  NotifyHook                                          AroundNotify;
+  std::map<std::string, UINT32>                       Notifications;   // per PPI name, run so far
 };
 
 }  // namespace sim

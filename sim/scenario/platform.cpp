@@ -211,6 +211,10 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
                        : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
   CoreThreadBefore = Table->CoreThreadControl ();
   if (S.Service.Present) Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder);
+  if (!S.Pei.NotifyCalls.empty ())
+    Core->SetNotifyHook ([this] (const std::string &Ppi, UINT32 Number, bool After) { SlotCallsAroundNotify (Ppi, Number, After); });
+  if (Tuning && !S.Pei.ServiceCalls.empty ())
+    Tuning->SetOperationHook ([this] (const std::string &Op, UINT32 Number) { SlotCallsInsideOperation (Op, Number); });
   // Each boot measures its own stack high water.
   ResetModuleStack ();
 }
@@ -248,8 +252,19 @@ EFI_STATUS Platform::RunModuleEntry () {
   return Status;
 }
 
-void Platform::CallControlSlot (const std::string &Slot) {
-  Recorder.Record (DispatchEvent { "call:TUNING_CONTROL_PPI." + Slot });
+void Platform::SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After) {
+  for (const NotifySlotCall &C : S.Pei.NotifyCalls)
+    if (C.Ppi == Ppi && C.After == After && (C.Call == 0 || C.Call == Number))
+      CallControlSlot (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) + " for " + Ppi);
+}
+
+void Platform::SlotCallsInsideOperation (const std::string &Op, UINT32 Number) {
+  for (const ServiceSlotCall &C : S.Pei.ServiceCalls)
+    if (C.Operation == Op && C.Call == Number) CallControlSlot (C.Slot, "inside " + Op + " call " + std::to_string (Number));
+}
+
+void Platform::CallControlSlot (const std::string &Slot, const std::string &Where) {
+  Recorder.Record (DispatchEvent { "call:TUNING_CONTROL_PPI." + Slot + (Where.empty () ? "" : " " + Where) });
   VOID *Ppi = nullptr;
   if (Core->LocatePpi (&TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS) {
     Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });

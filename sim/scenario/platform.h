@@ -87,7 +87,11 @@ class Platform {
  private:
   const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
   const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (const std::string &Name);
-  void                          CallControlSlot (const std::string &Slot);
+  /// Another module calls a slot of the control PPI; Where, when given, says what it comes in during.
+  void                          CallControlSlot (const std::string &Slot, const std::string &Where = "");
+  /// The control-slot calls of the scenario that come in around a notification or inside an operation.
+  void                          SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After);
+  void                          SlotCallsInsideOperation (const std::string &Op, UINT32 Number);
   /// Another module reinstalls a PPI: instance 0's descriptor gives way to a new one, same interface.
   void                          Reinstall (const std::string &Name);
 

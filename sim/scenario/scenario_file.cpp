@@ -398,8 +398,72 @@ LocateAnswer LocateAnswerOf (const Reader &R, const toml::node &N, const std::st
   return A;
 }
 
+/// The slot a control-slot call names, from Path.slot of the table E.
+std::string SlotOf (const Reader &R, const toml::table &E, const std::string &Path) {
+  const toml::node *N = E.get ("slot");
+  if (N == nullptr) R.Fail (Join (Path, "slot"), "expected the slot of TUNING_CONTROL_PPI to call", &E);
+  const std::string Slot  = R.String (*N, Join (Path, "slot"));
+  const auto       &Slots = ControlSlotNames ();
+  if (std::find (Slots.begin (), Slots.end (), Slot) == Slots.end ())
+    R.Fail (Join (Path, "slot"), "expected a slot of TUNING_CONTROL_PPI (" + List (Slots) + "), got \"" + Slot + "\"", N);
+  return Slot;
+}
+
+/// The string at Path.Key of the table E, which must be there.
+std::string RequiredString (const Reader &R, const toml::table &E, const std::string &Path, const char *Key, const char *What) {
+  const toml::node *N = E.get (Key);
+  if (N == nullptr) R.Fail (Join (Path, Key), std::string ("expected ") + What, &E);
+  return R.String (*N, Join (Path, Key));
+}
+
+std::vector<NotifySlotCall> NotifySlotCalls (const Reader &R, const toml::node &N, const std::string &Path) {
+  std::vector<NotifySlotCall> Out;
+  const toml::array          &A = R.Array (N, Path);
+  for (size_t I = 0; I < A.size (); ++I) {
+    const std::string  At = Index (Path, I);
+    const toml::table &E  = R.Table (A[I], At);
+    R.Only (E, At, { "ppi", "when", "call", "slot" });
+    NotifySlotCall C;
+    C.Ppi = PpiName (R, RequiredString (R, E, At, "ppi", "the PPI whose notification the call comes in around"), KnownPpiNames (),
+                     "a PPI the platform knows", Join (At, "ppi"), E.get ("ppi"));
+    if (auto *W = E.get ("when")) {
+      const std::string When = R.String (*W, Join (At, "when"));
+      if (When != "before" && When != "after") R.Fail (Join (At, "when"), "expected before or after, got \"" + When + "\"", W);
+      C.After = When == "after";
+    }
+    if (auto *K = E.get ("call")) C.Call = UINT32 (R.Int (*K, Join (At, "call"), U32));
+    C.Slot = SlotOf (R, E, At);
+    Out.push_back (std::move (C));
+  }
+  return Out;
+}
+
+std::vector<ServiceSlotCall> ServiceSlotCalls (const Reader &R, const toml::node &N, const std::string &Path) {
+  // GetInterface only hands out interfaces; the operations of the interfaces are where calls come in.
+  std::vector<std::string> Ops = ServiceOperations ();
+  Ops.erase (std::find (Ops.begin (), Ops.end (), "GetInterface"));
+  std::vector<ServiceSlotCall> Out;
+  const toml::array           &A = R.Array (N, Path);
+  for (size_t I = 0; I < A.size (); ++I) {
+    const std::string  At = Index (Path, I);
+    const toml::table &E  = R.Table (A[I], At);
+    R.Only (E, At, { "operation", "call", "slot" });
+    ServiceSlotCall C;
+    C.Operation = RequiredString (R, E, At, "operation", "the service operation the call comes in during");
+    if (std::find (Ops.begin (), Ops.end (), C.Operation) == Ops.end ())
+      R.Fail (Join (At, "operation"), "expected an operation (" + List (Ops) + "), got \"" + C.Operation + "\"", E.get ("operation"));
+    if (auto *K = E.get ("call")) {
+      C.Call = UINT32 (R.Int (*K, Join (At, "call"), U32));
+      if (C.Call == 0) R.Fail (Join (At, "call"), "expected the number of the call, from 1", K);
+    }
+    C.Slot = SlotOf (R, E, At);
+    Out.push_back (std::move (C));
+  }
+  return Out;
+}
+
 void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
-  R.Only (T, "pei", { "fail", "fail_calls", "locate", "second_instances" });
+  R.Only (T, "pei", { "fail", "fail_calls", "locate", "second_instances", "calls_in_notify", "calls_in_service" });
   if (auto *N = T.get ("fail"))
     for (const auto &[K, V] : R.Table (*N, "pei.fail")) {
       const std::string &Service = FailableService (R, K, V, "pei.fail");
@@ -424,6 +488,8 @@ void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
     for (size_t I = 0; I < A.size (); ++I)
       PpiName (R, P.SecondInstances[I], PlatformPpiNames (), "a PPI the platform installs", Index ("pei.second_instances", I), &A[I]);
   }
+  if (auto *N = T.get ("calls_in_notify")) P.NotifyCalls = NotifySlotCalls (R, *N, "pei.calls_in_notify");
+  if (auto *N = T.get ("calls_in_service")) P.ServiceCalls = ServiceSlotCalls (R, *N, "pei.calls_in_service");
 }
 
 void ReadPcds (const Reader &R, const toml::table &T, std::map<UINT32, bool> &Pcds) {

@@ -231,6 +231,7 @@ EFI_STATUS TuningServiceModel::Call (const char *Op, INT32 Interface, REQUEST *R
   Snapshot (*Request, Op, E);
   if constexpr (std::is_same_v<REQUEST, TUNING_DATA_REQUEST>) NoteBuffer (*Request, Op, E);
   const UINT32               Number = ++CallCount[Op];
+  if (BeforeAct) BeforeAct (Op, Number);
   std::optional<EFI_STATUS> Fails;
   if (const auto Fail = Settings.Fail.find (Op); Fail != Settings.Fail.end ()) Fails = Fail->second;
   if (const auto Calls = Settings.FailCalls.find (Op); Calls != Settings.FailCalls.end ())

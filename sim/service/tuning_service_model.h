@@ -1,6 +1,7 @@
 // The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -58,6 +59,11 @@ class TuningServiceModel {
 
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
 
+  /// Called with an operation's name and the number of the call in this boot (from 1) before the
+  /// operation acts: where another module's code may come in while the caller waits for the service.
+  using OperationHook = std::function<void (const std::string &Op, UINT32 Number)>;
+  void SetOperationHook (OperationHook Hook) { BeforeAct = std::move (Hook); }
+
   // What the service holds now.
   const std::map<UINT32, std::vector<UINT8>> &Blocks () const { return BlockData; }
   const std::map<UINT32, ClockState>         &Clocks () const { return ClockData; }
@@ -99,6 +105,7 @@ class TuningServiceModel {
   std::map<std::string, UINT32>        CallCount;   // calls of each operation so far in this boot
   std::map<const VOID *, UINT32>       BufferSizes;   // the size of each buffer last handed over with a block
   UINT32                               Status;
+  OperationHook                        BeforeAct;
 };
 
 }  // namespace sim

@@ -1,4 +1,5 @@
 // The PEI core model runs notifications, HOBs and variables as the reference PEI core does.
+#include <algorithm>
 #include <cstring>
 
 #include "module/tuning/tuning_service.h"
@@ -361,6 +362,34 @@ TEST (PlatformDispatch, AReinstallReplacesInstanceZerosDescriptorAndNotifiesAgai
   // A PPI not installed cannot be reinstalled; the trace says so.
   P.Step ("reinstall:GATE_SIGNAL_PPI");
   EXPECT_EQ ("reinstall:GATE_SIGNAL_PPI: GATE_SIGNAL_PPI is not installed", P.Events ().All<sim::DispatchEvent> ().back ().What);
+}
+
+// Another module's slot calls come in just before or after the n-th notification for a PPI, or inside
+// the n-th call of a service operation before it acts: the trace shows each where it happened.
+TEST (PlatformDispatch, SlotCallsComeInAroundNotificationsAndInsideOperations) {
+  sim::Scenario S    = ptp_test::Settled ();
+  S.Pei.NotifyCalls  = { { "GATE_SIGNAL_PPI", false, 1, "Reserved1" }, { "TUNING_READY_PPI", true, 0, "Reserved3" },
+                         { "POLICY_TABLE_PPI", true, 2, "Reserved1" } };
+  S.Pei.ServiceCalls = { { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult B = sim::Platform (S).Boot ();
+  std::vector<std::string> Seen;   // notifications, their returns, the slot calls and GetStatus, in order
+  for (const sim::Event &E : B.Events.Events ()) {
+    if (const auto *N = std::get_if<sim::NotifyEvent> (&E.Data)) Seen.push_back ("notify " + N->Ppi);
+    if (std::holds_alternative<sim::ReturnEvent> (E.Data)) Seen.push_back ("return");
+    if (const auto *D = std::get_if<sim::DispatchEvent> (&E.Data)) Seen.push_back (D->What);
+    if (const auto *V = std::get_if<sim::ServiceEvent> (&E.Data); V && V->Call == "GetStatus") Seen.push_back ("GetStatus");
+  }
+  const auto Then = [&] (std::vector<std::string> Run) {
+    return std::search (Seen.begin (), Seen.end (), Run.begin (), Run.end ()) != Seen.end ();
+  };
+  EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 before notification 1 for GATE_SIGNAL_PPI",
+                       "TUNING_CONTROL_PPI is not installed", "notify GATE_SIGNAL_PPI" }));
+  // OnTuningReady's own status call comes first; the second, the coordinator's, has the slot call inside.
+  EXPECT_TRUE (Then ({ "GetStatus", "return", "call:TUNING_CONTROL_PPI.Reserved3 after notification 1 for TUNING_READY_PPI",
+                       "return" }));
+  EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 inside GetStatus call 2", "return", "GetStatus" }));
+  EXPECT_EQ (3, std::count_if (Seen.begin (), Seen.end (), [] (const std::string &X) { return X.rfind ("call:", 0) == 0; }))
+      << "the policy table has one notification only, so its second never comes";
 }
 
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------

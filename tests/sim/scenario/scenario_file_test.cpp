@@ -67,6 +67,16 @@ const BAD_FILE_CASE BAD_FILES[] = {
     "pei.locate.GATE_SIGNAL_PPI.written", "expected true or false", 2 },
   { "the module's own PPI installed twice by the platform", "[pei]\nsecond_instances = [\"TUNING_READY_PPI\"]\n",
     "pei.second_instances[0]", "a PPI the platform installs", 2 },
+  { "a slot call without its slot", "[pei]\ncalls_in_notify = [{ ppi = \"GATE_SIGNAL_PPI\" }]\n", "pei.calls_in_notify[0].slot",
+    "the slot of TUNING_CONTROL_PPI to call", 2 },
+  { "a slot call neither before nor after", "[pei]\ncalls_in_notify = [{ ppi = \"GATE_SIGNAL_PPI\", when = \"during\", slot = \"Reserved1\" }]\n",
+    "pei.calls_in_notify[0].when", "expected before or after", 2 },
+  { "a slot call inside GetInterface", "[pei]\ncalls_in_service = [{ operation = \"GetInterface\", slot = \"Reserved1\" }]\n",
+    "pei.calls_in_service[0].operation", "expected an operation (SendCommand, GetClock", 2 },
+  { "a slot call inside call 0", "[pei]\ncalls_in_service = [{ operation = \"GetStatus\", call = 0, slot = \"Reserved1\" }]\n",
+    "pei.calls_in_service[0].call", "from 1", 2 },
+  { "a slot the control PPI does not have", "[pei]\ncalls_in_service = [{ operation = \"GetStatus\", slot = \"Slot9\" }]\n",
+    "pei.calls_in_service[0].slot", "a slot of TUNING_CONTROL_PPI (ActOnServiceStatus", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
   { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
 };
@@ -124,18 +134,24 @@ TEST (ScenarioFile, PartialTablesKeepTheDefaultsBesideThem) {
 }
 
 TEST (ScenarioFile, ThePeiTableLoads) {
-  const sim::Scenario S = sim::ParseScenario (R"([pei]
+  const sim::Scenario S = sim::ParseScenario (R"TOML([pei]
 fail = { GetBootMode = "EFI_DEVICE_ERROR" }
 fail_calls = { NotifyPpi = { 1 = { status = "EFI_OUT_OF_RESOURCES", kept = 2 } }, InstallPpi = { 2 = 0x80000009 } }
 locate = { TUNING_CONTROL_PPI = "EFI_WARN_BUFFER_TOO_SMALL", GATE_SIGNAL_PPI = { status = 4, written = false } }
 second_instances = ["TUNING_SERVICE_PPI"]
-)");
+calls_in_notify = [{ ppi = "TUNING_READY_PPI", when = "after", slot = "ActOnServiceStatus(0)" },
+                   { ppi = "GATE_SIGNAL_PPI", call = 0, slot = "RunCommandOne" }]
+calls_in_service = [{ operation = "GetStatus", call = 2, slot = "ApplyPreset" }]
+)TOML");
   EXPECT_EQ ((sim::PeiFailure { EFI_DEVICE_ERROR, 0 }), S.Pei.Fail.at ("GetBootMode"));
   EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 2 }), S.Pei.FailCalls.at ("NotifyPpi").at (1));
   EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 0 }), S.Pei.FailCalls.at ("InstallPpi").at (2));
   EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, true }), S.Pei.Locate.at ("TUNING_CONTROL_PPI"));
   EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, false }), S.Pei.Locate.at ("GATE_SIGNAL_PPI"));
   EXPECT_THAT (S.Pei.SecondInstances, ElementsAre ("TUNING_SERVICE_PPI"));
+  EXPECT_THAT (S.Pei.NotifyCalls, ElementsAre (sim::NotifySlotCall { "TUNING_READY_PPI", true, 1, "ActOnServiceStatus(0)" },
+                                              sim::NotifySlotCall { "GATE_SIGNAL_PPI", false, 0, "RunCommandOne" }));
+  EXPECT_THAT (S.Pei.ServiceCalls, ElementsAre (sim::ServiceSlotCall { "GetStatus", 2, "ApplyPreset" }));
 }
 
 // The example of the scenario format's documentation, as a user would copy it.
