@@ -57,9 +57,10 @@ UINT32 PmcModel::Read (UINT32 Offset, UINT8 Width) {
   switch (Offset) {
     case 0x0004: {
       Expect (Offset, Width, 32, "read-only");
-      // The error bit shows once the command has completed; while busy only bit 0 reads as set.
+      // The error bit shows once the command has completed; while busy only bit 0 reads as set. A stuck
+      // command that failed shows both: busy for good, and the error it met.
       const bool B = Busy ();
-      return (B ? 1u : 0u) | (!B && ErrorLatched ? 2u : 0u);
+      return (B ? 1u : 0u) | ((!B || Hung ()) && ErrorLatched ? 2u : 0u);
     }
     case 0x1024: Expect (Offset, Width, 16, "read-only"); return Config.Reg1024;
     case 0x1048: Expect (Offset, Width, 32, "read-write"); return Reg1048Value;

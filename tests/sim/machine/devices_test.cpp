@@ -28,6 +28,24 @@ TEST_F (MachineTest, PmcCommandKeepsBusyForItsTimeThenShowsTheErrorBit) {
   EXPECT_EQ ((sim::PmcCommandRecord { 0x000410B1, { 0x10, 0x11, 0x12, 0x13 } }), M->Pmc ().Commands ()[0]);
 }
 
+// A stuck PMC never completes its command in this boot; the error it met shows beside the busy bit.
+// While it hangs, time runs in steps of 64 ticks a timer read, and only then.
+TEST_F (MachineTest, AStuckPmcCommandStaysBusyWhileTimeRunsInLargeSteps) {
+  Config.Pmc.Stuck = true;
+  Config.Pmc.Error = true;
+  Start ();
+  const UINT64 Start = M->Timer ().Now ();
+  IoRead32 (ACPI_PM_TIMER_PORT);
+  EXPECT_EQ (Start + 1, M->Timer ().Now ()) << "no command yet: one tick a read";
+  EXPECT_EQ (0u, MmioRead32 (PMC + 4));
+  MmioWrite32 (PMC, 0x000410B1);
+  const UINT64 Sent = M->Timer ().Now ();
+  IoRead32 (ACPI_PM_TIMER_PORT);
+  EXPECT_EQ (Sent + 64, M->Timer ().Now ());
+  DelayMicroseconds (2000000);
+  EXPECT_EQ (3u, MmioRead32 (PMC + 4)) << "busy, and the error bit, two seconds on";
+}
+
 TEST_F (MachineTest, PmcRegistersRefuseWrongAccess) {
   Start ();
   struct { const char *Why; void (*Access) (); } const Cases[] = {
