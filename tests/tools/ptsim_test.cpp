@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +17,12 @@ using ::testing::StartsWith;
 
 constexpr const char SIX_CORES[] = "[variables.Setup]\nbytes = { 0xD1A = 6, 0xD1B = 0xFF }\n";
 
-/// A scenario file in the test's temporary directory.
+/// A scenario file in a directory of the test's own: ctest runs the tests side by side, each in its own
+/// process, and a file they all wrote would change under one of them.
 std::string ScenarioFile (const std::string &Name, const std::string &Text) {
-  const std::string Path = ::testing::TempDir () + Name;
+  const std::string Dir = ::testing::TempDir () + "ptsim_test." + ::testing::UnitTest::GetInstance ()->current_test_info ()->name ();
+  std::filesystem::create_directories (Dir);
+  const std::string Path = Dir + "/" + Name;
   std::ofstream (Path) << Text;
   return Path;
 }
