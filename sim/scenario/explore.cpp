@@ -45,7 +45,9 @@ bool Outcome::Troubled () const {
   return !Key.Converged || std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end ();
 }
 
-bool IsArrival (const std::string &Entry) { return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0; }
+bool IsArrival (const std::string &Entry) {
+  return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0 && Entry.rfind ("reinstall:", 0) != 0;
+}
 
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
   ExploreResult R;

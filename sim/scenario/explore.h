@@ -41,7 +41,7 @@ struct ExploreResult {
 };
 
 /// Boots the scenario once per distinct order of its installs and module entry. Other entries (slot
-/// calls, PCD writes) keep their places in the list. At most Options.MaxOrders orders are run, in
+/// calls, PCD writes, reinstalls) keep their places in the list. At most Options.MaxOrders orders are run, in
 /// lexicographic order of the entries' names.
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options = {});
 
