@@ -49,12 +49,6 @@ constexpr NamedStatus STATUS_NAMES[] = {
 
 std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
 
-std::string List (const std::vector<std::string> &Names) {
-  std::string Out;
-  for (const std::string &N : Names) Out += (Out.empty () ? "" : ", ") + N;
-  return Out;
-}
-
 // A second instance of a PPI offers this in place of an interface: a table whose every member faults
 // the machine, long enough for any of the platform's PPIs, so that a call through anything but
 // instance 0 is caught where it is made.
@@ -159,11 +153,15 @@ std::string DispatchEntryProblem (const std::string &Entry) {
   const std::string Call = "call:TUNING_CONTROL_PPI.";
   if (Entry.rfind (Call, 0) == 0) {
     if (Listed (ControlSlotNames (), Entry.substr (Call.size ()))) return "";
-    return "a slot of TUNING_CONTROL_PPI (" + List (ControlSlotNames ()) + ")";
+    std::string Slots;
+    for (const std::string &S : ControlSlotNames ()) Slots += (Slots.empty () ? "" : ", ") + S;
+    return "a slot of TUNING_CONTROL_PPI (" + Slots + ")";
   }
+  std::string Ppis;
+  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
   if (Entry.rfind ("reinstall:", 0) == 0) {
     if (Listed (PlatformPpiNames (), Entry.substr (std::strlen ("reinstall:")))) return "";
-    return "reinstall:<a PPI the platform installs> (" + List (PlatformPpiNames ()) + ")";
+    return "reinstall:<a PPI the platform installs> (" + Ppis + ")";
   }
   if (Entry.rfind ("pcd:", 0) == 0) {
     // pcd:<token>=<true|false>, the token in decimal or hex.
@@ -175,8 +173,7 @@ std::string DispatchEntryProblem (const std::string &Entry) {
     }
     return "pcd:<token>=<true|false>";
   }
-  return "a PPI the platform installs (" + List (PlatformPpiNames ()) +
-         "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\", \"reinstall:<PPI>\" or \"pcd:<token>=<true|false>\"";
+  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\", \"reinstall:<PPI>\" or \"pcd:<token>=<true|false>\"";
 }
 
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
@@ -299,14 +296,18 @@ void Platform::Step (const std::string &Entry) {
   } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
     Core->InstallPpi (D, true);
     Core->RunDispatchNotifications ();
-    const auto &Seconds = S.Pei.SecondInstances;
-    if (std::find (Seconds.begin (), Seconds.end (), Entry) == Seconds.end ()) return;
-    SecondInstances.push_back ({ D->Flags, D->Guid, &SecondInstanceInterface () });
-    Core->InstallPpi (&SecondInstances.back (), true);
-    Core->RunDispatchNotifications ();
+    InstallSecondInstance (Entry, *D);
   } else {
     Recorder.Record (DispatchEvent { Entry + " is not on this platform" });
   }
+}
+
+void Platform::InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First) {
+  const auto &Seconds = S.Pei.SecondInstances;
+  if (std::find (Seconds.begin (), Seconds.end (), Name) == Seconds.end ()) return;
+  SecondInstances.push_back ({ First.Flags, First.Guid, &SecondInstanceInterface () });
+  Core->InstallPpi (&SecondInstances.back (), true);
+  Core->RunDispatchNotifications ();
 }
 
 void Platform::Reinstall (const std::string &Name) {

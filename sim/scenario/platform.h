@@ -92,6 +92,8 @@ class Platform {
   /// The control-slot calls of the scenario that come in around a notification or inside an operation.
   void                          SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After);
   void                          SlotCallsInsideOperation (const std::string &Op, UINT32 Number);
+  /// Another module installs the PPI just installed as Name again, when the scenario says so.
+  void                          InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First);
   /// Another module reinstalls a PPI: instance 0's descriptor gives way to a new one, same interface.
   void                          Reinstall (const std::string &Name);
 
