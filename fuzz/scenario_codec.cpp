@@ -74,7 +74,7 @@ enum TAG : uint8_t {
   PEI_SECOND_INSTANCES,    // u16 bit mask over the platform's PPIs: those installed a second time
   PEI_NOTIFY_CALL,         // u8 PPI (as PEI_LOCATE), u8 bool: after, u8 notification number (0: every), u8 control slot
   PEI_SERVICE_CALL,        // u8 operation (GetInterface left out), u8 call number less 1, u8 control slot
-  PMC_STUCK,               // u8 bool: every command busy for the rest of the boot, the module's wait timing out
+  PMC_STUCK,               // u8 bool: the boot's first command never completes, the module's wait timing out
   TAG_COUNT
 };
 
@@ -134,7 +134,8 @@ constexpr UINT8 RAW_STATUS = 0xFF;
 
 constexpr UINT32 POLICY_RAW_MAX = 0x2000;
 // A PMC command busy for a second at one tick a timer read costs millions of reads: busy times stay
-// well below the module's timeout, which a stuck PMC reaches instead, its time running in large steps.
+// well below the module's timeout, which a stuck command reaches instead, time running in large steps.
+// Each wait to the timeout still leaves 200,000 events in the trace: one stuck command a boot at most.
 constexpr UINT32 PMC_BUSY_US_LIMIT = 2000;
 constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u, PCI_WINDOW_SIZE = 0x20000000u;
 
@@ -467,7 +468,7 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
         S.Pei.ServiceCalls.push_back (std::move (C));
         break;
       }
-      case PMC_STUCK: S.Machine.Pmc.Stuck = R.Bool (); break;
+      case PMC_STUCK: S.Machine.Pmc.StuckCommands = R.Bool () ? 1 : 0; break;
       case TAG_COUNT: break;
     }
   }
@@ -500,7 +501,7 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (PMC_REG_1094).U8 (M.Pmc.Reg1094);
   W.Tag (PMC_BUSY_US).U16 (std::min<UINT32> (M.Pmc.BusyUs, PMC_BUSY_US_LIMIT - 1));
   W.Tag (PMC_ERROR).U8 (M.Pmc.Error);
-  W.Tag (PMC_STUCK).U8 (M.Pmc.Stuck);
+  W.Tag (PMC_STUCK).U8 (M.Pmc.StuckCommands != 0);
   W.Tag (PMC_HONOUR).U8 (M.Pmc.HonourStraps);
   W.Tag (MBX_BUSY_POLLS).U16 (std::min<UINT32> (M.Mailbox.BusyPolls, 0xFFFF));
   W.Tag (MBX_UNSTABLE).U8 (UINT32 (M.Mailbox.Unstable));

@@ -79,8 +79,8 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
     // The module's wait runs to its timeout, and the error bit shows beside the busy bit.
     { "pmc-stuck-with-the-error-bit", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1A, 6);
-        S.Machine.Pmc.Stuck = true;
-        S.Machine.Pmc.Error = true;
+        S.Machine.Pmc.StuckCommands = 1;
+        S.Machine.Pmc.Error         = true;
       } },
     { "straps-not-honoured", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1A, 6);

@@ -58,7 +58,7 @@ UINT32 PmcModel::Read (UINT32 Offset, UINT8 Width) {
     case 0x0004: {
       Expect (Offset, Width, 32, "read-only");
       // The error bit shows once the command has completed; while busy only bit 0 reads as set. A stuck
-      // command that failed shows both: busy for good, and the error it met.
+      // command that failed shows both: busy, and the error it met.
       const bool B = Busy ();
       return (B ? 1u : 0u) | ((!B || Hung ()) && ErrorLatched ? 2u : 0u);
     }

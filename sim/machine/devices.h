@@ -62,8 +62,9 @@ class PmcModel {
   UINT32                               Reg1048 () const { return Reg1048Value; }
   UINT8                                Reg1094 () const { return Reg1094Value; }
   void SetBusyUs (UINT32 Us) { Config.BusyUs = Us; }
-  /// True once a command of a stuck PMC is pending: it never completes in this boot.
-  bool Hung () const { return Config.Stuck && !CommandList.empty (); }
+  /// True while the command pending is one of the boot's first StuckCommands: it never completes, and
+  /// only the next command written takes the PMC out of it.
+  bool Hung () const { return !CommandList.empty () && CommandList.size () <= Config.StuckCommands; }
   void SetErrorOnCompletion (bool Error) { Config.Error = Error; }
 
  private:

@@ -29,7 +29,7 @@ struct PmcConfig {
   UINT32                Reg1048      = 0;
   UINT8                 Reg1094      = 0;
   UINT32                BusyUs       = 10;     // how long a command keeps the busy bit
-  bool                  Stuck        = false;  // a command keeps the busy bit for the rest of the boot
+  UINT32                StuckCommands = 0;     // the boot's first commands that never complete
   bool                  Error        = false;  // error bit after a command
   bool                  HonourStraps = true;   // straps sent take effect at the next boot
 };

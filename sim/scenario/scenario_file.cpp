@@ -157,14 +157,14 @@ std::array<UINT32, 3> ThreeWords (const Reader &R, const toml::node &N, const st
 }
 
 void ReadPmc (const Reader &R, const toml::table &T, PmcConfig &P) {
-  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "stuck", "error", "honour_straps" });
+  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "stuck_commands", "error", "honour_straps" });
   if (auto *N = T.get ("straps_valid")) P.StrapsValid = R.Bool (*N, "pmc.straps_valid");
   if (auto *N = T.get ("straps")) P.Straps = ThreeWords (R, *N, "pmc.straps");
   if (auto *N = T.get ("reg_1024")) P.Reg1024 = UINT16 (R.Int (*N, "pmc.reg_1024", U16));
   if (auto *N = T.get ("reg_1048")) P.Reg1048 = UINT32 (R.Int (*N, "pmc.reg_1048", U32));
   if (auto *N = T.get ("reg_1094")) P.Reg1094 = UINT8 (R.Int (*N, "pmc.reg_1094", U8));
   if (auto *N = T.get ("busy_us")) P.BusyUs = UINT32 (R.Int (*N, "pmc.busy_us", U32));
-  if (auto *N = T.get ("stuck")) P.Stuck = R.Bool (*N, "pmc.stuck");
+  if (auto *N = T.get ("stuck_commands")) P.StuckCommands = UINT32 (R.Int (*N, "pmc.stuck_commands", U32));
   if (auto *N = T.get ("error")) P.Error = R.Bool (*N, "pmc.error");
   if (auto *N = T.get ("honour_straps")) P.HonourStraps = R.Bool (*N, "pmc.honour_straps");
 }

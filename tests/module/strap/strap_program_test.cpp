@@ -189,19 +189,19 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
 }
 
 TEST (SendPmcCommand, StatusOfTheCommand) {
-  struct { const char *Why; UINT32 BusyUs; bool Error; EFI_STATUS Status; bool Stuck = false; } const Cases[] = {
+  struct { const char *Why; UINT32 BusyUs; bool Error; EFI_STATUS Status; UINT32 Stuck = 0; } const Cases[] = {
     { "done in time", 10, false, EFI_SUCCESS },
     { "never done", 0xFFFFFFFF, false, EFI_TIMEOUT },
     { "done with the error bit", 10, true, EFI_DEVICE_ERROR },
-    { "stuck: the wait times out", 10, false, EFI_TIMEOUT, true },
-    { "stuck with the error bit: the error outranks the timeout", 10, true, EFI_DEVICE_ERROR, true },
+    { "stuck: the wait times out", 10, false, EFI_TIMEOUT, 1 },
+    { "stuck with the error bit: the error outranks the timeout", 10, true, EFI_DEVICE_ERROR, 1 },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
     sim::Scenario S      = Desktop ();
     S.Machine.Pmc.BusyUs = C.BusyUs;
     S.Machine.Pmc.Error  = C.Error;
-    S.Machine.Pmc.Stuck  = C.Stuck;
+    S.Machine.Pmc.StuckCommands = C.Stuck;
     sim::Platform P (S);
     const UINT32  Data[4] = { 1, 2, 3, 4 };
     EXPECT_EQ (C.Status, SendPmcCommand (pmc::PMC_BASE, 1, Data));
