@@ -252,12 +252,23 @@ EFI_STATUS Platform::RunModuleEntry () {
 void Platform::SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After) {
   for (const NotifySlotCall &C : S.Pei.NotifyCalls)
     if (C.Ppi == Ppi && C.After == After && (C.Call == 0 || C.Call == Number))
-      CallControlSlot (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) + " for " + Ppi);
+      CallSlotOnce (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) + " for " + Ppi);
 }
 
 void Platform::SlotCallsInsideOperation (const std::string &Op, UINT32 Number) {
   for (const ServiceSlotCall &C : S.Pei.ServiceCalls)
-    if (C.Operation == Op && C.Call == Number) CallControlSlot (C.Slot, "inside " + Op + " call " + std::to_string (Number));
+    if (C.Operation == Op && C.Call == Number) CallSlotOnce (C.Slot, "inside " + Op + " call " + std::to_string (Number));
+}
+
+void Platform::CallSlotOnce (const std::string &Slot, const std::string &Where) {
+  // One level: a call that comes in while another one is running would be that other module calling
+  // again from inside itself, and a chain of them would only measure the simulation's stack.
+  if (InSlotCall) return;
+  struct Flag {
+    bool &F;
+    ~Flag () { F = false; }
+  } Guard { InSlotCall = true };
+  CallControlSlot (Slot, Where);
 }
 
 void Platform::CallControlSlot (const std::string &Slot, const std::string &Where) {

@@ -92,6 +92,8 @@ class Platform {
   /// The control-slot calls of the scenario that come in around a notification or inside an operation.
   void                          SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After);
   void                          SlotCallsInsideOperation (const std::string &Op, UINT32 Number);
+  /// CallControlSlot for those, unless one of them is running already.
+  void                          CallSlotOnce (const std::string &Slot, const std::string &Where);
   /// Another module installs the PPI just installed as Name again, when the scenario says so.
   void                          InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First);
   /// Another module reinstalls a PPI: instance 0's descriptor gives way to a new one, same interface.
@@ -114,6 +116,7 @@ class Platform {
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    SecondInstances;    // the same PPIs again, behind the trap interface
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    Reinstalled;        // the descriptors that reinstalls put in place
   std::optional<UINT32>                 CoreThreadBefore;
+  bool                                  InSlotCall = false;   // a slot call of NotifyCalls or ServiceCalls is running
 };
 
 /// The straps in force at the boot after this one: those the PMC was sent, when it honours them.

@@ -392,6 +392,18 @@ TEST (PlatformDispatch, SlotCallsComeInAroundNotificationsAndInsideOperations) {
       << "the policy table has one notification only, so its second never comes";
 }
 
+TEST (PlatformDispatch, SlotCallsDoNotComeInInsideOneAnother) {
+  sim::Scenario S    = ptp_test::Settled ();
+  // The first GetStatus's slot call makes the second GetStatus itself; the call meant for that one
+  // does not come in.
+  S.Pei.ServiceCalls = { { "GetStatus", 1, "ActOnServiceStatus" }, { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult          B = sim::Platform (S).Boot ();
+  std::vector<std::string>       Calls;
+  for (const sim::DispatchEvent &D : B.Events.All<sim::DispatchEvent> ()) Calls.push_back (D.What);
+  EXPECT_THAT (Calls, ElementsAre ("call:TUNING_CONTROL_PPI.ActOnServiceStatus inside GetStatus call 1"));
+  EXPECT_EQ (3u, B.Events.Service ("GetStatus").size ());
+}
+
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------
 
 TEST (VariablePpi, GetVariableContract) {
