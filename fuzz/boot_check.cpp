@@ -137,7 +137,8 @@ class BootChecker {
         if (!S3) Fail ("the S3-resume PMC command sent in boot mode " + Hex (B.BootMode));
         if (C.Data != std::array<UINT32, 4> {}) Fail ("the S3-resume PMC command carries data");
       } else if (C.Word == PMC_STRAPS_COMMAND) {
-        if (S3) Fail ("straps sent on S3 resume");
+        // A module that cannot read the boot mode takes the boot for a normal one, as it is built to.
+        if (S3 && BootModeRead ()) Fail ("straps sent on S3 resume");
         if (C.Data[3] != 0) Fail ("the strap command's fourth data word is " + Hex (C.Data[3]));
         // Read truthfully, the straps go back unchanged but for the core and thread fields.
         if (StrapsReadTruthfully (S)) {
@@ -154,6 +155,13 @@ class BootChecker {
     for (UINT32 Command : B.State.MailboxCommands)
       if (std::find (std::begin (MAILBOX_STRAP_READS), std::end (MAILBOX_STRAP_READS), Command) == std::end (MAILBOX_STRAP_READS))
         Fail ("mailbox command " + Hex (Command) + " that is not a strap read");
+  }
+
+  /// True when every GetBootMode of the module in this boot answered EFI_SUCCESS.
+  bool BootModeRead () const {
+    for (const sim::PeiEvent &E : B.Events.Pei ("GetBootMode"))
+      if (E.Status != EFI_SUCCESS) return false;
+    return true;
   }
 
   void Policy (const std::vector<UINT8> &Before, const std::vector<UINT8> &After) {

@@ -33,7 +33,8 @@ std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vec
 /// - MMIO writes go only to the registers the module owns: the PMC's data and command registers, 0x1048
 ///   (bit 20 set, the others kept), 0x1094 (bit 1 set, the others kept, on S3 resume only) and the
 ///   mailbox interface register; the PMC gets command 0xB1 only, with the strap words changed in the core
-///   and thread fields only; the mailbox gets the three strap reads only;
+///   and thread fields only, and no straps on an S3 resume whose boot mode the module could read; the
+///   mailbox gets the three strap reads only;
 /// - the policy table changes only in CoreThreadControl of the core/thread block, only in bits 0, 16-19
 ///   and 22-27, and bit 0 is never set;
 /// - every block handed back by SetBlock is one GetBlock delivered, equal to it but for the words the

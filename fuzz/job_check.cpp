@@ -64,6 +64,12 @@ std::optional<std::pair<size_t, size_t>> EntryFrame (const sim::BootResult &B) {
   return std::nullopt;
 }
 
+/// What LocatePpi answers the module for a PPI that is installed: success unless the scenario says otherwise.
+EFI_STATUS LocateAnswer (const sim::Scenario &S, const std::string &Ppi) {
+  const auto It = S.Pei.Locate.find (Ppi);
+  return It == S.Pei.Locate.end () ? EFI_SUCCESS : It->second.Status;
+}
+
 bool InstalledBeforeTheModule (const sim::Scenario &S, const std::string &Ppi) {
   const auto &D = S.Boot.Dispatch;
   const auto Module = std::find (D.begin (), D.end (), "module");
@@ -119,7 +125,9 @@ class JobChecker {
         Created = P->Status;
     }
     const std::vector<std::pair<UINT32, bool>> Entry = { { 0x31, false }, { 0x32, true }, { 0x33, true }, { 0x34, false } };
-    if (InstalledBeforeTheModule (S, "EFI_PEI_PCD_PPI") && Written != Entry) Fail ("the entry point's PCD writes are not 0x31-0x34 in order");
+    // The PCD PPI is used only where LocatePpi hands it over with success.
+    const bool Pcd = InstalledBeforeTheModule (S, "EFI_PEI_PCD_PPI") && LocateAnswer (S, "EFI_PEI_PCD_PPI") == EFI_SUCCESS;
+    if (Pcd && Written != Entry) Fail ("the entry point's PCD writes are not 0x31-0x34 in order");
     UINT32 Markers = 0;
     for (const sim::HobView &H : B.State.Hobs)
       if (H.Type == 4 && H.Bytes.size () >= 0x18 && std::memcmp (&H.Bytes[8], &ENTRY_MARKER_HOB_GUID, 16) == 0)
@@ -150,7 +158,9 @@ class JobChecker {
         }
       }
       if (const auto *N = std::get_if<sim::NotifyEvent> (&Ev.Data)) {
-        const bool Ready = Installed.count ("GATE_SIGNAL_PPI") && Installed.count ("POLICY_TABLE_PPI") && Installed.count ("EFI_PEI_RESET2_PPI");
+        // An awaited PPI is there for the coordinator when LocatePpi finds it without an error.
+        const auto Awaited = [&] (const char *Ppi) { return Installed.count (Ppi) && !EFI_ERROR (LocateAnswer (S, Ppi)); };
+        const bool Ready   = Awaited ("GATE_SIGNAL_PPI") && Awaited ("POLICY_TABLE_PPI") && Awaited ("EFI_PEI_RESET2_PPI");
         Runs += N->Callback == "PolicyReadyCallback" && Ready;
         BringUps += N->Callback == "OnTuningReady";
       }

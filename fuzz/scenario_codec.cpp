@@ -29,7 +29,7 @@ enum TAG : uint8_t {
   PMC_REG_1024,            // u16
   PMC_REG_1048,            // u32
   PMC_REG_1094,            // u8
-  PMC_BUSY_US,             // u16, below 2000 (a command busy to the module's timeout is a unit test's case)
+  PMC_BUSY_US,             // u16, below 2000 (a command busy to the module's timeout is PMC_STUCK's)
   PMC_ERROR,               // u8 bool
   PMC_HONOUR,              // u8 bool
   MBX_BUSY_POLLS,          // u16: polls busy before the first command and while each runs
@@ -73,6 +73,13 @@ enum TAG : uint8_t {
   VAR_FAIL,                // u8 variable (mod 3), status: GetVariable of it answers the status
   SVC_CLOCK_VALUES,        // u8 selector (mod 16), u8 count (mod 6), then u32 per GetClock
   SVC_REWRITE_BUFFER,      // u8 operation, u8: even null, odd the service's own buffer
+  PEI_FAIL,                // u8 service (index into the failable PEI services), status, u8 entries kept
+  PEI_FAIL_CALL,           // u8 service, u8 call number, status, u8 entries kept
+  PEI_LOCATE,              // u8 PPI (index into the PPIs the platform knows), status, u8 bool: outputs written
+  PEI_SECOND_INSTANCES,    // u16 bit mask over the platform's PPIs: those installed a second time
+  PEI_NOTIFY_CALL,         // u8 PPI (as PEI_LOCATE), u8 bool: after, u8 notification number (0: every), u8 control slot
+  PEI_SERVICE_CALL,        // u8 operation (GetInterface left out), u8 call number less 1, u8 control slot
+  PMC_STUCK,               // u8 bool: the boot's first command never completes, the module's wait timing out
   TAG_COUNT
 };
 
@@ -90,6 +97,9 @@ const char *const DISPATCH_ENTRIES[] = {
   "call:TUNING_CONTROL_PPI.ApplyPreset", "call:TUNING_CONTROL_PPI.Reserved3", "call:TUNING_CONTROL_PPI.RunCommandOne",
   "pcd:0x31=true", "pcd:0x31=false", "pcd:0x32=true", "pcd:0x32=false", "pcd:0x33=true", "pcd:0x33=false",
   "pcd:0x34=true", "pcd:0x34=false",
+  "reinstall:EFI_PEI_READ_ONLY_VARIABLE2_PPI", "reinstall:EFI_PEI_PCD_PPI", "reinstall:TUNING_SERVICE_PPI",
+  "reinstall:EFI_PEI_RESET2_PPI", "reinstall:POLICY_TABLE_PPI", "reinstall:GATE_SIGNAL_PPI", "reinstall:EXTRA_TRIGGER_PPI",
+  "reinstall:WATCHED_PPI",
 };
 
 // The bytes of "Setup" the module reads: the mode selectors, the counts, multithreading, and the
@@ -128,8 +138,9 @@ constexpr EFI_STATUS STATUSES[] = {
 constexpr UINT8 RAW_STATUS = 0xFF;
 
 constexpr UINT32 POLICY_RAW_MAX = 0x2000;
-// A PMC command busy for a second costs the simulation millions of timer reads per command: the
-// fuzzers keep to busy times that the module's polling ends well before its timeout.
+// A PMC command busy for a second at one tick a timer read costs millions of reads: busy times stay
+// well below the module's timeout, which a stuck command reaches instead, time running in large steps.
+// Each wait to the timeout still leaves 200,000 events in the trace: one stuck command a boot at most.
 constexpr UINT32 PMC_BUSY_US_LIMIT = 2000;
 constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u, PCI_WINDOW_SIZE = 0x20000000u;
 
@@ -191,6 +202,28 @@ UINT32 SaneWindow (UINT32 Register) {
 
 std::vector<uint8_t> DefaultTable (UINT32 CoreThreadControl) {
   return sim::PolicyTable (sim::DefaultPolicyBlocks (CoreThreadControl)).Bytes ();
+}
+
+const std::string &Indexed (const std::vector<std::string> &Names, UINT8 Index) { return Names[Index % Names.size ()]; }
+const std::string &PeiService (UINT8 Index) { return Indexed (sim::FailablePeiServices (), Index); }
+
+UINT32 IndexIn (const std::vector<std::string> &Names, const std::string &Name) {
+  return UINT32 (std::find (Names.begin (), Names.end (), Name) - Names.begin ());
+}
+UINT32 PeiServiceIndex (const std::string &Name) { return IndexIn (sim::FailablePeiServices (), Name); }
+
+/// The names whose bits Mask sets, in the order of Names.
+std::vector<std::string> Masked (const std::vector<std::string> &Names, UINT32 Mask) {
+  std::vector<std::string> Out;
+  for (size_t I = 0; I < Names.size () && I < 32; ++I)
+    if (Mask & (1u << I)) Out.push_back (Names[I]);
+  return Out;
+}
+UINT32 MaskOf (const std::vector<std::string> &Names, const std::vector<std::string> &Chosen) {
+  UINT32 Mask = 0;
+  for (const std::string &Name : Chosen)
+    if (const UINT32 I = IndexIn (Names, Name); I < 32) Mask |= 1u << I;
+  return Mask;
 }
 
 }  // namespace
@@ -421,6 +454,44 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
           if (Mask & (1u << I)) S.Boot.NullInterfaces.push_back (Ppis[I]);
         break;
       }
+      case PEI_FAIL: {
+        const std::string &Service = PeiService (R.U8 ());
+        const EFI_STATUS   Status  = R.Status ();
+        S.Pei.Fail[Service]        = { Status, R.U8 () };
+        break;
+      }
+      case PEI_FAIL_CALL: {
+        const std::string &Service         = PeiService (R.U8 ());
+        const UINT32       Number          = R.U8 ();
+        const EFI_STATUS   Status          = R.Status ();
+        S.Pei.FailCalls[Service][Number] = { Status, R.U8 () };
+        break;
+      }
+      case PEI_LOCATE: {
+        const std::string &Ppi    = Indexed (sim::KnownPpiNames (), R.U8 ());
+        const EFI_STATUS   Status = R.Status ();
+        S.Pei.Locate[Ppi]         = { Status, R.Bool () };
+        break;
+      }
+      case PEI_SECOND_INSTANCES: S.Pei.SecondInstances = Masked (sim::PlatformPpiNames (), R.U16 ()); break;
+      case PEI_NOTIFY_CALL: {
+        sim::NotifySlotCall C;
+        C.Ppi   = Indexed (sim::KnownPpiNames (), R.U8 ());
+        C.After = R.Bool ();
+        C.Call  = R.U8 ();
+        C.Slot  = Indexed (sim::ControlSlotNames (), R.U8 ());
+        S.Pei.NotifyCalls.push_back (std::move (C));
+        break;
+      }
+      case PEI_SERVICE_CALL: {
+        sim::ServiceSlotCall C;
+        C.Operation = OPERATIONS[1 + R.U8 () % (Count (OPERATIONS) - 1)];
+        C.Call      = 1 + R.U8 ();
+        C.Slot      = Indexed (sim::ControlSlotNames (), R.U8 ());
+        S.Pei.ServiceCalls.push_back (std::move (C));
+        break;
+      }
+      case PMC_STUCK: S.Machine.Pmc.StuckCommands = R.Bool () ? 1 : 0; break;
       case TAG_COUNT: break;
     }
   }
@@ -454,6 +525,7 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
   W.Tag (PMC_BUSY_US).U16 (std::min<UINT32> (M.Pmc.BusyUs, PMC_BUSY_US_LIMIT - 1));
   W.Tag (PMC_ERROR).U8 (M.Pmc.Error);
   W.Tag (PMC_ERROR_WHILE_BUSY).U8 (M.Pmc.ErrorWhileBusy);
+  W.Tag (PMC_STUCK).U8 (M.Pmc.StuckCommands != 0);
   W.Tag (PMC_HONOUR).U8 (M.Pmc.HonourStraps);
   W.Tag (MBX_BUSY_POLLS).U16 (std::min<UINT32> (M.Mailbox.BusyPollsBefore, 0xFFFF));
   W.Tag (MBX_BUSY_POLLS_AFTER).U16 (std::min<UINT32> (M.Mailbox.BusyPollsAfter, 0xFFFF));
@@ -565,6 +637,24 @@ std::vector<uint8_t> EncodeScenario (const sim::Scenario &S) {
     const auto It = S.Pcds.find (Token);
     W.Tag (PCD_VALUE).U8 (Token - 0x30).U8 (It == S.Pcds.end () ? 2 : It->second ? 1 : 0);
   }
+
+  const sim::PeiSpec &P = S.Pei;
+  // The module's lists are short: keeping 255 entries or more keeps each of them whole.
+  for (const auto &[Service, F] : P.Fail)
+    W.Tag (PEI_FAIL).U8 (PeiServiceIndex (Service)).Status (F.Status).U8 (std::min<UINT32> (F.Kept, 0xFF));
+  for (const auto &[Service, Calls] : P.FailCalls)
+    for (const auto &[Number, F] : Calls)
+      if (Number <= 0xFF)
+        W.Tag (PEI_FAIL_CALL).U8 (PeiServiceIndex (Service)).U8 (Number).Status (F.Status).U8 (std::min<UINT32> (F.Kept, 0xFF));
+  for (const auto &[Ppi, A] : P.Locate) W.Tag (PEI_LOCATE).U8 (IndexIn (sim::KnownPpiNames (), Ppi)).Status (A.Status).U8 (A.Written);
+  // Only whether a PPI is listed counts, not where or how often.
+  W.Tag (PEI_SECOND_INSTANCES).U16 (MaskOf (sim::PlatformPpiNames (), P.SecondInstances));
+  for (const sim::NotifySlotCall &C : P.NotifyCalls)
+    if (C.Call <= 0xFF)
+      W.Tag (PEI_NOTIFY_CALL).U8 (IndexIn (sim::KnownPpiNames (), C.Ppi)).U8 (C.After).U8 (C.Call).U8 (IndexIn (sim::ControlSlotNames (), C.Slot));
+  for (const sim::ServiceSlotCall &C : P.ServiceCalls)
+    if (const size_t Op = IndexOf (OPERATIONS, C.Operation); Op > 0 && Op < Count (OPERATIONS) && C.Call >= 1 && C.Call <= 0x100)
+      W.Tag (PEI_SERVICE_CALL).U8 (UINT32 (Op - 1)).U8 (C.Call - 1).U8 (IndexIn (sim::ControlSlotNames (), C.Slot));
   return W.Out;
 }
 

@@ -6,6 +6,7 @@
 #include "fuzz/scenario_codec.h"
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
+#include "sim/scenario/platform.h"
 
 namespace ptp_fuzz {
 
@@ -79,6 +80,12 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Machine.Pmc.Error   = true;
         S.Machine.Pmc.Reg1024 = 0x4;
         S.Machine.Pmc.Reg1048 = 0xFFEFFFFF;
+      } },
+    // The module's wait runs to its timeout, and the error bit shows beside the busy bit.
+    { "pmc-stuck-with-the-error-bit", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Machine.Pmc.StuckCommands = 1;
+        S.Machine.Pmc.Error         = true;
       } },
     { "straps-not-honoured", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1A, 6);
@@ -270,6 +277,65 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
     { "variables-device-error", [] (sim::Scenario &S) {
         S.Variables["Setup"].Fail    = EFI_DEVICE_ERROR;
         S.Variables["CpuSetup"].Fail = EFI_DEVICE_ERROR;
+      } },
+    // The module's first GetBootMode of a boot is the strap programming's, the second the restart branch's.
+    { "boot-mode-unreadable-for-the-straps", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1A, 6);
+        S.Pei.FailCalls["GetBootMode"][1] = { EFI_DEVICE_ERROR };
+      } },
+    { "boot-mode-unreadable-on-s3-resume", [] (sim::Scenario &S) {
+        S.Boot.Modes              = { BOOT_ON_S3_RESUME };
+        S.Pei.Fail["GetBootMode"] = { EFI_DEVICE_ERROR };
+      } },
+    { "boot-mode-with-a-warning-on-an-s3-restart", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Boot.Modes                      = { BOOT_ON_S3_RESUME, BOOT_WITH_FULL_CONFIGURATION };
+        S.Service.StatusWords             = { 0x100000, 0x0 };
+        S.Pei.FailCalls["GetBootMode"][2] = { EFI_WARN_BUFFER_TOO_SMALL };
+      } },
+    // The module's installs: TUNING_READY_PPI, then TUNING_CONTROL_PPI inside its notification. Its
+    // registrations: the policy list of four, TUNING_READY_PPI's, WATCHED_PPI's.
+    { "tuning-ready-not-installed", [] (sim::Scenario &S) { S.Pei.FailCalls["InstallPpi"][1] = { EFI_OUT_OF_RESOURCES }; } },
+    { "control-ppi-kept-unmatched", [] (sim::Scenario &S) { S.Pei.FailCalls["InstallPpi"][2] = { EFI_OUT_OF_RESOURCES, 1 }; } },
+    { "policy-list-half-registered", [] (sim::Scenario &S) {
+        S.Pei.FailCalls["NotifyPpi"][1] = { EFI_OUT_OF_RESOURCES, 2 };
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
+      } },
+    { "tuning-ready-registration-lost", [] (sim::Scenario &S) { S.Pei.FailCalls["NotifyPpi"][2] = { EFI_OUT_OF_RESOURCES }; } },
+    { "every-ppi-located-with-a-warning", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Service.StatusWords = { 0x100000 };
+        for (const std::string &Ppi : sim::KnownPpiNames ()) S.Pei.Locate[Ppi] = { EFI_WARN_BUFFER_TOO_SMALL, true };
+      } },
+    { "ppis-located-with-errors-and-interfaces", [] (sim::Scenario &S) {
+        for (const char *Ppi : { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" })
+          S.Pei.Locate[Ppi] = { EFI_DEVICE_ERROR, true };
+        S.Pei.Locate["GATE_SIGNAL_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, false };
+      } },
+    { "ppis-reinstalled", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        for (const char *Entry : { "reinstall:EXTRA_TRIGGER_PPI", "WATCHED_PPI", "reinstall:POLICY_TABLE_PPI", "reinstall:GATE_SIGNAL_PPI",
+                                   "reinstall:EFI_PEI_RESET2_PPI", "reinstall:TUNING_SERVICE_PPI", "reinstall:WATCHED_PPI" })
+          S.Boot.Dispatch.push_back (Entry);
+      } },
+    // Other modules' slot calls while the module's code is on the stack: around its notifications (the
+    // control PPI is installed inside the first OnTuningReady) and inside its service calls.
+    { "slot-calls-around-notifications", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Service.StatusWords = { 0x100004, 0x0 };
+        S.Pei.NotifyCalls     = { { "GATE_SIGNAL_PPI", false, 1, "RunCommandOne" },
+                                  { "TUNING_READY_PPI", true, 1, "ApplyPreset" },
+                                  { "TUNING_READY_PPI", true, 1, "ActOnServiceStatus(0)" } };
+      } },
+    { "slot-calls-inside-service-operations", [] (sim::Scenario &S) {
+        S.Service.StatusWords = { 0x4 };
+        S.Pei.ServiceCalls    = { { "GetStatus", 1, "ApplyPreset" }, { "SetBlock", 2, "RunCommandOne" },
+                                  { "GetStatus", 2, "ActOnServiceStatus(1)" }, { "SetClock", 1, "ActOnServiceStatus" } };
+      } },
+    { "second-instances-of-every-ppi", [] (sim::Scenario &S) {
+        SetupByte (S, 0xD1B, 0xFF);
+        S.Pei.SecondInstances = sim::PlatformPpiNames ();
+        S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
       } },
   };
   return List;

@@ -58,9 +58,10 @@ UINT32 PmcModel::Read (UINT32 Offset, UINT8 Width) {
     case 0x0004: {
       Expect (Offset, Width, 32, "read-only");
       // The error bit shows once the command has completed (while busy only bit 0 reads as set), or
-      // from its start on a PMC that reports the error at once.
+      // from its start on a PMC that reports the error at once. A stuck command that failed shows both:
+      // busy, and the error it met.
       const bool B = Busy ();
-      return (B ? 1u : 0u) | ((!B || Config.ErrorWhileBusy) && ErrorLatched ? 2u : 0u);
+      return (B ? 1u : 0u) | ((!B || Config.ErrorWhileBusy || Hung ()) && ErrorLatched ? 2u : 0u);
     }
     case 0x1024: Expect (Offset, Width, 16, "read-only"); return Config.Reg1024;
     case 0x1048: Expect (Offset, Width, 32, "read-write"); return Reg1048Value;

@@ -10,11 +10,16 @@
 
 namespace sim {
 
-/// The ACPI power-management timer: 24 bits, free-running in virtual time. Each read advances it one tick.
+/// The ACPI power-management timer: 24 bits, free-running in virtual time. Each read advances it Step
+/// ticks: one, unless the machine idles through a wait that nothing else can end.
 class TimerModel {
  public:
   explicit TimerModel (UINT32 Start) : StartValue (Start) {}
-  UINT32 Read () { return UINT32 ((StartValue + Ticks++) & 0xFFFFFF); }
+  UINT32 Read (UINT32 Step = 1) {
+    const UINT32 Value = UINT32 ((StartValue + Ticks) & 0xFFFFFF);
+    Ticks += Step;
+    return Value;
+  }
   UINT64 Now () const { return Ticks; }
   static UINT64 MicrosecondsToTicks (UINT64 Us) { return (Us * 3579545u + 999999u) / 1000000u; }
 
@@ -57,10 +62,13 @@ class PmcModel {
   UINT32                               Reg1048 () const { return Reg1048Value; }
   UINT8                                Reg1094 () const { return Reg1094Value; }
   void SetBusyUs (UINT32 Us) { Config.BusyUs = Us; }
+  /// True while the command pending is one of the boot's first StuckCommands: it never completes, and
+  /// only the next command written takes the PMC out of it.
+  bool Hung () const { return !CommandList.empty () && CommandList.size () <= Config.StuckCommands; }
   void SetErrorOnCompletion (bool Error) { Config.Error = Error; }
 
  private:
-  bool Busy () const { return Timer.Now () < BusyUntil; }
+  bool Busy () const { return Hung () || Timer.Now () < BusyUntil; }
   void Expect (UINT32 Offset, UINT8 Width, UINT8 Wanted, const char *Access);
 
   PmcConfig                     Config;

@@ -28,6 +28,7 @@ Machine *ActiveMachine = nullptr;
 constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u;
 constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
 constexpr UINT16 PM_TIMER_PORT   = 0x1808;
+constexpr UINT32 HUNG_TIMER_STEP = 64;
 
 std::string Hex (UINT32 V) {
   char B[16];
@@ -103,7 +104,11 @@ void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
 UINT32 Machine::IoRead32 (UINT16 Port) {
   if (Port != PM_TIMER_PORT) Fault ("read of I/O port " + Hex (Port) + ", which no device claims");
   const UINT64 Now = TimerDevice.Now ();
-  const UINT32 V   = TimerDevice.Read ();
+  // While a PMC command hangs, the module can only wait on it until it gives up: time then runs 64 ticks
+  // (18 us) a read. A delay of up to 18 us ends at its second read, far below the 2^22 ticks a pass may
+  // span before the 24-bit counter's wrap misleads it, and the one-second wait for the PMC costs a few
+  // hundred thousand reads, not millions.
+  const UINT32 V   = TimerDevice.Read (PmcDevice->Hung () ? HUNG_TIMER_STEP : 1);
   Recorder.RecordTimerRead (UINT32 (Now - LastTimerRead));
   LastTimerRead = Now;
   return V;

@@ -29,6 +29,7 @@ struct PmcConfig {
   UINT32                Reg1048      = 0;
   UINT8                 Reg1094      = 0;
   UINT32                BusyUs       = 10;     // how long a command keeps the busy bit
+  UINT32                StuckCommands = 0;     // the boot's first commands that never complete
   bool                  Error        = false;  // error bit after a command
   bool                  ErrorWhileBusy = false;  // the error bit shows from the command's start, busy or not
   bool                  HonourStraps = true;   // straps sent take effect at the next boot

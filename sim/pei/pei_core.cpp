@@ -57,20 +57,13 @@ EFI_STATUS EFIAPI SvcReInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DE
 }
 EFI_STATUS EFIAPI SvcLocatePpi (PEI_SERVICES_POINTER Ps, const EFI_GUID *Guid, UINTN Instance,
                                 const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi) {
-  PeiCore         &C      = PeiCore::From (Ps);
-  const EFI_STATUS Status = C.LocatePpi (Guid, Instance, Descriptor, Ppi);
-  C.Events ().Record (PeiEvent { "LocatePpi", { Guid ? GuidName (*Guid) : "NULL" }, Status, { { "instance", Instance } } });
-  return Status;
+  return PeiCore::From (Ps).ModuleLocatePpi (Guid, Instance, Descriptor, Ppi);
 }
 EFI_STATUS EFIAPI SvcNotifyPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *List) {
   return PeiCore::From (Ps).NotifyPpi (List, false);
 }
 EFI_STATUS EFIAPI SvcGetBootMode (PEI_SERVICES_POINTER Ps, EFI_BOOT_MODE *BootMode) {
-  PeiCore         &C      = PeiCore::From (Ps);
-  const EFI_STATUS Status = BootMode == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
-  if (BootMode != nullptr) *BootMode = C.BootMode ();
-  C.Events ().Record (PeiEvent { "GetBootMode", {}, Status, { { "mode", C.BootMode () } } });
-  return Status;
+  return PeiCore::From (Ps).ModuleGetBootMode (BootMode);
 }
 EFI_STATUS EFIAPI SvcSetBootMode (PEI_SERVICES_POINTER Ps, EFI_BOOT_MODE BootMode) {
   PeiCore &C = PeiCore::From (Ps);
@@ -156,6 +149,11 @@ EFI_STATUS EFIAPI SvcFreePages (PEI_SERVICES_POINTER Ps, EFI_PHYSICAL_ADDRESS, U
 }
 
 }  // namespace
+
+const std::vector<std::string> &FailablePeiServices () {
+  static const std::vector<std::string> NAMES = { "GetBootMode", "InstallPpi", "NotifyPpi" };
+  return NAMES;
+}
 
 std::string GuidText (const EFI_GUID &G) {
   char B[40];
@@ -272,8 +270,18 @@ std::vector<std::string> PeiCore::Names (const EFI_PEI_NOTIFY_DESCRIPTOR *List) 
   return Out;
 }
 
+std::optional<PeiFailure> PeiCore::Forced (const std::string &Call) {
+  const UINT32              Number = ++ModuleCalls[Call];
+  std::optional<PeiFailure> Failure;
+  if (const auto It = Config.Faults.Fail.find (Call); It != Config.Faults.Fail.end ()) Failure = It->second;
+  if (const auto Calls = Config.Faults.FailCalls.find (Call); Calls != Config.Faults.FailCalls.end ())
+    if (const auto It = Calls->second.find (Number); It != Calls->second.end ()) Failure = It->second;
+  return Failure;
+}
+
 EFI_STATUS PeiCore::InstallPpi (const EFI_PEI_PPI_DESCRIPTOR *List, bool ByPlatform) {
   const size_t Index = Recorder.Record (PeiEvent { "InstallPpi", Names (List), EFI_SUCCESS, {}, ByPlatform });
+  const std::optional<PeiFailure> Failure = ByPlatform ? std::nullopt : Forced ("InstallPpi");
   if (List == nullptr) return Event (Index).Status = EFI_INVALID_PARAMETER;
   const size_t Begin = PpiDatabase.size (), ModuleBegin = ModuleInstalls.size ();
   for (size_t I = 0;; ++I) {
@@ -284,12 +292,21 @@ EFI_STATUS PeiCore::InstallPpi (const EFI_PEI_PPI_DESCRIPTOR *List, bool ByPlatf
       ModuleInstalls.resize (ModuleBegin);
       return Event (Index).Status = EFI_INVALID_PARAMETER;
     }
+    // A core out of room stops here: the entries before stay, unmatched.
+    if (Failure && I == Failure->Kept) break;
     PpiDatabase.push_back (&List[I]);
     if (!ByPlatform) ModuleInstalls.push_back (&List[I]);
     if (List[I].Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) break;
   }
+  if (Failure) return Fail (Index, *Failure, PpiDatabase.size () - Begin);
   Match (Begin, PpiDatabase.size (), 0, Callbacks.size ());
   return EFI_SUCCESS;
+}
+
+EFI_STATUS PeiCore::Fail (size_t Index, const PeiFailure &Failure, size_t Kept) {
+  PeiEvent &E = Event (Index);
+  E.Args.push_back ({ "kept", UINT32 (Kept) });
+  return E.Status = Failure.Status;
 }
 
 EFI_STATUS PeiCore::ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_PEI_PPI_DESCRIPTOR *New, bool ByPlatform) {
@@ -310,6 +327,7 @@ EFI_STATUS PeiCore::ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_P
 
 EFI_STATUS PeiCore::NotifyPpi (const EFI_PEI_NOTIFY_DESCRIPTOR *List, bool ByPlatform) {
   const size_t Index = Recorder.Record (PeiEvent { "NotifyPpi", Names (List), EFI_SUCCESS, {}, ByPlatform });
+  const std::optional<PeiFailure> Failure = ByPlatform ? std::nullopt : Forced ("NotifyPpi");
   if (List == nullptr) return Event (Index).Status = EFI_INVALID_PARAMETER;
   const size_t CallbackBegin = Callbacks.size (), DispatchBegin = Dispatches.size ();
   for (size_t I = 0;; ++I) {
@@ -320,6 +338,8 @@ EFI_STATUS PeiCore::NotifyPpi (const EFI_PEI_NOTIFY_DESCRIPTOR *List, bool ByPla
       Dispatches.resize (DispatchBegin);
       return Event (Index).Status = EFI_INVALID_PARAMETER;
     }
+    // A core out of room stops here: the entries before stay registered, and none is matched now.
+    if (Failure && I == Failure->Kept) break;
     // An entry with both kinds goes to the callback list only.
     if (Flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) {
       Callbacks.push_back (&List[I]);
@@ -328,6 +348,7 @@ EFI_STATUS PeiCore::NotifyPpi (const EFI_PEI_NOTIFY_DESCRIPTOR *List, bool ByPla
     }
     if (Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) break;
   }
+  if (Failure) return Fail (Index, *Failure, Callbacks.size () - CallbackBegin + Dispatches.size () - DispatchBegin);
   Match (0, PpiDatabase.size (), CallbackBegin, Callbacks.size ());
   return EFI_SUCCESS;
 }
@@ -345,6 +366,36 @@ EFI_STATUS PeiCore::LocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_P
   return EFI_NOT_FOUND;
 }
 
+EFI_STATUS PeiCore::ModuleLocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_PEI_PPI_DESCRIPTOR **Descriptor,
+                                     VOID **Ppi) {
+  const EFI_PEI_PPI_DESCRIPTOR *Found     = nullptr;
+  VOID                         *Interface = nullptr;
+  EFI_STATUS                    Status    = LocatePpi (Guid, Instance, &Found, &Interface);
+  const std::string             Name      = Guid ? GuidName (*Guid) : "NULL";
+  PeiEvent                      E { "LocatePpi", { Name }, Status, { { "instance", Instance } } };
+  bool                          Written = Status == EFI_SUCCESS;
+  if (const auto It = Config.Faults.Locate.find (Name); Written && It != Config.Faults.Locate.end ()) {
+    E.Status = Status = It->second.Status;
+    Written           = It->second.Written;
+    E.Args.push_back ({ "written", Written ? 1u : 0u });
+  }
+  if (Written && Descriptor != nullptr) *Descriptor = Found;
+  if (Written && Ppi != nullptr) *Ppi = Interface;
+  Recorder.Record (std::move (E));
+  return Status;
+}
+
+EFI_STATUS PeiCore::ModuleGetBootMode (EFI_BOOT_MODE *Mode) {
+  const std::optional<PeiFailure> Failure = Forced ("GetBootMode");
+  EFI_STATUS                      Status  = Failure ? Failure->Status : EFI_SUCCESS;
+  if (Mode == nullptr) Status = EFI_INVALID_PARAMETER;
+  // An error leaves the caller's variable as it was; a warning comes with the mode.
+  const bool Written = Mode != nullptr && !EFI_ERROR (Status);
+  if (Written) *Mode = BootMode ();
+  Recorder.Record (PeiEvent { "GetBootMode", {}, Status, Written ? std::vector<Field> { { "mode", BootMode () } } : std::vector<Field> {} });
+  return Status;
+}
+
 void PeiCore::Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t NotifyEnd) {
   // Both ranges are fixed on entry: what nested calls add is matched by those calls themselves, so
   // every (notification, PPI) pair fires once, when the later of the two is added.
@@ -354,14 +405,18 @@ void PeiCore::Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t 
 }
 
 void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI_DESCRIPTOR *Ppi) {
-  const auto  Named = CallbackNames.find (Notify->Notify);
-  std::string Name  = Named != CallbackNames.end () ? Named->second : "callback";
-  Recorder.Open (NotifyEvent { GuidName (*Ppi->Guid), Name });
+  const auto        Named   = CallbackNames.find (Notify->Notify);
+  std::string       Name    = Named != CallbackNames.end () ? Named->second : "callback";
+  const std::string PpiName = GuidName (*Ppi->Guid);
+  const UINT32      Number  = ++Notifications[PpiName];
+  if (AroundNotify) AroundNotify (PpiName, Number, false);
+  Recorder.Open (NotifyEvent { PpiName, Name });
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
   const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
   auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
   const EFI_STATUS Status = CallModule (Notify->Notify, Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
   Recorder.Close (Status);
+  if (AroundNotify) AroundNotify (PpiName, Number, true);
 }
 
 void PeiCore::RunDispatchNotifications () {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,40 @@ struct PlatformReset {
   EFI_STATUS     Status;
 };
 
+/// An answer the PEI core is made to give to one of the module's calls: its status and, for a list
+/// (InstallPpi, NotifyPpi), how many of the list's entries the core keeps. A core that runs out of room
+/// half-way through a list keeps the entries before that point, runs no matching for them and answers
+/// EFI_OUT_OF_RESOURCES; a list it refuses whole keeps none. GetBootMode writes no mode with an error
+/// and still writes it with a warning.
+struct PeiFailure {
+  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+  UINT32     Kept   = 0;
+  bool operator== (const PeiFailure &) const = default;
+};
+
+/// LocatePpi of an installed PPI answering Status in place of EFI_SUCCESS, its outputs written or left alone.
+struct LocateAnswer {
+  EFI_STATUS Status  = EFI_WARN_BUFFER_TOO_SMALL;
+  bool       Written = true;
+  bool operator== (const LocateAnswer &) const = default;
+};
+
+/// Where the PEI core departs from the answers a healthy reference core gives. Only the module's calls
+/// through the services table are affected: the platform's own installs and lookups get plain answers.
+struct PeiFaults {
+  std::map<std::string, PeiFailure>                   Fail;        // GetBootMode, InstallPpi, NotifyPpi: every call
+  std::map<std::string, std::map<UINT32, PeiFailure>> FailCalls;   // the same -> 1-based number of the call in the boot
+  std::map<std::string, LocateAnswer>                 Locate;      // PPI name -> how every LocatePpi that finds it answers
+};
+
+/// The names of the PEI services a PeiFailure can be given to.
+const std::vector<std::string> &FailablePeiServices ();
+
 struct PeiCoreConfig {
   EFI_BOOT_MODE BootMode   = BOOT_WITH_FULL_CONFIGURATION;
   UINT32        HobMemory  = 0x4000;   // bytes of free memory for new HOBs after the PHIT and end HOBs
   UINT8         FreeMemoryFill = 0xAF; // what free memory holds: CreateHob does not clear a new HOB's body
+  PeiFaults     Faults;
 };
 
 /// One HOB of the list, for inspection.
@@ -56,6 +87,10 @@ class PeiCore {
   EFI_STATUS ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_PEI_PPI_DESCRIPTOR *New, bool ByPlatform);
   EFI_STATUS NotifyPpi (const EFI_PEI_NOTIFY_DESCRIPTOR *List, bool ByPlatform);
   EFI_STATUS LocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi);
+  // The services as the module's calls reach them through the table: traced, and answering as the
+  // configuration's faults say.
+  EFI_STATUS ModuleLocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi);
+  EFI_STATUS ModuleGetBootMode (EFI_BOOT_MODE *Mode);
   /// The reference core's CreateHob: length rounded up to 8, header written, body left as it was.
   EFI_STATUS CreateHob (UINT16 Type, UINT16 Length, VOID **Hob);
   VOID      *HobList () const;
@@ -64,6 +99,12 @@ class PeiCore {
   void RunDispatchNotifications ();
   /// The reset service: ResetSystem of the first EFI_PEI_RESET2_PPI, or a return when there is none.
   void ResetSystem2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
+
+  /// Called just before the core runs a notification and just after it returns, with the name of the
+  /// PPI that woke it and the notification's number among those for that PPI in this boot (from 1):
+  /// where another module's code comes in between.
+  using NotifyHook = std::function<void (const std::string &Ppi, UINT32 Number, bool After)>;
+  void SetNotifyHook (NotifyHook Hook) { AroundNotify = std::move (Hook); }
 
   /// Names shown in the trace for the module's callbacks.
   void NameCallback (EFI_PEIM_NOTIFY_ENTRY_POINT Callback, std::string Name) { CallbackNames[Callback] = std::move (Name); }
@@ -88,6 +129,10 @@ class PeiCore {
     PeiCore                *Owner;
   };
 
+  /// The failure given to this call of a service by the module, if any; counts the call.
+  std::optional<PeiFailure> Forced (const std::string &Call);
+  /// Ends the call of event Index with the failure, Kept entries of its list kept.
+  EFI_STATUS Fail (size_t Index, const PeiFailure &Failure, size_t Kept);
   void       Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t NotifyEnd);
   void       Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI_DESCRIPTOR *Ppi);
   EFI_HOB_HANDOFF_INFO_TABLE *Phit () const;
@@ -111,6 +156,9 @@ class PeiCore {
   std::vector<std::vector<bool>>                      DispatchRun;   // [notification][ppi] already run
   std::map<EFI_PEIM_NOTIFY_ENTRY_POINT, std::string>  CallbackNames;
   bool                                                ResettingThroughService = false;
+  std::map<std::string, UINT32>                       ModuleCalls;   // the module's calls of each failable service so far
+  NotifyHook                                          AroundNotify;
+  std::map<std::string, UINT32>                       Notifications;   // per PPI name, run so far
 };
 
 }  // namespace sim

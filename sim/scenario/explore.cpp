@@ -303,7 +303,9 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
 bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
 
-bool IsArrival (const std::string &Entry) { return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0; }
+bool IsArrival (const std::string &Entry) {
+  return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0 && Entry.rfind ("reinstall:", 0) != 0;
+}
 
 std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
                                                  bool *Sampled) {

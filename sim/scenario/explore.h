@@ -56,8 +56,9 @@ struct ExploreResult {
 };
 
 /// Boots the scenario once per order of its installs and module entry. Other entries (slot calls, PCD
-/// writes) keep their places. With at most MaxOrders distinct orders all are run, in lexicographic order
-/// of the entries' names; with more, a uniform random sample of MaxOrders distinct orders.
+/// writes, reinstalls) keep their places. With at most MaxOrders distinct orders all are run, in
+/// lexicographic order of the entries' names; with more, a uniform random sample of MaxOrders distinct
+/// orders.
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options = {});
 
 /// Whether a dispatch entry takes part in the permutation.

@@ -49,6 +49,24 @@ constexpr NamedStatus STATUS_NAMES[] = {
 
 std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
 
+// A second instance of a PPI offers this in place of an interface: a table whose every member faults
+// the machine, long enough for any of the platform's PPIs, so that a call through anything but
+// instance 0 is caught where it is made.
+VOID EFIAPI SecondInstanceMember () {
+  Machine::Active ()->Fault ("a member of a PPI's second instance was called; instance 0 is the one to use");
+}
+struct SECOND_INSTANCE_INTERFACE {
+  VOID (EFIAPI *Members[32]) ();
+};
+const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
+  static const SECOND_INSTANCE_INTERFACE Table = [] {
+    SECOND_INSTANCE_INTERFACE T;
+    for (auto &Member : T.Members) Member = HostEntry (SecondInstanceMember);
+    return T;
+  }();
+  return Table;
+}
+
 UINT32 WordAt (const std::vector<UINT8> &B, size_t At) {
   return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (UINT32 (B[At + 3]) << 24);
 }
@@ -112,6 +130,15 @@ const std::vector<std::string> &PlatformPpiNames () {
   return NAMES;
 }
 
+const std::vector<std::string> &KnownPpiNames () {
+  static const std::vector<std::string> NAMES = [] {
+    std::vector<std::string> Names = PlatformPpiNames ();
+    Names.insert (Names.end (), { "TUNING_READY_PPI", "TUNING_CONTROL_PPI" });
+    return Names;
+  }();
+  return NAMES;
+}
+
 const std::vector<std::string> &ControlSlotNames () {
   static const std::vector<std::string> NAMES = { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)",
                                                   "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" };
@@ -130,6 +157,12 @@ std::string DispatchEntryProblem (const std::string &Entry) {
     for (const std::string &S : ControlSlotNames ()) Slots += (Slots.empty () ? "" : ", ") + S;
     return "a slot of TUNING_CONTROL_PPI (" + Slots + ")";
   }
+  std::string Ppis;
+  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
+  if (Entry.rfind ("reinstall:", 0) == 0) {
+    if (Listed (PlatformPpiNames (), Entry.substr (std::strlen ("reinstall:")))) return "";
+    return "reinstall:<a PPI the platform installs> (" + Ppis + ")";
+  }
   if (Entry.rfind ("pcd:", 0) == 0) {
     // pcd:<token>=<true|false>, the token in decimal or hex.
     const size_t Eq = Entry.find ('=');
@@ -140,9 +173,7 @@ std::string DispatchEntryProblem (const std::string &Entry) {
     }
     return "pcd:<token>=<true|false>";
   }
-  std::string Ppis;
-  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
-  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\" or \"pcd:<token>=<true|false>\"";
+  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\", \"reinstall:<PPI>\" or \"pcd:<token>=<true|false>\"";
 }
 
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
@@ -156,6 +187,7 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   PeiCoreConfig PC;
   PC.BootMode  = Mode;
   PC.HobMemory = S.Boot.HobMemory;
+  PC.Faults    = S.Pei;
   Core         = std::make_unique<PeiCore> (PC, *Hw, Recorder);
   Core->NameCallback (PolicyReadyCallback, "PolicyReadyCallback");
   Core->NameCallback (OnTuningReady, "OnTuningReady");
@@ -177,6 +209,10 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   CoreThreadBefore = Table->CoreThreadControl ();
   if (S.Service.Present)
     Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder, [this] (const std::string &What) { Hw->Fault (What); });
+  if (!S.Pei.NotifyCalls.empty ())
+    Core->SetNotifyHook ([this] (const std::string &Ppi, UINT32 Number, bool After) { SlotCallsAroundNotify (Ppi, Number, After); });
+  if (Tuning && !S.Pei.ServiceCalls.empty ())
+    Tuning->SetOperationHook ([this] (const std::string &Op, UINT32 Number) { SlotCallsInsideOperation (Op, Number); });
   // Each boot measures its own stack high water.
   ResetModuleStack ();
 }
@@ -214,8 +250,30 @@ EFI_STATUS Platform::RunModuleEntry () {
   return Status;
 }
 
-void Platform::CallControlSlot (const std::string &Slot) {
-  Recorder.Record (DispatchEvent { "call:TUNING_CONTROL_PPI." + Slot });
+void Platform::SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After) {
+  for (const NotifySlotCall &C : S.Pei.NotifyCalls)
+    if (C.Ppi == Ppi && C.After == After && (C.Call == 0 || C.Call == Number))
+      CallSlotOnce (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) + " for " + Ppi);
+}
+
+void Platform::SlotCallsInsideOperation (const std::string &Op, UINT32 Number) {
+  for (const ServiceSlotCall &C : S.Pei.ServiceCalls)
+    if (C.Operation == Op && C.Call == Number) CallSlotOnce (C.Slot, "inside " + Op + " call " + std::to_string (Number));
+}
+
+void Platform::CallSlotOnce (const std::string &Slot, const std::string &Where) {
+  // One level: a call that comes in while another one is running would be that other module calling
+  // again from inside itself, and a chain of them would only measure the simulation's stack.
+  if (InSlotCall) return;
+  struct Flag {
+    bool &F;
+    ~Flag () { F = false; }
+  } Guard { InSlotCall = true };
+  CallControlSlot (Slot, Where);
+}
+
+void Platform::CallControlSlot (const std::string &Slot, const std::string &Where) {
+  Recorder.Record (DispatchEvent { "call:TUNING_CONTROL_PPI." + Slot + (Where.empty () ? "" : " " + Where) });
   VOID *Ppi = nullptr;
   if (Core->LocatePpi (&TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS) {
     Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });
@@ -241,6 +299,8 @@ void Platform::Step (const std::string &Entry) {
     RunModuleEntry ();
   } else if (Entry.rfind ("call:TUNING_CONTROL_PPI.", 0) == 0) {
     CallControlSlot (Entry.substr (std::strlen ("call:TUNING_CONTROL_PPI.")));
+  } else if (Entry.rfind ("reinstall:", 0) == 0) {
+    Reinstall (Entry.substr (std::strlen ("reinstall:")));
   } else if (Entry.rfind ("pcd:", 0) == 0) {
     const size_t Eq = Entry.find ('=');
     Pcds->Set (UINT32 (ParseNumber (Entry.substr (4, Eq - 4)).value_or (0)), Entry.substr (Eq + 1) == "true");
@@ -248,9 +308,31 @@ void Platform::Step (const std::string &Entry) {
   } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
     Core->InstallPpi (D, true);
     Core->RunDispatchNotifications ();
+    InstallSecondInstance (Entry, *D);
   } else {
     Recorder.Record (DispatchEvent { Entry + " is not on this platform" });
   }
+}
+
+void Platform::InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First) {
+  const auto &Seconds = S.Pei.SecondInstances;
+  if (std::find (Seconds.begin (), Seconds.end (), Name) == Seconds.end ()) return;
+  SecondInstances.push_back ({ First.Flags, First.Guid, &SecondInstanceInterface () });
+  Core->InstallPpi (&SecondInstances.back (), true);
+  Core->RunDispatchNotifications ();
+}
+
+void Platform::Reinstall (const std::string &Name) {
+  // The PPI's owner publishes it anew: the core puts the new descriptor where instance 0's was and runs
+  // the callback notifications for it again.
+  for (const EFI_PEI_PPI_DESCRIPTOR *Old : Core->Ppis ()) {
+    if (GuidName (*Old->Guid) != Name) continue;
+    Reinstalled.push_back (*Old);
+    Core->ReInstallPpi (Old, &Reinstalled.back (), true);
+    Core->RunDispatchNotifications ();
+    return;
+  }
+  Recorder.Record (DispatchEvent { "reinstall:" + Name + ": " + Name + " is not installed" });
 }
 
 BootResult Platform::Boot () {

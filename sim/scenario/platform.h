@@ -97,7 +97,17 @@ class Platform {
  private:
   const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
   const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (const std::string &Name);
-  void                          CallControlSlot (const std::string &Slot);
+  /// Another module calls a slot of the control PPI; Where, when given, says what it comes in during.
+  void                          CallControlSlot (const std::string &Slot, const std::string &Where = "");
+  /// The control-slot calls of the scenario that come in around a notification or inside an operation.
+  void                          SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After);
+  void                          SlotCallsInsideOperation (const std::string &Op, UINT32 Number);
+  /// CallControlSlot for those, unless one of them is running already.
+  void                          CallSlotOnce (const std::string &Slot, const std::string &Where);
+  /// Another module installs the PPI just installed as Name again, when the scenario says so.
+  void                          InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First);
+  /// Another module reinstalls a PPI: instance 0's descriptor gives way to a new one, same interface.
+  void                          Reinstall (const std::string &Name);
 
   Scenario                              S;
   UINT32                                BootIndex;
@@ -113,7 +123,10 @@ class Platform {
   std::unique_ptr<TuningServiceModel>   Tuning;
   SignalPpis                            Signals;
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    WithoutInterface;   // descriptors installed with a NULL interface
+  std::deque<EFI_PEI_PPI_DESCRIPTOR>    SecondInstances;    // the same PPIs again, behind the trap interface
+  std::deque<EFI_PEI_PPI_DESCRIPTOR>    Reinstalled;        // the descriptors that reinstalls put in place
   std::optional<UINT32>                 CoreThreadBefore;
+  bool                                  InSlotCall = false;   // a slot call of NotifyCalls or ServiceCalls is running
 };
 
 /// The straps in force at the boot after this one: those the PMC was sent, when it honours them.
@@ -135,6 +148,8 @@ std::vector<std::string> StatusNames ();
 
 /// The PPIs the platform can install from a dispatch list.
 const std::vector<std::string> &PlatformPpiNames ();
+/// Every PPI the platform knows by name: those it installs and the module's own.
+const std::vector<std::string> &KnownPpiNames ();
 /// The TUNING_CONTROL_PPI calls a dispatch list can make ("call:TUNING_CONTROL_PPI.<name>").
 const std::vector<std::string> &ControlSlotNames ();
 /// Why a dispatch entry cannot run on this platform, or empty when it can.

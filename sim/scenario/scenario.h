@@ -38,6 +38,35 @@ struct BootSpec {
   std::vector<std::string> NullInterfaces;
 };
 
+/// The PEI core's faults (PeiFaults: what its services answer the module) and the other modules' doings
+/// around it.
+/// Another module's call of a TUNING_CONTROL_PPI slot, as "call:TUNING_CONTROL_PPI.<Slot>" makes one,
+/// made while the core runs a notification for Ppi: just before it, or just after it returns.
+struct NotifySlotCall {
+  std::string Ppi;
+  bool        After = false;
+  UINT32      Call  = 1;   // around the n-th notification for Ppi in the boot, from 1; 0: around every one
+  std::string Slot;
+  bool operator== (const NotifySlotCall &) const = default;
+};
+
+/// The same, made from inside the n-th call of a tuning-service operation in the boot, before it acts.
+struct ServiceSlotCall {
+  std::string Operation;
+  UINT32      Call = 1;    // from 1
+  std::string Slot;
+  bool operator== (const ServiceSlotCall &) const = default;
+};
+
+struct PeiSpec : PeiFaults {
+  // PPIs that another module installs as well, right after the platform's install: the same GUID, as
+  // instance 1, behind an interface every member of which faults the machine when called.
+  std::vector<std::string>     SecondInstances;
+  // Control-slot calls that come in while the module's own code waits on the core or the service.
+  std::vector<NotifySlotCall>  NotifyCalls;
+  std::vector<ServiceSlotCall> ServiceCalls;
+};
+
 struct ExpectSpec {
   std::optional<bool>                               Converged;
   std::optional<std::vector<std::string>>           Resets;              // per boot: cold, warm, shutdown
@@ -71,6 +100,7 @@ struct Scenario {
                                                     { "PREBOOT CLOCK DATA", { false, 24, {}, 0x7, {} } } };
   PolicySpec                          Policy;
   ServiceConfig                       Service;
+  PeiSpec                             Pei;
   std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };
   ExpectSpec                          Expect;
 };

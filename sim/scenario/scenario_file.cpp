@@ -157,14 +157,15 @@ std::array<UINT32, 3> ThreeWords (const Reader &R, const toml::node &N, const st
 }
 
 void ReadPmc (const Reader &R, const toml::table &T, PmcConfig &P) {
-  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "error", "error_while_busy",
-                      "honour_straps" });
+  R.Only (T, "pmc", { "straps_valid", "straps", "reg_1024", "reg_1048", "reg_1094", "busy_us", "stuck_commands", "error",
+                      "error_while_busy", "honour_straps" });
   if (auto *N = T.get ("straps_valid")) P.StrapsValid = R.Bool (*N, "pmc.straps_valid");
   if (auto *N = T.get ("straps")) P.Straps = ThreeWords (R, *N, "pmc.straps");
   if (auto *N = T.get ("reg_1024")) P.Reg1024 = UINT16 (R.Int (*N, "pmc.reg_1024", U16));
   if (auto *N = T.get ("reg_1048")) P.Reg1048 = UINT32 (R.Int (*N, "pmc.reg_1048", U32));
   if (auto *N = T.get ("reg_1094")) P.Reg1094 = UINT8 (R.Int (*N, "pmc.reg_1094", U8));
   if (auto *N = T.get ("busy_us")) P.BusyUs = UINT32 (R.Int (*N, "pmc.busy_us", U32));
+  if (auto *N = T.get ("stuck_commands")) P.StuckCommands = UINT32 (R.Int (*N, "pmc.stuck_commands", U32));
   if (auto *N = T.get ("error")) P.Error = R.Bool (*N, "pmc.error");
   if (auto *N = T.get ("error_while_busy")) P.ErrorWhileBusy = R.Bool (*N, "pmc.error_while_busy");
   if (auto *N = T.get ("honour_straps")) P.HonourStraps = R.Bool (*N, "pmc.honour_straps");
@@ -375,6 +376,142 @@ void ReadService (const Reader &R, const toml::table &T, ServiceConfig &S) {
   if (auto *N = T.get ("handle_status_result")) S.HandleStatusResult = UINT32 (R.Int (*N, "service.handle_status_result", U32));
 }
 
+/// A PEI service's forced answer: a status, or { status = ..., kept = N } for a list service.
+PeiFailure PeiFailureOf (const Reader &R, const std::string &Service, const toml::node &N, const std::string &Path) {
+  const toml::table *T = N.as_table ();
+  if (T == nullptr) return { R.Status (N, Path), 0 };
+  const bool List = Service == "InstallPpi" || Service == "NotifyPpi";
+  if (List) R.Only (*T, Path, { "status", "kept" });
+  else R.Only (*T, Path, { "status" });
+  const toml::node *Status = T->get ("status");
+  if (Status == nullptr) R.Fail (Join (Path, "status"), "expected the status the call returns", &N);
+  PeiFailure F { R.Status (*Status, Join (Path, "status")), 0 };
+  if (auto *K = T->get ("kept")) F.Kept = UINT32 (R.Int (*K, Join (Path, "kept"), 256));
+  return F;
+}
+
+/// The service a key of [pei] fail or fail_calls names.
+const std::string &FailableService (const Reader &R, const toml::key &K, const toml::node &V, const std::string &Path) {
+  const auto &Names = FailablePeiServices ();
+  const auto  It    = std::find (Names.begin (), Names.end (), std::string (K.str ()));
+  if (It == Names.end ()) R.Fail (Join (Path, K.str ()), "unknown PEI service; expected one of " + List (Names), &V);
+  return *It;
+}
+
+/// A PPI name from Names at Path, or the error that says what was expected and lists them.
+std::string PpiName (const Reader &R, const std::string &Name, const std::vector<std::string> &Names, const char *What,
+                     const std::string &Path, const toml::node *At) {
+  if (std::find (Names.begin (), Names.end (), Name) == Names.end ())
+    R.Fail (Path, std::string ("expected ") + What + " (" + List (Names) + "), got \"" + Name + "\"", At);
+  return Name;
+}
+
+/// LocatePpi's answer for a PPI: a status, or { status = ..., written = false } to leave the outputs alone.
+LocateAnswer LocateAnswerOf (const Reader &R, const toml::node &N, const std::string &Path) {
+  const toml::table *T = N.as_table ();
+  if (T == nullptr) return { R.Status (N, Path), true };
+  R.Only (*T, Path, { "status", "written" });
+  const toml::node *Status = T->get ("status");
+  if (Status == nullptr) R.Fail (Join (Path, "status"), "expected the status LocatePpi answers", &N);
+  LocateAnswer A { R.Status (*Status, Join (Path, "status")), true };
+  if (auto *W = T->get ("written")) A.Written = R.Bool (*W, Join (Path, "written"));
+  return A;
+}
+
+/// The slot a control-slot call names, from Path.slot of the table E.
+std::string SlotOf (const Reader &R, const toml::table &E, const std::string &Path) {
+  const toml::node *N = E.get ("slot");
+  if (N == nullptr) R.Fail (Join (Path, "slot"), "expected the slot of TUNING_CONTROL_PPI to call", &E);
+  const std::string Slot  = R.String (*N, Join (Path, "slot"));
+  const auto       &Slots = ControlSlotNames ();
+  if (std::find (Slots.begin (), Slots.end (), Slot) == Slots.end ())
+    R.Fail (Join (Path, "slot"), "expected a slot of TUNING_CONTROL_PPI (" + List (Slots) + "), got \"" + Slot + "\"", N);
+  return Slot;
+}
+
+/// The string at Path.Key of the table E, which must be there.
+std::string RequiredString (const Reader &R, const toml::table &E, const std::string &Path, const char *Key, const char *What) {
+  const toml::node *N = E.get (Key);
+  if (N == nullptr) R.Fail (Join (Path, Key), std::string ("expected ") + What, &E);
+  return R.String (*N, Join (Path, Key));
+}
+
+std::vector<NotifySlotCall> NotifySlotCalls (const Reader &R, const toml::node &N, const std::string &Path) {
+  std::vector<NotifySlotCall> Out;
+  const toml::array          &A = R.Array (N, Path);
+  for (size_t I = 0; I < A.size (); ++I) {
+    const std::string  At = Index (Path, I);
+    const toml::table &E  = R.Table (A[I], At);
+    R.Only (E, At, { "ppi", "when", "call", "slot" });
+    NotifySlotCall C;
+    C.Ppi = PpiName (R, RequiredString (R, E, At, "ppi", "the PPI whose notification the call comes in around"), KnownPpiNames (),
+                     "a PPI the platform knows", Join (At, "ppi"), E.get ("ppi"));
+    if (auto *W = E.get ("when")) {
+      const std::string When = R.String (*W, Join (At, "when"));
+      if (When != "before" && When != "after") R.Fail (Join (At, "when"), "expected before or after, got \"" + When + "\"", W);
+      C.After = When == "after";
+    }
+    if (auto *K = E.get ("call")) C.Call = UINT32 (R.Int (*K, Join (At, "call"), U32));
+    C.Slot = SlotOf (R, E, At);
+    Out.push_back (std::move (C));
+  }
+  return Out;
+}
+
+std::vector<ServiceSlotCall> ServiceSlotCalls (const Reader &R, const toml::node &N, const std::string &Path) {
+  // GetInterface only hands out interfaces; the operations of the interfaces are where calls come in.
+  std::vector<std::string> Ops = ServiceOperations ();
+  Ops.erase (std::find (Ops.begin (), Ops.end (), "GetInterface"));
+  std::vector<ServiceSlotCall> Out;
+  const toml::array           &A = R.Array (N, Path);
+  for (size_t I = 0; I < A.size (); ++I) {
+    const std::string  At = Index (Path, I);
+    const toml::table &E  = R.Table (A[I], At);
+    R.Only (E, At, { "operation", "call", "slot" });
+    ServiceSlotCall C;
+    C.Operation = RequiredString (R, E, At, "operation", "the service operation the call comes in during");
+    if (std::find (Ops.begin (), Ops.end (), C.Operation) == Ops.end ())
+      R.Fail (Join (At, "operation"), "expected an operation (" + List (Ops) + "), got \"" + C.Operation + "\"", E.get ("operation"));
+    if (auto *K = E.get ("call")) {
+      C.Call = UINT32 (R.Int (*K, Join (At, "call"), U32));
+      if (C.Call == 0) R.Fail (Join (At, "call"), "expected the number of the call, from 1", K);
+    }
+    C.Slot = SlotOf (R, E, At);
+    Out.push_back (std::move (C));
+  }
+  return Out;
+}
+
+void ReadPei (const Reader &R, const toml::table &T, PeiSpec &P) {
+  R.Only (T, "pei", { "fail", "fail_calls", "locate", "second_instances", "calls_in_notify", "calls_in_service" });
+  if (auto *N = T.get ("fail"))
+    for (const auto &[K, V] : R.Table (*N, "pei.fail")) {
+      const std::string &Service = FailableService (R, K, V, "pei.fail");
+      P.Fail[Service]            = PeiFailureOf (R, Service, V, Join ("pei.fail", Service));
+    }
+  if (auto *N = T.get ("fail_calls"))
+    // { GetBootMode = { 2 = "EFI_DEVICE_ERROR" } }: the module's second GetBootMode of each boot fails.
+    for (const auto &[K, V] : R.Table (*N, "pei.fail_calls")) {
+      const std::string &Service = FailableService (R, K, V, "pei.fail_calls");
+      const std::string  Path    = Join ("pei.fail_calls", Service);
+      for (const auto &[Call, Failure] : R.Table (V, Path))
+        P.FailCalls[Service][R.NumberKey (Call, Failure, Path, U32)] = PeiFailureOf (R, Service, Failure, Join (Path, Call.str ()));
+    }
+  if (auto *N = T.get ("locate"))
+    for (const auto &[K, V] : R.Table (*N, "pei.locate")) {
+      const std::string Path = Join ("pei.locate", K.str ());
+      P.Locate[PpiName (R, std::string (K.str ()), KnownPpiNames (), "a PPI the platform knows", Path, &V)] = LocateAnswerOf (R, V, Path);
+    }
+  if (auto *N = T.get ("second_instances")) {
+    P.SecondInstances    = R.Strings (*N, "pei.second_instances");
+    const toml::array &A = *N->as_array ();
+    for (size_t I = 0; I < A.size (); ++I)
+      PpiName (R, P.SecondInstances[I], PlatformPpiNames (), "a PPI the platform installs", Index ("pei.second_instances", I), &A[I]);
+  }
+  if (auto *N = T.get ("calls_in_notify")) P.NotifyCalls = NotifySlotCalls (R, *N, "pei.calls_in_notify");
+  if (auto *N = T.get ("calls_in_service")) P.ServiceCalls = ServiceSlotCalls (R, *N, "pei.calls_in_service");
+}
+
 void ReadPcds (const Reader &R, const toml::table &T, std::map<UINT32, bool> &Pcds) {
   for (const auto &[K, V] : T) Pcds[R.NumberKey (K, V, "pcds", U32)] = R.Bool (V, Join ("pcds", K.str ()));
 }
@@ -480,7 +617,7 @@ Scenario ParseScenario (std::string_view Text, const std::string &File) {
     throw ScenarioError (File, "", "not valid TOML: " + std::string (E.description ()), UINT32 (E.source ().begin.line));
   }
   const Reader R (File);
-  R.Only (Root, "", { "name", "cpu", "host_bridge", "pmc", "mailbox", "boot", "variables", "policy", "service", "pcds", "expect" });
+  R.Only (Root, "", { "name", "cpu", "host_bridge", "pmc", "mailbox", "boot", "variables", "policy", "service", "pei", "pcds", "expect" });
 
   Scenario S = DefaultScenario ();
   if (auto *N = Root.get ("name")) S.Name = R.String (*N, "name");
@@ -492,6 +629,7 @@ Scenario ParseScenario (std::string_view Text, const std::string &File) {
   if (auto *N = Root.get ("variables")) ReadVariables (R, R.Table (*N, "variables"), S.Variables);
   if (auto *N = Root.get ("policy")) ReadPolicy (R, R.Table (*N, "policy"), S.Policy);
   if (auto *N = Root.get ("service")) ReadService (R, R.Table (*N, "service"), S.Service);
+  if (auto *N = Root.get ("pei")) ReadPei (R, R.Table (*N, "pei"), S.Pei);
   if (auto *N = Root.get ("pcds")) ReadPcds (R, R.Table (*N, "pcds"), S.Pcds);
   if (auto *N = Root.get ("expect")) ReadExpect (R, R.Table (*N, "expect"), S.Expect);
   return S;

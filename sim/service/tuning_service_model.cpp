@@ -179,8 +179,9 @@ EFI_STATUS TuningServiceModel::Call (UINT32 Op, VOID *Context, VOID *Request) {
     Fault (std::string (O.Name) + ": " + Why);
   }
 
-  const UINT32                    Number = ++CallCount[O.Name];
-  const std::optional<EFI_STATUS> Fails  = Failing (O.Name, Number);
+  const UINT32 Number = ++CallCount[O.Name];
+  if (BeforeAct) BeforeAct (O.Name, Number);
+  const std::optional<EFI_STATUS> Fails = Failing (O.Name, Number);
   // A GetBlock that fails with an error writes nothing, and what the caller holds of the block is then no
   // longer what the service delivered. Every other operation made to answer a status, and a GetBlock
   // answering success or a warning, still acts, then answers it.

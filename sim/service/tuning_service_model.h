@@ -78,6 +78,11 @@ class TuningServiceModel {
 
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
 
+  /// Called with an operation's name and the number of the call in this boot (from 1) before the
+  /// operation acts: where another module's code may come in while the caller waits for the service.
+  using OperationHook = std::function<void (const std::string &Op, UINT32 Number)>;
+  void SetOperationHook (OperationHook Hook) { BeforeAct = std::move (Hook); }
+
   // What the service holds now.
   const std::map<UINT32, std::vector<UINT8>> &Blocks () const { return BlockData; }
   const std::map<UINT32, ClockState>         &Clocks () const { return ClockData; }
@@ -140,6 +145,7 @@ class TuningServiceModel {
   std::optional<UINT32>                LastStatusResult;   // Result as GetStatus left it: what a hand-back carries
   std::array<UINT8, 32>                OwnBuffer {};   // what a rewritten Buffer points at
   UINT32                               Status;
+  OperationHook                        BeforeAct;
 };
 
 }  // namespace sim

@@ -285,18 +285,19 @@ Json EventJson (const Event &E) {
 }
 
 Json RunJson (const RunResult &Run) {
+  // Built in place and moved, never copied: a boot that polls to a timeout has hundreds of thousands of events.
   Json Boots = Json::Array {};
   for (const BootResult &B : Run.Boots) {
     Json Events = Json::Array {};
     for (const Event &E : B.Events.Events ()) Events.Push (EventJson (E));
-    Boots.Push (Json (Json::Object {})
-                    .Set ("index", Json (B.Index))
-                    .Set ("boot_mode", Hex8 (B.BootMode))
-                    .Set ("end", EndJson (B))
-                    .Set ("events", Events)
-                    .Set ("state", StateJson (B.State)));
+    Json Boot = Json::Object {};
+    Boot.Set ("index", Json (B.Index)).Set ("boot_mode", Hex8 (B.BootMode)).Set ("end", EndJson (B));
+    Boot.Set ("events", std::move (Events)).Set ("state", StateJson (B.State));
+    Boots.Push (std::move (Boot));
   }
-  return Json (Json::Object {}).Set ("scenario", Run.Scenario).Set ("converged", Run.Converged).Set ("boots", Boots);
+  Json Out = Json::Object {};
+  Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged).Set ("boots", std::move (Boots));
+  return Out;
 }
 
 }  // namespace sim

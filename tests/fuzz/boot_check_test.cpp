@@ -216,6 +216,18 @@ TEST (CheckRunJob, ARunMustSettleWithTheWishInForce) {
   }
 }
 
+// A module that cannot read the boot mode takes the boot for a normal one: straps sent on an S3 resume
+// are its fault only where GetBootMode answered it.
+TEST (CheckBoot, StrapsOnAnS3ResumeCountOnlyWhereTheModeWasRead) {
+  for (const EFI_STATUS Answer : { EFI_SUCCESS, EFI_DEVICE_ERROR }) {
+    SCOPED_TRACE (Answer);
+    sim::BootResult B     = Boot ({ sim::PeiEvent { "GetBootMode", {}, Answer, {} } }, BOOT_ON_S3_RESUME);
+    B.State.PmcCommands   = { { 0x000410B1, { 0, 0x11, 0x22, 0 } } };
+    const auto Violations = Check (B, Table (1), sim::DefaultScenario ());
+    EXPECT_EQ (Answer == EFI_SUCCESS, !Violations.empty ());
+  }
+}
+
 TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {
     SCOPED_TRACE (Seed.Name);

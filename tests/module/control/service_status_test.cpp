@@ -142,6 +142,33 @@ TEST (ActOnServiceStatus, DomainsComeBeforeTheCommandAndTheHandBackCarriesTheWor
   EXPECT_EQ (EFI_SUCCESS, R.Trace.All<sim::ResetEvent> ().back ().Status) << "the warm reset carries GetBootMode's status";
 }
 
+// The restart branch reads the boot mode itself: only a mode read with EFI_SUCCESS marks an S3 resume,
+// and the warm reset carries GetBootMode's status, whatever it is.
+TEST (ActOnServiceStatus, TheWarmResetCarriesGetBootModesStatus) {
+  struct { const char *Why; EFI_STATUS Answer; UINT8 Reg1094; } const Cases[] = {
+    { "read: the S3 marker", EFI_SUCCESS, 0x46 },
+    { "unreadable: no marker", EFI_DEVICE_ERROR, 0x44 },
+    { "delivered with a warning: no marker", EFI_WARN_BUFFER_TOO_SMALL, 0x44 },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S           = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+    S.Service.StatusWords     = { 0x100000 };
+    S.Boot.Modes              = { BOOT_ON_S3_RESUME };
+    S.Machine.Pmc.Reg1094     = 0x44;
+    S.Pei.Fail["GetBootMode"] = { C.Answer };
+    const ptp_test::OperationRun R = ptp_test::RunOperation (S, INSTALLED, [] (PEI_SERVICES_POINTER Ps) {
+      UINT8 Control = 1;
+      return ActOnServiceStatus (Ps, &Control);
+    });
+    const std::vector<sim::ResetEvent> Resets = R.Trace.All<sim::ResetEvent> ();
+    ASSERT_EQ (1u, Resets.size ());
+    EXPECT_EQ (EfiResetWarm, Resets[0].Type);
+    EXPECT_EQ (C.Answer, Resets[0].Status);
+    EXPECT_EQ (C.Reg1094, R.State.Reg1094);
+  }
+}
+
 TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
   struct Missing {
     const char              *Why;

@@ -70,6 +70,15 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
     { "the extra trigger afterwards runs the whole sequence again",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }),
       { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2 },
+    { "another module reinstalls the policy table: the whole sequence again",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:POLICY_TABLE_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2 },
+    { "a reinstall before the gate is one more invocation, not a run",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "reinstall:EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+    { "a reinstall of the service wakes nothing",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:TUNING_SERVICE_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
     { "already installed: three full runs inside the registration, bring-ups at its own registration",
       Then ({ "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" }),
       { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS }, 3, 3 },
@@ -86,6 +95,39 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
       EXPECT_THAT (B.State.PmcCommands, IsEmpty ());
       EXPECT_FALSE (B.State.CoreThreadAfter.has_value () && B.State.CoreThreadAfter != B.State.CoreThreadBefore);
     }
+  }
+}
+
+// The core out of room for one of the module's registrations or installs: what of the sequence still
+// runs. The boot asks for a restart, which only the coordinator's call through the control PPI answers.
+TEST (PolicyReadyCallback, RegistrationsAndInstallsTheCoreCouldNotMake) {
+  struct Case {
+    const char              *Why;
+    const char              *Service;
+    UINT32                   Call, Kept;
+    std::vector<std::string> Dispatch;
+    UINT32                   Full, BringUps, HandBacks;
+  };
+  const std::vector<std::string> Usual = Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" });
+  const Case Cases[] = {
+    { "the policy list cut after two entries: the kept extra trigger starts the run", "NotifyPpi", 1, 2,
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }), 1, 1, 1 },
+    { "the tuning-ready registration lost: the run goes on without the bring-up", "NotifyPpi", 2, 0, Usual, 1, 0, 0 },
+    { "the tuning-ready signal not installed: the same", "InstallPpi", 1, 0, Usual, 1, 0, 0 },
+    { "the control PPI not installed: its operations still run, the restart goes unanswered", "InstallPpi", 2, 0, Usual, 1, 1, 0 },
+    { "the control PPI kept but unmatched: it is there to call", "InstallPpi", 2, 1, Usual, 1, 1, 1 },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S                    = ptp_test::WithDispatch (ptp_test::Settled (), C.Dispatch);
+    S.Service.StatusWords              = { 0x2 };
+    S.Pei.FailCalls[C.Service][C.Call] = { EFI_OUT_OF_RESOURCES, C.Kept };
+    const sim::BootResult B            = sim::Platform (S).Boot ();
+    const Runs            R            = CountRuns (B.Events);
+    EXPECT_EQ (C.Full, R.Full);
+    EXPECT_EQ (C.BringUps, R.BringUps);
+    EXPECT_EQ (C.HandBacks, B.Events.Service ("HandleStatus").size ());
+    EXPECT_THAT (ptp_test::ItemsSubmitted (B.Events), ::testing::Contains (0xCB6u)) << "the coordinator's own item still goes out";
   }
 }
 

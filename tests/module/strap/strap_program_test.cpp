@@ -60,6 +60,23 @@ TEST (ProgramCpuStraps, S3ResumeSendsOnlyTheFixedCommand) {
     EXPECT_FALSE (!E.Write && E.Address >= 0xFE001050u && E.Address <= 0xFE00105Cu) << "no strap read on S3";
 }
 
+// Only a boot mode read with EFI_SUCCESS makes an S3 resume: a mode that cannot be read, or one that
+// comes with a warning, is a normal boot's, and the straps follow the wish.
+TEST (ProgramCpuStraps, OnlyABootModeReadWithSuccessMakesAnS3Resume) {
+  struct { const char *Why; EFI_BOOT_MODE Mode; EFI_STATUS Answer; std::vector<sim::PmcCommandRecord> Commands; } const Cases[] = {
+    { "S3 resume, read", BOOT_ON_S3_RESUME, EFI_SUCCESS, { { 0x000400B1, { 0, 0, 0, 0 } } } },
+    { "a mode that cannot be read", BOOT_WITH_FULL_CONFIGURATION, EFI_DEVICE_ERROR, { Straps (Word0 (0, 6, 8)) } },
+    { "S3 resume delivered with a warning", BOOT_ON_S3_RESUME, EFI_WARN_BUFFER_TOO_SMALL, { Straps (Word0 (0, 6, 8)) } },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S           = Desktop ();
+    S.Boot.Modes              = { C.Mode };
+    S.Pei.Fail["GetBootMode"] = { C.Answer };
+    EXPECT_THAT (Program (S, SMT_ON | Cores (6, 8)).Commands, ::testing::ElementsAreArray (C.Commands));
+  }
+}
+
 TEST (ProgramCpuStraps, WhatIsSentAndHowThePlatformResets) {
   struct Case {
     const char                        *Why;
@@ -172,11 +189,13 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
 }
 
 TEST (SendPmcCommand, StatusOfTheCommand) {
-  struct { const char *Why; UINT32 BusyUs; bool Error, ErrorWhileBusy; EFI_STATUS Status; } const Cases[] = {
+  struct { const char *Why; UINT32 BusyUs; bool Error, ErrorWhileBusy; EFI_STATUS Status; UINT32 Stuck = 0; } const Cases[] = {
     { "done in time", 10, false, false, EFI_SUCCESS },
     { "never done", 0xFFFFFFFF, false, false, EFI_TIMEOUT },
     { "done with the error bit", 10, true, false, EFI_DEVICE_ERROR },
     { "never done, the error bit shown all along: the error outranks the timeout", 0xFFFFFFFF, true, true, EFI_DEVICE_ERROR },
+    { "stuck: the wait times out", 10, false, false, EFI_TIMEOUT, 1 },
+    { "stuck with the error bit: the error outranks the timeout", 10, true, false, EFI_DEVICE_ERROR, 1 },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -184,6 +203,7 @@ TEST (SendPmcCommand, StatusOfTheCommand) {
     S.Machine.Pmc.BusyUs         = C.BusyUs;
     S.Machine.Pmc.Error          = C.Error;
     S.Machine.Pmc.ErrorWhileBusy = C.ErrorWhileBusy;
+    S.Machine.Pmc.StuckCommands  = C.Stuck;
     sim::Platform P (S);
     const UINT32  Data[4] = { 1, 2, 3, 4 };
     EXPECT_EQ (C.Status, SendPmcCommand (pmc::PMC_BASE, 1, Data));

@@ -28,6 +28,28 @@ TEST_F (MachineTest, PmcCommandKeepsBusyForItsTimeThenShowsTheErrorBit) {
   EXPECT_EQ ((sim::PmcCommandRecord { 0x000410B1, { 0x10, 0x11, 0x12, 0x13 } }), M->Pmc ().Commands ()[0]);
 }
 
+// A stuck command never completes; the error it met shows beside the busy bit. The next command takes
+// the PMC out of it. While a command hangs, time runs in steps of 64 ticks a timer read, and only then.
+TEST_F (MachineTest, AStuckPmcCommandStaysBusyWhileTimeRunsInLargeSteps) {
+  Config.Pmc.StuckCommands = 1;
+  Config.Pmc.Error         = true;
+  Start ();
+  const auto TicksOfARead = [&] {
+    const UINT64 Before = M->Timer ().Now ();
+    IoRead32 (ACPI_PM_TIMER_PORT);
+    return M->Timer ().Now () - Before;
+  };
+  EXPECT_EQ (1u, TicksOfARead ()) << "no command yet";
+  EXPECT_EQ (0u, MmioRead32 (PMC + 4));
+  MmioWrite32 (PMC, 0x000410B1);
+  EXPECT_EQ (64u, TicksOfARead ());
+  DelayMicroseconds (2000000);
+  EXPECT_EQ (3u, MmioRead32 (PMC + 4)) << "busy, and the error bit, two seconds on";
+  MmioWrite32 (PMC, 0x000410B1);
+  EXPECT_EQ (1u, TicksOfARead ()) << "the second command is not stuck";
+  EXPECT_EQ (1u, MmioRead32 (PMC + 4)) << "busy for its 10 us";
+}
+
 TEST_F (MachineTest, PmcRegistersRefuseWrongAccess) {
   Start ();
   struct { const char *Why; void (*Access) (); } const Cases[] = {

@@ -1,6 +1,8 @@
 // The PEI core model runs notifications, HOBs and variables as the reference PEI core does.
+#include <algorithm>
 #include <cstring>
 
+#include "module/tuning/tuning_service.h"
 #include "pi/guids.h"
 #include "tests/support/platform_fixture.h"
 
@@ -227,6 +229,179 @@ TEST (PeiCoreReset, ResetServiceReturnsWithoutAResetPpiAndEndsTheBootWithOne) {
   ASSERT_EQ (1u, Resets.size ());
   EXPECT_EQ (EfiResetWarm, Resets[0].Type);
   EXPECT_EQ ("ResetSystem2", Resets[0].Via);
+}
+
+// ---- Faults of the PEI core, as the module's calls through the services table meet them -------------
+
+TEST (PeiCoreFaults, GetBootModeAnswersAsToldAndWritesNoModeWithAnError) {
+  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Boot.Modes                    = { BOOT_ON_S3_RESUME };
+  S.Pei.Fail["GetBootMode"]      = { EFI_DEVICE_ERROR };
+  S.Pei.FailCalls["GetBootMode"] = { { 2, { EFI_WARN_BUFFER_TOO_SMALL } }, { 3, { EFI_SUCCESS } } };
+  sim::Platform P (S);
+  struct { EFI_STATUS Status; EFI_BOOT_MODE Mode; } const Calls[] = {
+    { EFI_DEVICE_ERROR, 0x77 },                       // every call fails ...
+    { EFI_WARN_BUFFER_TOO_SMALL, BOOT_ON_S3_RESUME },  // ... but the second, whose warning comes with the mode,
+    { EFI_SUCCESS, BOOT_ON_S3_RESUME },               // and the third
+    { EFI_DEVICE_ERROR, 0x77 },
+  };
+  for (const auto &C : Calls) {
+    EFI_BOOT_MODE Mode = 0x77;
+    EXPECT_EQ (C.Status, P.Pei ().Table ().GetBootMode (P.Services (), &Mode));
+    EXPECT_EQ (C.Mode, Mode);
+  }
+  // The trace shows each answer, and a mode only where one was delivered.
+  const std::vector<sim::PeiEvent> Traced = P.Events ().Pei ("GetBootMode");
+  ASSERT_EQ (4u, Traced.size ());
+  EXPECT_EQ (EFI_DEVICE_ERROR, Traced[0].Status);
+  EXPECT_TRUE (Traced[0].Args.empty ());
+  EXPECT_EQ ((std::vector<sim::Field> { { "mode", BOOT_ON_S3_RESUME } }), Traced[1].Args);
+}
+
+// The reference core grows its arrays entry by entry: out of room half-way through a list, it keeps
+// the entries before, runs no matching for them and answers EFI_OUT_OF_RESOURCES.
+TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
+  Calls.clear ();
+  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.FailCalls["NotifyPpi"][2]  = { EFI_OUT_OF_RESOURCES, 2 };
+  S.Pei.FailCalls["InstallPpi"][1] = { EFI_OUT_OF_RESOURCES, 1 };
+  sim::Platform             P (S);
+  const EFI_PEI_SERVICES   &T = P.Pei ().Table ();
+  int                       One = 1, Two = 2;
+  const EFI_PEI_PPI_DESCRIPTOR A = { PPI | LAST, &GUID_A, &One };
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().InstallPpi (&A, true)) << "the platform's own calls are not failed";
+
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA     = { CALLBACK | LAST, &GUID_A, Record };
+  const EFI_PEI_NOTIFY_DESCRIPTOR List[3] = { { CALLBACK, &GUID_A, Record }, { CALLBACK, &GUID_B, Record },
+                                              { CALLBACK | LAST, &GUID_C, Record } };
+  EXPECT_EQ (EFI_SUCCESS, T.NotifyPpi (P.Services (), &OnA));
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, T.NotifyPpi (P.Services (), List));
+  ASSERT_EQ (1u, Calls.size ()) << "the first registration ran for A at once; the kept entry on A did not";
+
+  const EFI_PEI_PPI_DESCRIPTOR Pair[2] = { { PPI, &GUID_B, &One }, { PPI | LAST, &GUID_C, &Two } };
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, T.InstallPpi (P.Services (), Pair));
+  EXPECT_EQ (1u, Calls.size ()) << "B is kept but not matched";
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&GUID_B, 0, nullptr, &Ppi));
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_C, 0, nullptr, &Ppi));
+
+  // The kept registrations stay in force for later installs; the dropped one never runs.
+  const EFI_PEI_PPI_DESCRIPTOR Later[3] = { { PPI, &GUID_A, &Two }, { PPI, &GUID_B, &Two }, { PPI | LAST, &GUID_C, &Two } };
+  P.Pei ().InstallPpi (Later, true);
+  std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR *> Ran;
+  for (const Call &C : Calls) Ran.push_back (C.Descriptor);
+  EXPECT_THAT (Ran, ElementsAre (&OnA, &OnA, &List[0], &List[1]));
+
+  // The trace says what failed and how much of each list stayed.
+  EXPECT_EQ (EFI_OUT_OF_RESOURCES, P.Events ().Pei ("NotifyPpi").at (1).Status);
+  EXPECT_EQ ((std::vector<sim::Field> { { "kept", 2 } }), P.Events ().Pei ("NotifyPpi").at (1).Args);
+  EXPECT_EQ ((std::vector<sim::Field> { { "kept", 1 } }), P.Events ().Pei ("InstallPpi").at (0).Args);
+}
+
+TEST (PeiCoreFaults, LocatePpiAnswersAsToldWhereItFindsThePpi) {
+  sim::Scenario S                     = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.Locate["POLICY_TABLE_PPI"]  = { EFI_WARN_BUFFER_TOO_SMALL, true };
+  S.Pei.Locate["GATE_SIGNAL_PPI"]   = { EFI_WARN_BUFFER_TOO_SMALL, false };
+  S.Pei.Locate["EXTRA_TRIGGER_PPI"] = { EFI_DEVICE_ERROR, true };
+  sim::Platform P (S);
+  P.Step ("POLICY_TABLE_PPI");
+  P.Step ("GATE_SIGNAL_PPI");
+  const EFI_PEI_PPI_DESCRIPTOR  Sentinel {};
+  const EFI_PEI_PPI_DESCRIPTOR *Untouched = &Sentinel;   // no answer gives it
+  struct { const char *Why; const EFI_GUID *Guid; EFI_STATUS Status; const EFI_PEI_PPI_DESCRIPTOR *Written; } const Cases[] = {
+    { "a warning with both outputs", &POLICY_TABLE_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, P.Pei ().Ppis ()[0] },
+    { "a warning with neither", &GATE_SIGNAL_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, nullptr },
+    { "not installed: EFI_NOT_FOUND, whatever the answer given", &EXTRA_TRIGGER_PPI_GUID, EFI_NOT_FOUND, nullptr },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    const EFI_PEI_PPI_DESCRIPTOR *Descriptor = Untouched;
+    VOID                         *Ppi        = &P;
+    EXPECT_EQ (C.Status, P.Pei ().Table ().LocatePpi (P.Services (), C.Guid, 0, &Descriptor, &Ppi));
+    EXPECT_EQ (C.Written ? C.Written : Untouched, Descriptor);
+    EXPECT_EQ (C.Written ? C.Written->Ppi : &P, Ppi);
+  }
+  // The trace shows which answers were given and whether they came with the outputs.
+  const std::vector<sim::PeiEvent> Traced = P.Events ().Pei ("LocatePpi");
+  EXPECT_EQ ((std::vector<sim::Field> { { "instance", 0 }, { "written", 0 } }), Traced.at (1).Args);
+  EXPECT_EQ ((std::vector<sim::Field> { { "instance", 0 } }), Traced.at (2).Args);
+  // The platform's own lookups get the plain answer.
+  VOID *Ppi = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 0, nullptr, &Ppi));
+}
+
+TEST (PeiCoreFaults, ASecondInstanceFaultsTheMachineWhenCalledThrough) {
+  sim::Scenario S       = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Pei.SecondInstances = { "TUNING_SERVICE_PPI" };
+  sim::Platform P (S);
+  P.Step ("TUNING_SERVICE_PPI");
+  VOID *First = nullptr, *Second = nullptr;
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 0, nullptr, &First));
+  EXPECT_EQ (P.Service ()->Descriptor ()->Ppi, First);
+  ASSERT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 1, nullptr, &Second));
+  const auto *Service = static_cast<const TUNING_SERVICE_PPI *> (Second);
+  VOID       *Interface = nullptr;
+  EXPECT_THROW (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX), sim::MachineFault);
+}
+
+TEST (PlatformDispatch, AReinstallReplacesInstanceZerosDescriptorAndNotifiesAgain) {
+  Calls.clear ();
+  sim::Platform P (ptp_test::WithDispatch (sim::DefaultScenario (), {}));
+  P.Step ("POLICY_TABLE_PPI");
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnTable = { CALLBACK | LAST, &POLICY_TABLE_PPI_GUID, Record };
+  P.Pei ().NotifyPpi (&OnTable, true);
+  P.Step ("reinstall:POLICY_TABLE_PPI");
+  ASSERT_EQ (2u, Calls.size ());
+  const EFI_PEI_PPI_DESCRIPTOR *Now = nullptr;
+  VOID                         *Ppi = nullptr;
+  ASSERT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 0, &Now, &Ppi));
+  EXPECT_NE (P.Policy ().Descriptor (), Now) << "a new descriptor";
+  EXPECT_EQ (P.Policy ().Descriptor ()->Ppi, Ppi) << "the same table behind it";
+  EXPECT_EQ (Ppi, Calls[1].Ppi);
+  EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 1, nullptr, &Ppi)) << "still one instance";
+  // A PPI not installed cannot be reinstalled; the trace says so.
+  P.Step ("reinstall:GATE_SIGNAL_PPI");
+  EXPECT_EQ ("reinstall:GATE_SIGNAL_PPI: GATE_SIGNAL_PPI is not installed", P.Events ().All<sim::DispatchEvent> ().back ().What);
+}
+
+// Another module's slot calls come in just before or after the n-th notification for a PPI, or inside
+// the n-th call of a service operation before it acts: the trace shows each where it happened.
+TEST (PlatformDispatch, SlotCallsComeInAroundNotificationsAndInsideOperations) {
+  sim::Scenario S    = ptp_test::Settled ();
+  S.Pei.NotifyCalls  = { { "GATE_SIGNAL_PPI", false, 1, "Reserved1" }, { "TUNING_READY_PPI", true, 0, "Reserved3" },
+                         { "POLICY_TABLE_PPI", true, 2, "Reserved1" } };
+  S.Pei.ServiceCalls = { { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult B = sim::Platform (S).Boot ();
+  std::vector<std::string> Seen;   // notifications, their returns, the slot calls and GetStatus, in order
+  for (const sim::Event &E : B.Events.Events ()) {
+    if (const auto *N = std::get_if<sim::NotifyEvent> (&E.Data)) Seen.push_back ("notify " + N->Ppi);
+    if (std::holds_alternative<sim::ReturnEvent> (E.Data)) Seen.push_back ("return");
+    if (const auto *D = std::get_if<sim::DispatchEvent> (&E.Data)) Seen.push_back (D->What);
+    if (const auto *V = std::get_if<sim::ServiceEvent> (&E.Data); V && V->Call == "GetStatus") Seen.push_back ("GetStatus");
+  }
+  const auto Then = [&] (std::vector<std::string> Run) {
+    return std::search (Seen.begin (), Seen.end (), Run.begin (), Run.end ()) != Seen.end ();
+  };
+  EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 before notification 1 for GATE_SIGNAL_PPI",
+                       "TUNING_CONTROL_PPI is not installed", "notify GATE_SIGNAL_PPI" }));
+  // OnTuningReady's own status call comes first; the second, the coordinator's, has the slot call inside.
+  EXPECT_TRUE (Then ({ "GetStatus", "return", "call:TUNING_CONTROL_PPI.Reserved3 after notification 1 for TUNING_READY_PPI",
+                       "return" }));
+  EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 inside GetStatus call 2", "return", "GetStatus" }));
+  EXPECT_EQ (3, std::count_if (Seen.begin (), Seen.end (), [] (const std::string &X) { return X.rfind ("call:", 0) == 0; }))
+      << "the policy table has one notification only, so its second never comes";
+}
+
+TEST (PlatformDispatch, SlotCallsDoNotComeInInsideOneAnother) {
+  sim::Scenario S    = ptp_test::Settled ();
+  // The first GetStatus's slot call makes the second GetStatus itself; the call meant for that one
+  // does not come in.
+  S.Pei.ServiceCalls = { { "GetStatus", 1, "ActOnServiceStatus" }, { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult          B = sim::Platform (S).Boot ();
+  std::vector<std::string>       Calls;
+  for (const sim::DispatchEvent &D : B.Events.All<sim::DispatchEvent> ()) Calls.push_back (D.What);
+  EXPECT_THAT (Calls, ElementsAre ("call:TUNING_CONTROL_PPI.ActOnServiceStatus inside GetStatus call 1"));
+  EXPECT_EQ (3u, B.Events.Service ("GetStatus").size ());
 }
 
 // ---- The variable PPI's GetVariable contract ------------------------------------------------------

@@ -123,15 +123,17 @@ TEST (Explore, AStopKeepsWhatHasRun) {
   }
 }
 
-TEST (Explore, SlotCallsAndPcdWritesKeepTheirPlaces) {
+TEST (Explore, SlotCallsPcdWritesAndReinstallsKeepTheirPlaces) {
   sim::Scenario S = sim::DefaultScenario ();
-  S.Boot.Dispatch = { "EFI_PEI_PCD_PPI", "module", "pcd:0x32=false", "EFI_PEI_RESET2_PPI", "call:TUNING_CONTROL_PPI.Reserved1" };
+  S.Boot.Dispatch = { "EFI_PEI_PCD_PPI", "module", "pcd:0x32=false", "EFI_PEI_RESET2_PPI", "call:TUNING_CONTROL_PPI.Reserved1",
+                      "reinstall:EFI_PEI_RESET2_PPI" };
   const sim::ExploreResult R = sim::Explore (S);
   EXPECT_THAT (R.Permuted, ElementsAre ("EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI"));
   EXPECT_EQ (6u, R.TotalOrders);
   for (const sim::Outcome &O : R.Outcomes) {
     EXPECT_EQ ("pcd:0x32=false", O.FirstOrder[2]);
     EXPECT_EQ ("call:TUNING_CONTROL_PPI.Reserved1", O.FirstOrder[4]);
+    EXPECT_EQ ("reinstall:EFI_PEI_RESET2_PPI", O.FirstOrder[5]);
   }
 }
 

@@ -37,6 +37,8 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "unknown PPI in the dispatch list", "[boot]\ndispatch = [\"module\",\n \"POLICY_PPI\"]\n", "boot.dispatch[1]",
     "a PPI the platform installs", 3 },
   { "unknown slot", "[boot]\ndispatch = [\"call:TUNING_CONTROL_PPI.Slot9\"]\n", "boot.dispatch[0]", "a slot of TUNING_CONTROL_PPI", 2 },
+  { "reinstall of a PPI the platform does not install", "[boot]\ndispatch = [\"reinstall:TUNING_READY_PPI\"]\n", "boot.dispatch[0]",
+    "reinstall:<a PPI the platform installs>", 2 },
   { "PCD write without a value", "[boot]\ndispatch = [\"pcd:0x32\"]\n", "boot.dispatch[0]", "pcd:<token>=<true|false>", 2 },
   { "unknown boot mode", "[boot]\nmodes = [\"s3\", \"hibernate\"]\n", "boot.modes[1]", "a boot mode", 2 },
   { "unknown status", "[service]\nfail = { GetBlock = \"EFI_OOPS\" }\n", "service.fail.GetBlock", "a status name (EFI_SUCCESS", 2 },
@@ -53,6 +55,28 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "PMC command without its data", "[expect]\npmc_commands = [[0x000410B1, 0]]\n", "expect.pmc_commands[0]", "[word, data0", 2 },
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
+  { "unknown PEI service", "[pei]\nfail = { LocatePpi = \"EFI_NOT_FOUND\" }\n", "pei.fail.LocatePpi",
+    "unknown PEI service; expected one of GetBootMode, InstallPpi, NotifyPpi", 2 },
+  { "entries kept by a call that takes no list", "[pei]\nfail_calls = { GetBootMode = { 1 = { status = 7, kept = 1 } } }\n",
+    "pei.fail_calls.GetBootMode.1.kept", "expected one of status", 2 },
+  { "a failure without its status", "[pei]\nfail = { NotifyPpi = { kept = 1 } }\n", "pei.fail.NotifyPpi.status",
+    "the status the call returns", 2 },
+  { "LocatePpi answering for a PPI nobody knows", "[pei]\nlocate = { POLICY_PPI = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
+    "pei.locate.POLICY_PPI", "a PPI the platform knows (EFI_PEI_READ_ONLY_VARIABLE2_PPI", 2 },
+  { "written that is not true or false", "[pei]\nlocate = { GATE_SIGNAL_PPI = { status = 4, written = 1 } }\n",
+    "pei.locate.GATE_SIGNAL_PPI.written", "expected true or false", 2 },
+  { "the module's own PPI installed twice by the platform", "[pei]\nsecond_instances = [\"TUNING_READY_PPI\"]\n",
+    "pei.second_instances[0]", "a PPI the platform installs", 2 },
+  { "a slot call without its slot", "[pei]\ncalls_in_notify = [{ ppi = \"GATE_SIGNAL_PPI\" }]\n", "pei.calls_in_notify[0].slot",
+    "the slot of TUNING_CONTROL_PPI to call", 2 },
+  { "a slot call neither before nor after", "[pei]\ncalls_in_notify = [{ ppi = \"GATE_SIGNAL_PPI\", when = \"during\", slot = \"Reserved1\" }]\n",
+    "pei.calls_in_notify[0].when", "expected before or after", 2 },
+  { "a slot call inside GetInterface", "[pei]\ncalls_in_service = [{ operation = \"GetInterface\", slot = \"Reserved1\" }]\n",
+    "pei.calls_in_service[0].operation", "expected an operation (SendCommand, GetClock", 2 },
+  { "a slot call inside call 0", "[pei]\ncalls_in_service = [{ operation = \"GetStatus\", call = 0, slot = \"Reserved1\" }]\n",
+    "pei.calls_in_service[0].call", "from 1", 2 },
+  { "a slot the control PPI does not have", "[pei]\ncalls_in_service = [{ operation = \"GetStatus\", slot = \"Slot9\" }]\n",
+    "pei.calls_in_service[0].slot", "a slot of TUNING_CONTROL_PPI (ActOnServiceStatus", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
   { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
 };
@@ -139,6 +163,27 @@ rewrite_buffer = { GetBlock = "null", Trigger = "service" }
   for (const char *Bad : { "[boot]\nnull_interfaces = [\"TUNING_PPI\"]\n", "[service]\nrewrite_buffer = { GetBlock = \"zero\" }\n",
                            "[service]\nfail_calls = { GetBlok = { 1 = \"EFI_NOT_READY\" } }\n" })
     EXPECT_THROW (sim::ParseScenario (Bad, "bad.toml"), sim::ScenarioError) << Bad;
+}
+
+TEST (ScenarioFile, ThePeiTableLoads) {
+  const sim::Scenario S = sim::ParseScenario (R"TOML([pei]
+fail = { GetBootMode = "EFI_DEVICE_ERROR" }
+fail_calls = { NotifyPpi = { 1 = { status = "EFI_OUT_OF_RESOURCES", kept = 2 } }, InstallPpi = { 2 = 0x80000009 } }
+locate = { TUNING_CONTROL_PPI = "EFI_WARN_BUFFER_TOO_SMALL", GATE_SIGNAL_PPI = { status = 4, written = false } }
+second_instances = ["TUNING_SERVICE_PPI"]
+calls_in_notify = [{ ppi = "TUNING_READY_PPI", when = "after", slot = "ActOnServiceStatus(0)" },
+                   { ppi = "GATE_SIGNAL_PPI", call = 0, slot = "RunCommandOne" }]
+calls_in_service = [{ operation = "GetStatus", call = 2, slot = "ApplyPreset" }]
+)TOML");
+  EXPECT_EQ ((sim::PeiFailure { EFI_DEVICE_ERROR, 0 }), S.Pei.Fail.at ("GetBootMode"));
+  EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 2 }), S.Pei.FailCalls.at ("NotifyPpi").at (1));
+  EXPECT_EQ ((sim::PeiFailure { EFI_OUT_OF_RESOURCES, 0 }), S.Pei.FailCalls.at ("InstallPpi").at (2));
+  EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, true }), S.Pei.Locate.at ("TUNING_CONTROL_PPI"));
+  EXPECT_EQ ((sim::LocateAnswer { EFI_WARN_BUFFER_TOO_SMALL, false }), S.Pei.Locate.at ("GATE_SIGNAL_PPI"));
+  EXPECT_THAT (S.Pei.SecondInstances, ElementsAre ("TUNING_SERVICE_PPI"));
+  EXPECT_THAT (S.Pei.NotifyCalls, ElementsAre (sim::NotifySlotCall { "TUNING_READY_PPI", true, 1, "ActOnServiceStatus(0)" },
+                                              sim::NotifySlotCall { "GATE_SIGNAL_PPI", false, 0, "RunCommandOne" }));
+  EXPECT_THAT (S.Pei.ServiceCalls, ElementsAre (sim::ServiceSlotCall { "GetStatus", 2, "ApplyPreset" }));
 }
 
 // The example of the scenario format's documentation, as a user would copy it.
