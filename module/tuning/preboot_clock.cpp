@@ -59,7 +59,8 @@ EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK
   Data->ClockValue = Request.DefaultValue;
 
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
-  if (EFI_ERROR (LocateVariablePpi (PeiServices, &Variables))) return EFI_SUCCESS;
+  // Only EFI_SUCCESS hands out a PPI to call through: a warning leaves none, as an error does.
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return EFI_SUCCESS;
   // GetVariable writes the record only when the variable exists and fits: an absent or larger variable
   // leaves the default in place, a shorter one replaces only its leading bytes.
   UINTN Size = sizeof (PREBOOT_CLOCK_DATA);

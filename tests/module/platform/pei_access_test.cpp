@@ -78,6 +78,8 @@ TEST (LocateFirstPpi, APpiLocatedWithAWarningIsNotCalledThrough) {
     { "POLICY_TABLE_PPI", [] (const sim::BootResult &B) { return B.State.CoreThreadAfter == B.State.CoreThreadBefore; },
       "the policy is not touched" },
     { "EFI_PEI_PCD_PPI", [] (const sim::BootResult &B) { return B.Events.All<sim::PcdEvent> ().empty (); }, "no PCD is written" },
+    { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", [] (const sim::BootResult &B) { return B.Events.All<sim::VariableEvent> ().empty (); },
+      "no variable is read" },
     { "EFI_PEI_RESET2_PPI", [] (const sim::BootResult &B) { return B.Events.Resets ().empty (); }, "the restart is not asked of the PPI" },
     { "TUNING_CONTROL_PPI", [] (const sim::BootResult &B) { return B.Events.Service ("HandleStatus").empty (); },
       "the coordinator does not call the control PPI's slot" },
@@ -90,15 +92,6 @@ TEST (LocateFirstPpi, APpiLocatedWithAWarningIsNotCalledThrough) {
     EXPECT_NE (sim::BootEnd::Fault, B.End) << B.Fault;
     EXPECT_TRUE (C.Holds (B)) << C.What;
   }
-}
-
-// The preboot clock data reader takes a warning for the variable PPI as a PPI located, and calls
-// GetVariable through the NULL that LocateFirstPpi leaves it: the process dies. Disabled until the
-// reader tests for EFI_SUCCESS as the module's other readers of variables do.
-TEST (LocateFirstPpi, DISABLED_TheVariablePpiLocatedWithAWarningIsNotCalledThrough) {
-  const sim::BootResult B = BootWithLocateWarning ("EFI_PEI_READ_ONLY_VARIABLE2_PPI");
-  EXPECT_NE (sim::BootEnd::Fault, B.End) << B.Fault;
-  EXPECT_TRUE (B.Events.All<sim::VariableEvent> ().empty ()) << "no variable is read";
 }
 
 // Another module installs each PPI a second time, behind an interface that faults when called: the module
