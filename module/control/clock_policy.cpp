@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr UINT32 CLOCK_0  = 0;
-constexpr UINT32 CLOCK_11 = 11;
-
 /// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
 /// into its buffer: there are then no selectors to go by. The buffer lives only in this frame.
 NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
@@ -38,9 +35,7 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_SUCCESS;
 
   TUNING_CLOCK_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = CLOCK_0;
-  Clock->GetClock (Clock->Context, &Request);
+  ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
   // A value the service holds of its own stands, unless a preboot record replaces it below.
   if (Request.Value == 0) Request.Value = Forced ? FORCED_CLOCK_VALUE : Request.DefaultValue;
 
@@ -50,13 +45,13 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
     Request.Value = Forced ? FORCED_CLOCK_VALUE : Preboot.ClockValue;
 
   SetTuningDomains (PeiServices, CLOCK_POLICY_DOMAIN_UNITS);
-  Request.Selector = CLOCK_0;
+  Request.Selector = TUNING_CLOCK_0;
   Clock->SetClock (Clock->Context, &Request);
 
-  Request.Selector = CLOCK_11;
+  Request.Selector = TUNING_CLOCK_11;
   Clock->GetClock (Clock->Context, &Request);
   if (Request.Value == 0) Request.Value = Request.DefaultValue;
-  Request.Selector = CLOCK_11;
+  Request.Selector = TUNING_CLOCK_11;
   Clock->SetClock (Clock->Context, &Request);
 
   ReadTuningDomains (PeiServices);

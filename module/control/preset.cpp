@@ -16,9 +16,7 @@ NOINLINE EFI_STATUS WritePreset (TUNING_DATA_INTERFACE *Data) {
   const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
   if (EFI_ERROR (Read)) return Read;
   for (const PRESET_WORD &Word : BLOCK5_PRESET) WriteUnaligned32 (Block + Word.Offset, Word.Value);
-  Request.Selector = TUNING_BLOCK_5;
-  Request.Buffer   = Block;
-  return Data->SetBlock (Data->Context, &Request);
+  return WriteTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
 }
 
 }  // namespace

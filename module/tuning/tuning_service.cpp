@@ -32,3 +32,34 @@ EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Re
   Request->Buffer   = Buffer;
   return Data->GetBlock (Data->Context, Request);
 }
+
+EFI_STATUS WriteTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer) {
+  Request->Selector = Block;
+  Request->Buffer   = Buffer;
+  return Data->SetBlock (Data->Context, Request);
+}
+
+EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Item) {
+  Request->Selector = TUNING_ITEM_SELECTOR;
+  Request->Value    = Item;
+  return Data->ProcessItem (Data->Context, Request);
+}
+
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset) {
+  Request->Selector = TUNING_SETTING_COMMAND;
+  Request->Value    = ReadUnaligned32 (Block + Offset);
+  return Data->RunCommand (Data->Context, Request);
+}
+
+EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request) {
+  Request->Selector = TUNING_TRIGGER_0;
+  Data->Trigger (Data->Context, Request);
+  Request->Selector = TUNING_TRIGGER_1;
+  return Data->Trigger (Data->Context, Request);
+}
+
+EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector) {
+  ZeroMem (Request, sizeof *Request);
+  Request->Selector = Selector;
+  return Clock->GetClock (Clock->Context, Request);
+}

@@ -13,6 +13,14 @@ struct TUNING_DATA_REQUEST {
 };
 static_assert (sizeof (TUNING_DATA_REQUEST) == 16 && __builtin_offsetof (TUNING_DATA_REQUEST, Buffer) == 12);
 
+// Selectors of the data interface's calls, other than the block numbers below.
+inline constexpr UINT32 TUNING_ITEM_SELECTOR    = 0;   // ProcessItem: Value is the item
+inline constexpr UINT32 TUNING_TRIGGER_0        = 0;   // Trigger: the two the module fires, always 0 then 1
+inline constexpr UINT32 TUNING_TRIGGER_1        = 1;
+inline constexpr UINT32 TUNING_SETTING_COMMAND  = 8;   // RunCommand on a setting of block 1, its word in Value
+/// Only the low byte of Result is the setting command's flag; the service may leave other bits set.
+inline constexpr UINT32 TUNING_SETTING_FLAG_MASK = 0xFF;
+
 struct TUNING_DOMAIN_REQUEST {
   UINT32 Domain;
   UINT32 Value;
@@ -27,6 +35,11 @@ struct TUNING_CLOCK_REQUEST {
   UINT32 Reserved[2];    // the service's; the module leaves them alone
 };
 static_assert (sizeof (TUNING_CLOCK_REQUEST) == 24 && __builtin_offsetof (TUNING_CLOCK_REQUEST, DefaultValue) == 12);
+
+// The clocks the module reads or sets, by selector; they have no names of their own.
+inline constexpr UINT32 TUNING_CLOCK_0  = 0;
+inline constexpr UINT32 TUNING_CLOCK_3  = 3;
+inline constexpr UINT32 TUNING_CLOCK_11 = 11;
 
 struct TUNING_COMMAND_REQUEST {
   UINT32 Reserved;       // the service's; the module does not set it
@@ -125,6 +138,10 @@ inline constexpr UINT32 TUNING_BLOCK_0_SIZE = 2784;   // blocks 0 and 4
 inline constexpr UINT32 TUNING_BLOCK_4_SIZE = 2784;
 inline constexpr UINT32 TUNING_BLOCK_1_SIZE = 2204;   // blocks 1 and 5
 inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
+/// The setting of block 1 that the setting command judges before a stored clock-0 value may replace the
+/// service's default; the late item list runs the command on it first.
+inline constexpr UINT32 BLOCK1_CLOCK_SETTING = 0x43C;
+static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
 /// Locates the tuning service (instance 0). The status of LocatePpi; Service is written only on success.
 EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
@@ -145,6 +162,16 @@ template <UINT32 SIZE>
 EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, UINT8 (&Buffer)[SIZE]) {
   return ReadTuningBlock (Data, Request, Block, Buffer, SIZE);
 }
+/// Hands Buffer back to the service as data block Block, the rest of Request as it stands. The status of SetBlock.
+EFI_STATUS WriteTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer);
+/// Submits Item through Request, its other fields as they stand. The status of ProcessItem.
+EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Item);
+/// Runs the setting command on the word of Block at Offset, through Request as it stands. The status of RunCommand.
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset);
+/// Fires trigger 0, then trigger 1, through Request as it stands, whatever the first answers. The status of trigger 1.
+EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request);
+/// Zero-fills Request and reads clock Selector into it. The status of GetClock.
+EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector);
 
 template <typename INTERFACE>
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {
