@@ -12,6 +12,7 @@ set(PTP_MODULE_SOURCES
   module/platform/delay.cpp
   module/platform/pci.cpp
   module/platform/pei_access.cpp
+  module/platform/setup_variable.cpp
   module/sku/core_count_table.cpp
   module/sku/processor_class.cpp
   module/sku/sku_key.cpp

@@ -3,27 +3,19 @@
 #include "module/control/clock_policy.h"
 
 #include "module/platform/base_lib.h"
-#include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/tuning/domains.h"
 #include "module/tuning/preboot_clock.h"
 #include "module/tuning/tuning_service.h"
-#include "pi/guids.h"
 
 namespace {
 
 /// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
-/// into its buffer: there are then no selectors to go by. The buffer lives only in this frame.
-NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
-  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
-  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return FALSE;
-  // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and the selectors then read as 0.
-  UINT8 Buffer[setup::SIZE];
-  ZeroMem (Buffer, sizeof Buffer);
-  UINTN Size = setup::SIZE;
-  if (Variables->GetVariable (Variables, SETUP_NAME, &SETUP_VARIABLE_GUID, nullptr, &Size, Buffer) != EFI_SUCCESS)
-    return FALSE;
-  return Buffer[setup::MODE_SELECTOR_B] == FORCED_MODE_SELECTOR_B || Buffer[setup::MODE_SELECTOR_A] == FORCED_MODE_SELECTOR_A;
+/// into its buffer: there are then no selectors to go by.
+BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
+  SETUP_CHOICES Choices;
+  if (ReadSetupChoices (PeiServices, SETUP_ONLY, &Choices) != EFI_SUCCESS) return FALSE;
+  return Choices.ModeSelectorB == setup::CLOCK_FORCED_MODE_B || Choices.ModeSelectorA == setup::CLOCK_FORCED_MODE_A;
 }
 
 }  // namespace

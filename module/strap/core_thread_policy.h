@@ -1,7 +1,6 @@
 // The user's core and thread choices from "Setup" written into the silicon policy's CoreThreadControl.
 #pragma once
 
-#include "module/platform/setup_variable.h"
 #include "pi/pei_services.h"
 
 // The shared policy table: a header of 0x24 bytes, then blocks one behind the other.
@@ -12,8 +11,6 @@ inline constexpr UINT32 BLOCK_COUNT   = 0x1E;   // 16 bits
 inline constexpr UINT32 BLOCK_LENGTH  = 0x02;   // 16 bits: the block, header included
 inline constexpr UINT32 BLOCK_GUID    = 0x08;   // 16 bytes
 }  // namespace policy_table
-
-inline constexpr UINT32 CPU_SETUP_SIZE = 0x3C1;
 
 // Offsets in tuning data block 0 of the cores the processor offers.
 inline constexpr UINT32 BLOCK0_MAX_PERF_CORES = 0x9D5;
