@@ -75,14 +75,13 @@ void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
   ZeroMem (&Request, sizeof Request);
   FireTuningTriggers (Data, &Request);
 
-  // Zero-filled: the reader leaves the record untouched when it has no value to give.
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  const EFI_STATUS PrebootStatus = ReadPrebootClockData (PeiServices, &Preboot);
+  // The value is left alone, and not used, when the reader has none to give.
+  UINT32           PrebootValue  = 0;
+  const EFI_STATUS PrebootStatus = ReadPrebootClockValue (PeiServices, &PrebootValue);
 
   TUNING_CLOCK_INTERFACE *Clock = nullptr;
   if (!EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock)))
-    StoreClockRatios (Data, &Request, Clock, PrebootStatus, Preboot.ClockValue);
+    StoreClockRatios (Data, &Request, Clock, PrebootStatus, PrebootValue);
 
   ApplyTuningItemList (PeiServices);
 }

@@ -31,10 +31,9 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   // A value the service holds of its own stands, unless a preboot record replaces it below.
   if (Request.Value == 0) Request.Value = Forced ? FORCED_CLOCK_VALUE : Request.DefaultValue;
 
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  if (!EFI_ERROR (ReadPrebootClockData (PeiServices, &Preboot)))
-    Request.Value = Forced ? FORCED_CLOCK_VALUE : Preboot.ClockValue;
+  UINT32 PrebootValue = 0;
+  if (!EFI_ERROR (ReadPrebootClockValue (PeiServices, &PrebootValue)))
+    Request.Value = Forced ? FORCED_CLOCK_VALUE : PrebootValue;
 
   SetTuningDomains (PeiServices, CLOCK_POLICY_DOMAIN_UNITS);
   Request.Selector = TUNING_CLOCK_0;

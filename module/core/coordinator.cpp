@@ -31,9 +31,8 @@ NOINLINE void ReadClockZero (PEI_SERVICES_POINTER PeiServices) {
   if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return;
   TUNING_CLOCK_REQUEST Request;
   ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  ReadPrebootClockData (PeiServices, &Preboot);
+  UINT32 PrebootValue = 0;
+  ReadPrebootClockValue (PeiServices, &PrebootValue);
 }
 
 /// Submits the coordinator's item, then reads block 0 with the same record. The block lives only in

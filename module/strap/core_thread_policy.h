@@ -19,5 +19,7 @@ inline constexpr UINT32 BLOCK0_MAX_EFF_CORES  = 0x9D6;
 /// Finds the block with BlockGuid whose header and first data word lie within the table.
 /// EFI_SUCCESS (Block written) or EFI_NOT_FOUND.
 EFI_STATUS FindPolicyBlock (const VOID *Table, const EFI_GUID *BlockGuid, VOID **Block);
-/// Writes the core and thread choices into CoreThreadControl and programs the straps from it.
-void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices);
+/// Writes the core and thread choices into CoreThreadControl and programs the straps from it. Kept out
+/// of line, as the strap programming it calls is, so that the coordinator's frame and this one hold
+/// little when "Setup" is read below them: that read is the deepest point of the module's stack.
+NOINLINE void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices);

@@ -32,8 +32,9 @@ static_assert ((RESET_KIND_WARM | RESET_KIND_COLD) == RESET_KIND_COLD);
 /// Compares the wanted configuration of the block's CoreThreadControl with the straps in force and,
 /// when they differ, sends new straps and resets. With the core counts unknown only the
 /// multithreading strap is compared; the core-count fields keep the values in force. On S3 resume it
-/// only sends the fixed command. EFI_SUCCESS in every case that returns.
-EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts);
+/// only sends the fixed command. EFI_SUCCESS in every case that returns. Kept out of line so that its
+/// strap records are not in the frame from which the core policy reads "Setup".
+NOINLINE EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts);
 /// Reads the strap words from the PMC's copy, or through the mailbox when the copy is not valid.
 /// EFI_SUCCESS when all three are known; else the first mailbox failure, or EFI_DEVICE_ERROR for an
 /// answer with a nonzero completion code (a word not known reads 0).

@@ -1,6 +1,7 @@
 // The clock-0 value the module should use: the service's default, or the one kept in "PREBOOT CLOCK DATA".
 #include "module/tuning/preboot_clock.h"
 
+#include "module/platform/base_lib.h"
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
@@ -51,4 +52,13 @@ EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK
   UINTN Size = sizeof (PREBOOT_CLOCK_DATA);
   Variables->GetVariable (Variables, PREBOOT_CLOCK_DATA_NAME, &PREBOOT_CLOCK_DATA_VARIABLE_GUID, nullptr, &Size, Data);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadPrebootClockValue (PEI_SERVICES_POINTER PeiServices, UINT32 *Value) {
+  // Zero-filled: the variable may be shorter than the record, and no stack contents are to reach it.
+  PREBOOT_CLOCK_DATA Record;
+  ZeroMem (&Record, sizeof Record);
+  const EFI_STATUS Status = ReadPrebootClockData (PeiServices, &Record);
+  if (Status == EFI_SUCCESS) *Value = Record.ClockValue;
+  return Status;
 }
