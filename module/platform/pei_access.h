@@ -32,8 +32,7 @@ EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode);
 EFI_STATUS CreateGuidExtensionHob (UINT16 Length, VOID **Hob);
 /// The PCD PPI (instance 0), or NULL when it cannot be located.
 const EFI_PEI_PCD_PPI *LocatePcdPpi ();
-/// Token 0x32 of the platform token space: TRUE makes a multithreading strap change take a cold reset.
-/// FALSE when the PCD PPI cannot be located.
-BOOLEAN ReadSmtColdResetPcd ();
-
+/// The platform token space's token whose TRUE makes a multithreading strap change take a cold reset.
 inline constexpr UINTN PCD_TOKEN_SMT_COLD_RESET = 0x32;
+/// The PCD_TOKEN_SMT_COLD_RESET value. FALSE when the PCD PPI cannot be located.
+BOOLEAN ReadSmtColdResetPcd ();
