@@ -18,6 +18,7 @@ set(PTP_MODULE_SOURCES
   module/sku/sku_key.cpp
   module/strap/core_thread_policy.cpp
   module/strap/mailbox.cpp
+  module/strap/policy_table.cpp
   module/strap/strap_program.cpp
   module/tuning/domains.cpp
   module/tuning/early_sequence.cpp

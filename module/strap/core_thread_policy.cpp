@@ -5,6 +5,7 @@
 #include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/strap/core_thread_control.h"
+#include "module/strap/policy_table.h"
 #include "module/strap/strap_program.h"
 #include "module/tuning/tuning_service.h"
 #include "pi/guids.h"
@@ -53,27 +54,6 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
 }
 
 }  // namespace
-
-EFI_STATUS FindPolicyBlock (const VOID *Table, const EFI_GUID *BlockGuid, VOID **Block) {
-  const UINT8 *Bytes  = static_cast<const UINT8 *> (Table);
-  const UINT16 Count  = ReadUnaligned16 (Bytes + policy_table::BLOCK_COUNT);
-  const UINT32 Length = ReadUnaligned16 (Bytes + policy_table::LENGTH);
-  UINT32       Offset = 0;
-  for (UINT16 Index = 0; Index < Count; ++Index) {
-    const UINT32 Start = policy_table::HEADER_SIZE + Offset;
-    // A block is read only where its header lies within the table, and accepted only when its
-    // first data word does too: nothing outside the table is read or written.
-    if (Start > Length || Length - Start < POLICY_BLOCK_HEADER_SIZE) return EFI_NOT_FOUND;
-    const UINT8 *Candidate = Bytes + Start;
-    if (GuidsEqual (reinterpret_cast<const EFI_GUID *> (Candidate + policy_table::BLOCK_GUID), BlockGuid)) {
-      if (Length - Start < CORE_THREAD_CONTROL_OFFSET + sizeof (UINT32)) return EFI_NOT_FOUND;
-      *Block = const_cast<UINT8 *> (Candidate);
-      return EFI_SUCCESS;
-    }
-    Offset += ReadUnaligned16 (Candidate + policy_table::BLOCK_LENGTH);
-  }
-  return EFI_NOT_FOUND;
-}
 
 void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   VOID *Table = nullptr;
