@@ -8,9 +8,9 @@
 /// The PEI services pointer kept in the 32-bit word just below the IDT base.
 PEI_SERVICES_POINTER GetPeiServicesPointer ();
 /// LocatePpi through the given services pointer, instance 0, no descriptor output. A PPI installed
-/// without an interface counts as EFI_NOT_FOUND: there is nothing to call or read through it. Every
-/// PPI the module calls through is located here. The service's status otherwise; Ppi is written,
-/// never NULL, only on EFI_SUCCESS.
+/// without an interface, and a warning, count as EFI_NOT_FOUND: there is nothing to call or read
+/// through either. Every PPI the module calls through is located here. EFI_SUCCESS, EFI_NOT_FOUND or
+/// the service's error; Ppi is written, never NULL, only on EFI_SUCCESS.
 EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
 /// The same, typed.
 template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {

@@ -18,8 +18,7 @@ UINT16 FirstIndexWhere (const UINT8 *States, bool WantEqual, UINT8 Value) {
 EFI_STATUS ReadSetupChoices (PEI_SERVICES_POINTER PeiServices, SETUP_READ Read, SETUP_CHOICES *Choices) {
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
   const EFI_STATUS                       Located   = LocateVariablePpi (PeiServices, &Variables);
-  // A locate that reports anything but success hands out no PPI to call, warning or not.
-  if (Located != EFI_SUCCESS) return EFI_ERROR (Located) ? Located : EFI_NOT_FOUND;
+  if (Located != EFI_SUCCESS) return Located;
 
   // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and those fields then read as 0.
   UINT8 Buffer[setup::SIZE];

@@ -51,7 +51,6 @@ enum SETUP_READ : UINT8 {
 
 /// Locates the variable PPI and reads "Setup" whole into a zero-filled buffer that lives only in this
 /// call's frame, keeping the choices; with SETUP_THEN_CPU_SETUP then "CpuSetup" into the same buffer.
-/// EFI_NOT_FOUND for a locate that answers a warning, the locate's error; the status of the "Setup"
-/// read when it is an error or nothing follows it (Choices written unless it is an error); else the
-/// status of the "CpuSetup" read.
+/// The locate's failing status (always an error); the status of the "Setup" read when it is an error
+/// or nothing follows it (Choices written unless it is an error); else the status of the "CpuSetup" read.
 NOINLINE EFI_STATUS ReadSetupChoices (PEI_SERVICES_POINTER PeiServices, SETUP_READ Read, SETUP_CHOICES *Choices);

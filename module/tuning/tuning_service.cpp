@@ -12,8 +12,7 @@ EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_S
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
   const TUNING_SERVICE_PPI *Service = nullptr;
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
-  // A locate that reports anything but success hands out no PPI to call, warning or not.
-  if (Located != EFI_SUCCESS) return EFI_ERROR (Located) ? Located : EFI_NOT_FOUND;
+  if (Located != EFI_SUCCESS) return Located;
   VOID            *Handed   = nullptr;
   const EFI_STATUS Obtained = Service->GetInterface (Service, &Handed, Index);
   if (EFI_ERROR (Obtained)) return Obtained;

@@ -143,7 +143,7 @@ inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
 inline constexpr UINT32 BLOCK1_CLOCK_SETTING = 0x43C;
 static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
-/// Locates the tuning service (instance 0). The status of LocatePpi; Service is written only on success.
+/// Locates the tuning service (instance 0). The status of LocateFirstPpi; Service is written only on success.
 EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
 
 /// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
