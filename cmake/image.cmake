@@ -24,8 +24,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The whole module as one object: the sources' bitcode linked together, everything but the entry
 # point (and memset and memcpy, which the compiler may call) made internal, then optimised and
 # compiled at once. Calls across source files can then be inlined and what no caller needs dropped;
-# NOINLINE still keeps each large buffer in a frame of its own. The object's .su file gives each
-# function's stack usage for the stack report.
+# NOINLINE still keeps each large buffer in a frame of its own. The whole-module compile inlines only
+# what costs nothing (a function with one caller, or one no larger than its call), so that a helper
+# several operations share stays one copy; the per-source compile keeps -Os's own inlining, which
+# measured smaller there. The object's .su file gives each function's stack usage for the stack report.
 find_program(PTP_LLVM_LINK NAMES llvm-link llvm-link-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 set(PTP_WHOLE_DIR ${CMAKE_BINARY_DIR}/whole)
@@ -38,6 +40,7 @@ add_custom_command(
           ${PTP_WHOLE_DIR}/linked.bc -o ${PTP_WHOLE_DIR}/PlatformTuningPei.bc
   COMMAND ${CMAKE_CXX_COMPILER} --target=i686-pc-windows-msvc ${PTP_CODEGEN_FLAGS}
           -fstack-usage   # per-function stack usage, for the stack report
+          -mllvm -inline-threshold=0
           -c ${PTP_WHOLE_DIR}/PlatformTuningPei.bc -o ${PTP_WHOLE_OBJECT}
   DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
   COMMAND_EXPAND_LISTS

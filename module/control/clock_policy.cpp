@@ -3,6 +3,7 @@
 #include "module/control/clock_policy.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/tuning/domains.h"
 #include "module/tuning/preboot_clock.h"
@@ -13,8 +14,10 @@ namespace {
 /// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
 /// into its buffer: there are then no selectors to go by.
 BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return FALSE;
   SETUP_CHOICES Choices;
-  if (ReadSetupChoices (PeiServices, SETUP_ONLY, &Choices) != EFI_SUCCESS) return FALSE;
+  if (ReadSetupChoices (Variables, SETUP_ONLY, &Choices) != EFI_SUCCESS) return FALSE;
   return Choices.ModeSelectorB == setup::CLOCK_FORCED_MODE_B || Choices.ModeSelectorA == setup::CLOCK_FORCED_MODE_A;
 }
 

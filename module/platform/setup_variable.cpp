@@ -2,7 +2,6 @@
 #include "module/platform/setup_variable.h"
 
 #include "module/platform/base_lib.h"
-#include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
 namespace {
@@ -15,11 +14,7 @@ UINT16 FirstIndexWhere (const UINT8 *States, bool WantEqual, UINT8 Value) {
 
 }  // namespace
 
-EFI_STATUS ReadSetupChoices (PEI_SERVICES_POINTER PeiServices, SETUP_READ Read, SETUP_CHOICES *Choices) {
-  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
-  const EFI_STATUS                       Located   = LocateVariablePpi (PeiServices, &Variables);
-  if (Located != EFI_SUCCESS) return Located;
-
+EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_READ Read, SETUP_CHOICES *Choices) {
   // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and those fields then read as 0.
   UINT8 Buffer[setup::SIZE];
   ZeroMem (Buffer, sizeof Buffer);

@@ -1,7 +1,7 @@
 // The "Setup" variable: the user's choices, read once for the core and thread policy and for the clock policy.
 #pragma once
 
-#include "pi/pei_services.h"
+#include "pi/ppis.h"
 
 inline constexpr CHAR16 SETUP_NAME[]     = u"Setup";
 inline constexpr CHAR16 CPU_SETUP_NAME[] = u"CpuSetup";
@@ -49,8 +49,10 @@ enum SETUP_READ : UINT8 {
   SETUP_THEN_CPU_SETUP,   // "CpuSetup" holds nothing the module uses, but the core policy needs it readable
 };
 
-/// Locates the variable PPI and reads "Setup" whole into a zero-filled buffer that lives only in this
-/// call's frame, keeping the choices; with SETUP_THEN_CPU_SETUP then "CpuSetup" into the same buffer.
-/// The locate's failing status (always an error); the status of the "Setup" read when it is an error
-/// or nothing follows it (Choices written unless it is an error); else the status of the "CpuSetup" read.
-NOINLINE EFI_STATUS ReadSetupChoices (PEI_SERVICES_POINTER PeiServices, SETUP_READ Read, SETUP_CHOICES *Choices);
+/// Reads "Setup" whole into a zero-filled buffer that lives only in this call's frame and keeps the
+/// choices; with SETUP_THEN_CPU_SETUP then reads "CpuSetup" into the same buffer. The status of the
+/// "Setup" read when it is an error or nothing follows it (Choices written unless it is an error);
+/// else the status of the "CpuSetup" read. The callers locate the variable PPI: a call made from this
+/// frame would sit below the whole buffer.
+NOINLINE EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_READ Read,
+                                      SETUP_CHOICES *Choices);

@@ -60,8 +60,10 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (LocateFirstPpi (PeiServices, &POLICY_TABLE_PPI_GUID, &Table) != EFI_SUCCESS) return;
   VOID *Block = nullptr;
   if (FindPolicyBlock (Table, &CORE_THREAD_BLOCK_GUID, &Block) != EFI_SUCCESS) return;
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return;
   SETUP_CHOICES Choices;
-  if (EFI_ERROR (ReadSetupChoices (PeiServices, SETUP_THEN_CPU_SETUP, &Choices))) return;
+  if (EFI_ERROR (ReadSetupChoices (Variables, SETUP_THEN_CPU_SETUP, &Choices))) return;
   CORE_LIMITS       Limits;
   const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 
