@@ -65,8 +65,8 @@ NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST
 }  // namespace
 
 void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return;
 
   RefreshTuningDomains (PeiServices);
   RefreshBlockZero (PeiServices);
@@ -79,9 +79,8 @@ void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
   UINT32           PrebootValue  = 0;
   const EFI_STATUS PrebootStatus = ReadPrebootClockValue (PeiServices, &PrebootValue);
 
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (!EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock)))
-    StoreClockRatios (Data, &Request, Clock, PrebootStatus, PrebootValue);
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock != nullptr) StoreClockRatios (Data, &Request, Clock, PrebootStatus, PrebootValue);
 
   ApplyTuningItemList (PeiServices);
 }

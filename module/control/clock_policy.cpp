@@ -26,8 +26,8 @@ BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
 EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   const BOOLEAN Forced = ReadClockForced (PeiServices);
 
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_SUCCESS;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return EFI_SUCCESS;
 
   TUNING_CLOCK_REQUEST Request;
   ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);

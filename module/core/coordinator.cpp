@@ -27,8 +27,8 @@ BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
 
 /// Reads clock 0 and the preboot clock data; neither answer is used here.
 NOINLINE void ReadClockZero (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return;
   TUNING_CLOCK_REQUEST Request;
   ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
   UINT32 PrebootValue = 0;
@@ -42,7 +42,7 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
   if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return;
   // Whether the data interface was handed out is told by the pointer, not by the status.
   VOID *Interface = nullptr;
-  Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX);
+  Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE::INDEX);
   if (Interface == nullptr) return;
   auto *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
 

@@ -20,8 +20,8 @@ struct CORE_LIMITS {
 /// Reads the core counts the processor offers from tuning block 0. FALSE when the service, its data
 /// interface or the block is not there: an unfilled buffer is never read.
 NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *Limits) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return FALSE;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return FALSE;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;

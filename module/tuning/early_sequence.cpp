@@ -4,8 +4,8 @@
 #include "module/platform/base_lib.h"
 
 EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return EFI_UNSUPPORTED;
 
   // Prepare sees a record of zeros.
   TUNING_DATA_REQUEST Request;
@@ -24,8 +24,8 @@ EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
 }
 
 EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return EFI_UNSUPPORTED;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
@@ -44,5 +44,5 @@ EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices) {
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
   if (Located != EFI_SUCCESS) return Located;
   VOID *Interface = nullptr;
-  return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE_INDEX);
+  return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE::INDEX);
 }

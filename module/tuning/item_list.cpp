@@ -34,9 +34,7 @@ NOINLINE void RunSettingsAndItems (TUNING_DATA_INTERFACE *Data) {
 void ApplyTuningItemList (PEI_SERVICES_POINTER PeiServices) {
   // The clock interface is asked for as part of the conversation the service sees; whatever the answer,
   // it is not called here.
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock);
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data))) return;
-  RunSettingsAndItems (Data);
+  TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceUnlessError<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data != nullptr) RunSettingsAndItems (Data);
 }

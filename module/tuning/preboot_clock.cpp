@@ -28,10 +28,10 @@ NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag)
 }  // namespace
 
 EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK_DATA *Data) {
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_UNSUPPORTED;
-  TUNING_DATA_INTERFACE *Blocks = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Blocks))) return EFI_UNSUPPORTED;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Blocks = TuningInterfaceUnlessError<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Blocks == nullptr) return EFI_UNSUPPORTED;
 
   UINT8 Flag = 0;
   if (EFI_ERROR (CheckClockSetting (Blocks, &Flag))) return EFI_UNSUPPORTED;

@@ -22,6 +22,16 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
   return Obtained;
 }
 
+VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index) {
+  VOID *Interface = nullptr;
+  return OpenTuningInterface (PeiServices, Index, &Interface) == EFI_SUCCESS ? Interface : nullptr;
+}
+
+VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index) {
+  VOID *Interface = nullptr;
+  return EFI_ERROR (OpenTuningInterface (PeiServices, Index, &Interface)) ? nullptr : Interface;
+}
+
 EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size) {
   // The buffer reaches the service with the request, and stays with the record for the calls after
   // this one, also when the read fails: no stack contents may go with it.

@@ -68,6 +68,7 @@ inline constexpr UINT32 TUNING_DOMAIN_INTERFACE_INDEX  = 3;
 inline constexpr UINT32 TUNING_DATA_INTERFACE_INDEX    = 6;
 
 struct TUNING_COMMAND_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_COMMAND_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                     *Context;        // 0x00
   TUNING_UNUSED_SLOT                        Unused04[6];    // 0x04-0x18
   TUNING_OPERATION<TUNING_COMMAND_REQUEST>  SendCommand;    // 0x1C
@@ -75,6 +76,7 @@ struct TUNING_COMMAND_INTERFACE {
 static_assert (__builtin_offsetof (TUNING_COMMAND_INTERFACE, SendCommand) == 0x1C);
 
 struct TUNING_CLOCK_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_CLOCK_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                   *Context;          // 0x00
   TUNING_UNUSED_SLOT                      Unused04[3];      // 0x04-0x0C
   TUNING_OPERATION<TUNING_CLOCK_REQUEST>  GetClock;         // 0x10
@@ -84,6 +86,7 @@ static_assert (__builtin_offsetof (TUNING_CLOCK_INTERFACE, GetClock) == 0x10 &&
                __builtin_offsetof (TUNING_CLOCK_INTERFACE, SetClock) == 0x14);
 
 struct TUNING_DOMAIN_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_DOMAIN_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                    *Context;         // 0x00
   TUNING_UNUSED_SLOT                       Unused04[2];     // 0x04-0x08
   TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  SetDomainValue;  // 0x0C
@@ -98,6 +101,7 @@ static_assert (__builtin_offsetof (TUNING_DOMAIN_INTERFACE, SetDomainValue) == 0
                __builtin_offsetof (TUNING_DOMAIN_INTERFACE, ProbeDomains) == 0x24);
 
 struct TUNING_DATA_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_DATA_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                  *Context;           // 0x00
   TUNING_UNUSED_SLOT                     Unused04[2];       // 0x04-0x08
   TUNING_OPERATION<TUNING_DATA_REQUEST>  SetBlock;          // 0x0C
@@ -147,11 +151,15 @@ static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
 
 /// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
-/// else the status of GetInterface; EFI_NOT_FOUND when the locate reports a warning, or GetInterface
-/// reports no error but hands out no interface. Interface is written, never NULL, exactly when the
-/// status is no error. Callers judge the status with
-/// the strength their operation needs: equality with EFI_SUCCESS, or the absence of an error.
+/// else the status of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but hands out no
+/// interface. Interface is written, never NULL, exactly when the status is no error. Callers judge the
+/// status with the strength their operation needs: equality with EFI_SUCCESS, or the absence of an
+/// error; those that need only the interface take one of the two below.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
+/// The interface OpenTuningInterface hands out when it answers EFI_SUCCESS, else NULL: a warning refuses.
+VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
+/// The interface OpenTuningInterface hands out when it answers no error, a warning included, else NULL.
+VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
 
 /// Starts an operation's data request: zero-fills Request and the Size bytes of Buffer, points the
 /// request at Buffer and reads data block Block into it. The status of GetBlock; the caller uses the
@@ -173,10 +181,16 @@ EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST 
 /// Zero-fills Request and reads clock Selector into it. The status of GetClock.
 EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector);
 
-template <typename INTERFACE>
-EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {
+// The same, typed: the interface's own INDEX says which one to ask for.
+template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
   VOID            *Opened = nullptr;
-  const EFI_STATUS Status = OpenTuningInterface (PeiServices, Index, &Opened);
+  const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
   if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
   return Status;
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceOnSuccess (PeiServices, INTERFACE::INDEX));
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceUnlessError (PeiServices, INTERFACE::INDEX));
 }
