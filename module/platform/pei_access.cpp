@@ -23,17 +23,9 @@ EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Gui
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
-  return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
-}
-
 EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
   VOID *Ppi = nullptr;
   return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi);
-}
-
-EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
-  return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);
 }
 
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode) {

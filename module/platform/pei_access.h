@@ -1,6 +1,7 @@
 // Access to the PEI core: the services pointer below the IDT, PPI lookup, boot mode, HOBs, PCDs.
 #pragma once
 
+#include "pi/guids.h"
 #include "pi/hob.h"
 #include "pi/pei_services.h"
 #include "pi/ppis.h"
@@ -20,12 +21,16 @@ template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServi
   return Status;
 }
 /// LocateFirstPpi for code that is not handed the services pointer: it is read from the IDT slot.
-EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi);
+inline EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
+  return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
+}
 /// LocatePpi instance 0 of a PPI the module waits for rather than calls through: only the status
 /// counts, whatever the interface (signals have none). The service's status.
 EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid);
 /// The variable PPI (instance 0). The status of LocateFirstPpi.
-EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables);
+inline EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
+  return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);
+}
 /// GetBootMode into BootMode. The service's status.
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode);
 /// CreateHob of a GUID-extension HOB of Length bytes in total; Hob receives its header. The service's status.

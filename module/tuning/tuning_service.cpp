@@ -5,10 +5,6 @@
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
-EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {
-  return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
-}
-
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
   const TUNING_SERVICE_PPI *Service = nullptr;
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);

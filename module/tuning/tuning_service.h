@@ -1,7 +1,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #pragma once
 
-#include "pi/pei_services.h"
+#include "module/platform/pei_access.h"
 
 // ---- Request records: all fields 32-bit ------------------------------------------------------------
 
@@ -148,7 +148,9 @@ inline constexpr UINT32 BLOCK1_CLOCK_SETTING = 0x43C;
 static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
 /// Locates the tuning service (instance 0). The status of LocateFirstPpi; Service is written only on success.
-EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
+inline EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {
+  return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
+}
 
 /// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
 /// else the status of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but hands out no
