@@ -96,19 +96,16 @@ add_test(NAME image.seam_symbols
                  --module "$<JOIN:$<TARGET_OBJECTS:ptp_image_objects>,;>"
                  --backend ${PTP_IA32_BACKEND_SOURCES})
 
-# The stack and flash reports run as tests so that they keep working as the module changes: they
-# must find a path and read the image, but they report the budgets rather than enforce them.
+# The stack and flash reports run as tests: each fails when its figure is over the budget the script
+# declares, and the stack report also when it finds no path or its callback table no longer matches.
 find_program(PTP_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 get_filename_component(PTP_LLVM_DIR ${PTP_LLVM_OBJDUMP} DIRECTORY)
 add_test(NAME image.stack_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
                  --objects ${PTP_WHOLE_DIR} --llvm ${PTP_LLVM_DIR}
                  --entry PlatformTuningPeiEntryPoint)
-set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "return address of the call into [A-Za-z]+"
-                     FAIL_REGULAR_EXPRESSION "problem:")
 add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
-set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
 add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
