@@ -106,6 +106,12 @@ add_test(NAME image.stack_report
                  --entry PlatformTuningPeiEntryPoint)
 add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
+# The same sources give the same image: no time stamp, and a clean build of a copy of the sources at
+# another path gives the same bytes (a few seconds).
+add_test(NAME image.reproducible
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py ${PTP_IMAGE}
+                 --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
+                 --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
 add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
