@@ -125,9 +125,15 @@ TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsOnlyTheThreadStrapIsProgr
 }
 
 TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
-  const UINT32 Before = 0x02060001u;
+  static constexpr UINT32 Before = 0x02060001u;
   const Policy P { { { 0xD1A, 4 }, { 0xD36, 1 } } };
-  struct { const char *Why; std::vector<std::string> Installed; void (*Change) (sim::Scenario &); } const Cases[] = {
+  // CoreThreadControl afterwards is the one before in every case; a table without the block has none.
+  struct {
+    const char              *Why;
+    std::vector<std::string> Installed;
+    void                   (*Change) (sim::Scenario &);
+    std::optional<UINT32>    After = Before;
+  } const Cases[] = {
     { "no policy table", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI" }, [] (sim::Scenario &) {} },
     { "no variable PPI", { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" }, [] (sim::Scenario &) {} },
     { "no Setup", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
@@ -139,16 +145,14 @@ TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
     { "no CpuSetup", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
       [] (sim::Scenario &S) { S.Variables["CpuSetup"].Present = false; } },
     { "no core/thread block", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
-      [] (sim::Scenario &S) { S.Policy.Raw = std::vector<UINT8> (0x24, 0); } },
+      [] (sim::Scenario &S) { S.Policy.Raw = std::vector<UINT8> (0x24, 0); }, std::nullopt },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
     sim::Scenario S = With (P, Before);
     C.Change (S);
     const PolicyRun R = ApplyOn (S, C.Installed);
-    if (R.After) {
-      EXPECT_EQ (Before, *R.After);
-    }
+    EXPECT_EQ (C.After, R.After);
     EXPECT_EQ (0u, R.PmcCommands);
     EXPECT_TRUE (R.Events.All<sim::MmioEvent> ().empty ()) << "no strap work expected";
   }
