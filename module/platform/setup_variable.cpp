@@ -1,4 +1,4 @@
-// The "Setup" variable: the user's choices, read once for the core and thread policy and for the clock policy.
+// The "Setup" variable: its fields, and the one reader the core and thread policy and the clock policy share.
 #include "module/platform/setup_variable.h"
 
 #include "module/platform/base_lib.h"

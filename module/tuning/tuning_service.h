@@ -162,6 +162,19 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
 VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
 /// The interface OpenTuningInterface hands out when it answers no error, a warning included, else NULL.
 VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
+// The same, typed: the interface's own INDEX says which one to ask for.
+template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
+  VOID            *Opened = nullptr;
+  const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
+  if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
+  return Status;
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceOnSuccess (PeiServices, INTERFACE::INDEX));
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceUnlessError (PeiServices, INTERFACE::INDEX));
+}
 
 /// Starts an operation's data request: zero-fills Request and the Size bytes of Buffer, points the
 /// request at Buffer and reads data block Block into it. The status of GetBlock; the caller uses the
@@ -182,17 +195,3 @@ EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *
 EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request);
 /// Zero-fills Request and reads clock Selector into it. The status of GetClock.
 EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector);
-
-// The same, typed: the interface's own INDEX says which one to ask for.
-template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
-  VOID            *Opened = nullptr;
-  const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
-  if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
-  return Status;
-}
-template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {
-  return static_cast<INTERFACE *> (TuningInterfaceOnSuccess (PeiServices, INTERFACE::INDEX));
-}
-template <typename INTERFACE> INTERFACE *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices) {
-  return static_cast<INTERFACE *> (TuningInterfaceUnlessError (PeiServices, INTERFACE::INDEX));
-}

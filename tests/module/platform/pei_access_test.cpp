@@ -23,16 +23,17 @@ TEST (LocateFirstPpi, AnInstalledPpiWithoutAnInterfaceIsNotFound) {
 
 // A warning from LocatePpi hands out no PPI: were it passed on, a caller that judges the status by
 // EFI_ERROR (the preboot clock reader does) would call through a pointer that was never written.
-EFI_STATUS EFIAPI LocateAnswersAWarning (PEI_SERVICES_POINTER, const EFI_GUID *, UINTN, const EFI_PEI_PPI_DESCRIPTOR **, VOID **) {
+EFI_STATUS EFIAPI LocateAnswersAWarning (PEI_SERVICES_POINTER, const EFI_GUID *, UINTN, const EFI_PEI_PPI_DESCRIPTOR **,
+                                         VOID **) {
   return EFI_WARN_BUFFER_TOO_SMALL;
 }
 
 TEST (LocateFirstPpi, AWarningIsNoPpi) {
   EFI_PEI_SERVICES Table {};
-  Table.LocatePpi                    = LocateAnswersAWarning;
-  const EFI_PEI_SERVICES *TablePointer = &Table;
+  Table.LocatePpi                                  = LocateAnswersAWarning;
+  const EFI_PEI_SERVICES                *Services  = &Table;
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
-  const EFI_STATUS Status = LocateVariablePpi (&TablePointer, &Variables);
+  const EFI_STATUS                       Status    = LocateVariablePpi (&Services, &Variables);
   EXPECT_TRUE (EFI_ERROR (Status)) << std::hex << Status;
   EXPECT_EQ (nullptr, Variables);
 }
