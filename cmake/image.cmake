@@ -29,8 +29,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The whole module as one object: the sources' bitcode linked together, everything but the entry
 # point (and memset and memcpy, which the compiler may call) made internal, then optimised and
 # compiled at once. Calls across source files can then be inlined and what no caller needs dropped;
-# NOINLINE still keeps each large buffer in a frame of its own. The object's .su file gives each
-# function's stack usage for the stack report.
+# NOINLINE still keeps each large buffer in a frame of its own. The whole-module compile inlines only
+# what costs nothing (a function with one caller, or one no larger than its call), so that a helper
+# several operations share stays one copy; the per-source compile keeps -Os's own inlining, which
+# measured smaller there. The object's .su file gives each function's stack usage for the stack report.
 find_program(PTP_LLVM_LINK NAMES llvm-link llvm-link-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 set(PTP_WHOLE_DIR ${CMAKE_BINARY_DIR}/whole)
@@ -43,6 +45,7 @@ add_custom_command(
           ${PTP_WHOLE_DIR}/linked.bc -o ${PTP_WHOLE_DIR}/PlatformTuningPei.bc
   COMMAND ${CMAKE_CXX_COMPILER} --target=i686-pc-windows-msvc ${PTP_CODEGEN_FLAGS}
           -fstack-usage   # per-function stack usage, for the stack report
+          -mllvm -inline-threshold=0
           -c ${PTP_WHOLE_DIR}/PlatformTuningPei.bc -o ${PTP_WHOLE_OBJECT}
   DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
   COMMAND_EXPAND_LISTS
@@ -101,19 +104,22 @@ add_test(NAME image.seam_symbols
                  --module "$<JOIN:$<TARGET_OBJECTS:ptp_image_objects>,;>"
                  --backend ${PTP_IA32_BACKEND_SOURCES})
 
-# The stack and flash reports run as tests so that they keep working as the module changes: they
-# must find a path and read the image, but they report the budgets rather than enforce them.
+# The stack and flash reports run as tests: each fails when its figure is over the budget the script
+# declares, and the stack report also when it finds no path or its callback table no longer matches.
 find_program(PTP_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 get_filename_component(PTP_LLVM_DIR ${PTP_LLVM_OBJDUMP} DIRECTORY)
 add_test(NAME image.stack_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
                  --objects ${PTP_WHOLE_DIR} --llvm ${PTP_LLVM_DIR}
                  --entry PlatformTuningPeiEntryPoint)
-set_tests_properties(image.stack_report PROPERTIES PASS_REGULAR_EXPRESSION "return address of the call into [A-Za-z]+"
-                     FAIL_REGULAR_EXPRESSION "problem:")
 add_test(NAME image.flash_report
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
-set_tests_properties(image.flash_report PROPERTIES PASS_REGULAR_EXPRESSION "Flash: .text [0-9]+ \\+ read-only data [0-9]+")
+# The same sources give the same image: no time stamp, and a clean build of a copy of the sources at
+# another path gives the same bytes (a few seconds).
+add_test(NAME image.reproducible
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py ${PTP_IMAGE}
+                 --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
+                 --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
 add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}

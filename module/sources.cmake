@@ -12,11 +12,13 @@ set(PTP_MODULE_SOURCES
   module/platform/delay.cpp
   module/platform/pci.cpp
   module/platform/pei_access.cpp
+  module/platform/setup_variable.cpp
   module/sku/core_count_table.cpp
   module/sku/processor_class.cpp
   module/sku/sku_key.cpp
   module/strap/core_thread_policy.cpp
   module/strap/mailbox.cpp
+  module/strap/policy_table.cpp
   module/strap/strap_program.cpp
   module/tuning/domains.cpp
   module/tuning/early_sequence.cpp

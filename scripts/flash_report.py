@@ -4,7 +4,8 @@
 The image runs in place, so its code and constant data are what it costs in flash. Section sizes
 come from the image's headers; the items from the linker map, each one the distance to the next
 symbol of its section (alignment padding included). Identical functions that the linker folded into
-one share an address and are listed once with all their names. Reports; judges nothing.
+one share an address and are listed once with all their names. Fails (exit status 1) when the total
+is over the budget.
 """
 import argparse
 import collections
@@ -64,7 +65,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("image")
     ap.add_argument("--map", required=True)
-    ap.add_argument("--budget", type=int, default=8192, help="bytes the report compares the total with")
+    ap.add_argument("--budget", type=int, default=8192, help="bytes of flash the image may take; over it, the report fails")
     ap.add_argument("--top", type=int, default=12)
     args = ap.parse_args()
 
@@ -90,6 +91,9 @@ def main():
         print("By source file:")
         for source, size in by_source.most_common(args.top):
             print("  %6d  %s" % (size, source))
+    if total > args.budget:
+        print("over budget: .text and read-only data take %d bytes, the budget is %d" % (total, args.budget))
+        return 1
     return 0
 
 

@@ -18,9 +18,12 @@ Inputs are the image build's objects and the .su files that -fstack-usage writes
   table lacks, or a row the code no longer matches, is reported as a problem.
 
 The roots are the entry point and every function whose address the module hands out (notification
-callbacks, interface slots): the PEI core and other modules call those on their own. The report prints
-the deepest path with each frame, and the worst case of every root. It checks that a path is found
-and that the declared edges still match the code; it does not judge the figure against a budget.
+callbacks, interface slots): the PEI core and other modules call those on their own. Whoever calls a
+root or a callback pushes its arguments and a return address on the module's stack first; the figure
+counts both, the argument bytes taken from the function's type (its decorated name; the entry point,
+a C name, has the two arguments of a PEIM entry point). The report prints the deepest path with each
+frame, and the worst case of every root. It fails (exit status 1) when the worst case is over the
+budget, when no path is found, or when the declared edges no longer match the code.
 """
 import argparse
 import collections
@@ -32,21 +35,30 @@ import sys
 
 # Calls made through the PEI core or a PPI that run module code before they return. Each row: the
 # symbol whose address the calling code passes (or locates), the module function that then runs
-# nested inside that call, and why.
+# nested inside that call, who calls it, and why. A function the PEI core calls has its arguments and
+# a return address pushed by the core, below the core's own frames; a slot the module calls through a
+# located interface is the module's own indirect call, whose pushes the walk already counts.
+BY_CORE, BY_MODULE = "core", "module"
 CALLBACK_EDGES = [
-    ("POLICY_NOTIFY_LIST", "PolicyReadyCallback",
+    ("POLICY_NOTIFY_LIST", "PolicyReadyCallback", BY_CORE,
      "NotifyPpi runs the callback at once for each policy PPI already installed"),
-    ("TUNING_READY_NOTIFY", "OnTuningReady",
+    ("TUNING_READY_NOTIFY", "OnTuningReady", BY_CORE,
      "NotifyPpi runs it at once when TUNING_READY_PPI is already installed"),
-    ("TUNING_READY_PPI_DESCRIPTOR", "OnTuningReady",
+    ("TUNING_READY_PPI_DESCRIPTOR", "OnTuningReady", BY_CORE,
      "InstallPpi runs the notifications registered on TUNING_READY_PPI"),
-    ("WATCHED_NOTIFY", "WatchedPpiCallback",
+    ("WATCHED_NOTIFY", "WatchedPpiCallback", BY_CORE,
      "NotifyPpi runs it at once when WATCHED_PPI is already installed"),
-    ("TUNING_CONTROL_PPI_GUID", "ActOnServiceStatus",
+    ("TUNING_CONTROL_PPI_GUID", "ActOnServiceStatus", BY_MODULE,
      "slot 0 of the located TUNING_CONTROL_PPI is the module's own"),
 ]
 
 RETURN_ADDRESS = 4
+# Functions with C names carry no type in their symbol: the argument bytes their callers push.
+C_ARGUMENT_BYTES = {
+    "PlatformTuningPeiEntryPoint": 8,   # a PEIM entry point: the file handle and the services pointer
+}
+# Parameter types of 8 bytes in a demangled signature; every other scalar or pointer takes 4.
+EIGHT_BYTE_TYPES = ("__int64", "double")
 
 INSN = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)(?:\s+(.*?))?\s*$")
 LABEL = re.compile(r"^([0-9a-f]+) <(.+)>:$")
@@ -75,6 +87,7 @@ class Function:
         self.slots = {}          # address of an indirect call -> displacement of its memory operand
         self.refs = {}           # symbol whose address its code takes -> addresses of those instructions
         self.unknown = []        # instructions whose effect on the stack pointer is not known
+        self.arg_bytes = None    # bytes of arguments a caller pushes for it, when its type is known
 
     def key(self):
         return (self.obj, self.symbol)
@@ -142,6 +155,57 @@ def data_relocations(objdump, obj):
             owner = max((v, n) for v, n in symbols[section] if v <= offset)
             out.append((owner[1], offset - owner[0], m.group(2)))
     return out
+
+
+def parameter_list(signature):
+    """The top-level parameters of a demangled signature "ret __cdecl Name(a, b)", or None."""
+    start = signature.find("(")
+    if start < 0 or not signature.endswith(")"):
+        return None
+    params, depth, current = [], 0, ""
+    for c in signature[start + 1:-1]:
+        if c in "(<":
+            depth += 1
+        elif c in ")>":
+            depth -= 1
+        if c == "," and depth == 0:
+            params.append(current.strip())
+            current = ""
+        else:
+            current += c
+    if current.strip() and current.strip() != "void":
+        params.append(current.strip())
+    return params
+
+
+def argument_bytes(params):
+    """Bytes a cdecl caller pushes for these parameters: 8 for a 64-bit scalar, 4 for the rest; None
+    for a structure passed by value, whose size the signature does not tell."""
+    total = 0
+    for p in params:
+        if p.startswith(("struct ", "union ", "class ")) and not p.endswith(("*", "&")):
+            return None
+        total += 8 if any(t in p for t in EIGHT_BYTE_TYPES) and not p.endswith("*") else 4
+    return total
+
+
+def load_argument_bytes(undname, functions):
+    """Each function's argument bytes, from its decorated name, or for a C name from C_ARGUMENT_BYTES."""
+    decorated = sorted({f.symbol for f in functions.values() if f.symbol.startswith("?")})
+    demangled = {}
+    if decorated:
+        out = subprocess.run([undname], input="\n".join(decorated) + "\n", check=True, capture_output=True,
+                             text=True).stdout.splitlines()
+        # llvm-undname echoes each name, then prints its demangled form (or an error).
+        lines = [l for l in out if l.strip()]
+        wanted = set(decorated)
+        demangled = {l: lines[i + 1] for i, l in enumerate(lines[:-1]) if l in wanted and lines[i + 1] not in wanted}
+    for f in functions.values():
+        if f.symbol.startswith("?"):
+            params = parameter_list(demangled.get(f.symbol, ""))
+            f.arg_bytes = argument_bytes(params) if params is not None else None
+        else:
+            f.arg_bytes = C_ARGUMENT_BYTES.get(f.name)
 
 
 def load_su(functions, su_files):
@@ -303,14 +367,17 @@ class Graph:
                 if callee is None:
                     continue               # the hardware seam's backend is linked in; anything else is not code
                 cost = self.frame(f, depth) + (0 if tail else RETURN_ADDRESS)
-                self.edges[f.key()].append((cost, callee, "tail call" if tail else "call"))
-        for symbol_name, callee_name, why in CALLBACK_EDGES:
+                self.edges[f.key()].append((cost, callee, "tail call" if tail else "call", 0))
+        for symbol_name, callee_name, caller, why in CALLBACK_EDGES:
             callees = self.by_name.get(callee_name, [])
             if len(callees) != 1:
                 self.problems.append("callback table: %s is %s" % (
                     callee_name, "not in the objects" if not callees else "defined more than once"))
                 continue
             callee = callees[0]
+            pushed = 0
+            if caller == BY_CORE:
+                pushed = self.pushed_to_call(callee)
             callers = [(f, a) for f in self.functions.values() for s, a in f.refs.items() if short_name(s) == symbol_name]
             if not callers:
                 self.problems.append("callback table: no function's code takes the address of %s" % symbol_name)
@@ -321,7 +388,14 @@ class Graph:
                 if not chosen:
                     self.problems.append("callback table: %s takes %s but makes no indirect call after it" % (f.name, symbol_name))
                     continue
-                self.edges[f.key()].append((self.frame(f, max(chosen)) + RETURN_ADDRESS, callee.key(), why))
+                self.edges[f.key()].append((self.frame(f, max(chosen)) + RETURN_ADDRESS, callee.key(), why, pushed))
+
+    def pushed_to_call(self, f):
+        """The bytes an outside caller pushes to call f: its arguments and the return address."""
+        if f.arg_bytes is None:
+            self.problems.append("%s: the argument bytes its callers push are not known" % f.name)
+            return RETURN_ADDRESS
+        return f.arg_bytes + RETURN_ADDRESS
 
     def implied_edges(self, data):
         """The callback edges that the module's descriptors and interface tables imply.
@@ -397,11 +471,11 @@ class Graph:
         # Its own deepest point: the walked depth, or an indirect call that leaves the module (into the
         # PEI core or a PPI) with its return address; the frames behind that call are not the module's.
         own = max([f.max_depth, f.su or 0] + [self.frame(f, d) + RETURN_ADDRESS for _, d, t, tail in f.calls if t is None])
-        best = (own, [(key, own, None, None)])
-        for cost, callee, how in self.edges.get(key, []):
+        best = (own, [(key, own, None, None, 0)])
+        for cost, callee, how, pushed in self.edges.get(key, []):
             below, path = self.worst(callee, memo, active)
-            if cost + below > best[0]:
-                best = (cost + below, [(key, cost, callee, how)] + path)
+            if cost + pushed + below > best[0]:
+                best = (cost + pushed + below, [(key, cost, callee, how, pushed)] + path)
         active.discard(key)
         memo[key] = best
         return best
@@ -426,8 +500,9 @@ def main():
     for f in functions.values():
         analyse(f)
 
+    load_argument_bytes(os.path.join(args.llvm, "llvm-undname"), functions)
     graph = Graph(functions, externals, address_taken)
-    declared = {(symbol, callee) for symbol, callee, _ in CALLBACK_EDGES}
+    declared = {(symbol, callee) for symbol, callee, _, _ in CALLBACK_EDGES}
     for symbol, callee in sorted(graph.implied_edges(data) - declared):
         graph.problems.append("callback table: the code passes %s, which can run %s inside the service call, "
                               "but no row declares it" % (symbol, callee))
@@ -438,40 +513,51 @@ def main():
             graph.problems.append("%s: stack effect of %s not known" % (f.name, u))
 
     memo = {}
-    results = [(graph.worst(k, memo, set()), k) for k in graph.roots(args.entry)]
+    # Each root's figure starts with what its caller pushes: the arguments and the return address.
+    results = []
+    for k in graph.roots(args.entry):
+        pushed = graph.pushed_to_call(functions[k])
+        below, path = graph.worst(k, memo, set())
+        results.append((pushed + below, pushed, path, k))
     if not results:
         graph.problems.append("no root to start from")
     for p in graph.problems:
         print("problem: " + p)
     if not results:
         return 1
-    (total, path), root = max(results, key=lambda r: r[0][0])
+    total, pushed, path, root = max(results, key=lambda r: r[0])
 
     print("Static stack, worst case: %d bytes (budget %d: %s), from %s" % (
-        total + RETURN_ADDRESS, args.budget,
-        "within" if total + RETURN_ADDRESS <= args.budget else "over by %d" % (total + RETURN_ADDRESS - args.budget),
+        total, args.budget, "within" if total <= args.budget else "over by %d" % (total - args.budget),
         functions[root].name))
-    print("  counted: each frame's .su bytes, the argument bytes it pushes at the call, 4 per return address;")
-    print("  not counted: frames of the PEI core and other modules between a service call and a callback")
+    print("  counted: each frame's .su bytes, the argument bytes it pushes at the call, 4 per return address,")
+    print("  and the arguments and return address the PEI core or another module pushes to call a root or")
+    print("  a callback; not counted: frames of the PEI core and other modules between a service call and a callback")
     print("  %6s %6s %7s  %s" % ("frame", "args", "total", "function  (how the next one is reached)"))
-    running = RETURN_ADDRESS
-    print("  %6s %6s %7d  return address of the call into %s" % ("", "", running, functions[root].name))
-    for key, cost, callee, how in path:
+    running = pushed
+    print("  %6s %6d %7d  arguments and return address of the call into %s" % (
+        "", pushed - RETURN_ADDRESS, running, functions[root].name))
+    for key, cost, callee, how, core_pushed in path:
         f = functions[key]
         su = f.su or 0
+        running += cost
         if callee is None:
-            running += cost
             print("  %6d %6d %7d  %s  (deepest point: a call out of the module, or its own frame)" % (
                 su, max(0, cost - su - RETURN_ADDRESS), running, f.name))
-        else:
-            running += cost
-            print("  %6d %6d %7d  %s  (%s, +4 return address)" % (
-                su, cost - su - (RETURN_ADDRESS if how != "tail call" else 0), running, f.name,
-                how if how in ("call", "tail call") else "callback: " + how))
-    print("Worst case per root (functions the PEI core or another module may call):")
-    for (worst, _), key in sorted(results, key=lambda r: -r[0][0]):
-        print("  %7d  %s" % (worst + RETURN_ADDRESS, functions[key].name))
-    return 1 if graph.problems else 0
+            continue
+        print("  %6d %6d %7d  %s  (%s, +4 return address)" % (
+            su, cost - su - (RETURN_ADDRESS if how != "tail call" else 0), running, f.name,
+            how if how in ("call", "tail call") else "callback: " + how))
+        if core_pushed:
+            running += core_pushed
+            print("  %6s %6d %7d  arguments and return address the PEI core pushes to call %s" % (
+                "", core_pushed - RETURN_ADDRESS, running, functions[callee].name))
+    print("Worst case per root (functions the PEI core or another module may call), its caller's pushes included:")
+    for worst, _, _, key in sorted(results, key=lambda r: -r[0]):
+        print("  %7d  %s" % (worst, functions[key].name))
+    if total > args.budget:
+        print("over budget: the worst case is %d bytes, the budget %d" % (total, args.budget))
+    return 1 if graph.problems or total > args.budget else 0
 
 
 if __name__ == "__main__":

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr UINT32 CLOCK_0 = 0;
-constexpr UINT32 CLOCK_3 = 3;
-
 /// The clock-0 value the ratios are derived from: the preboot record's when it was read, else the
 /// service's own, and the service's default when that choice is 0.
 UINT32 ChooseClockValue (EFI_STATUS Preboot, UINT32 PrebootValue, const TUNING_CLOCK_REQUEST &ClockRequest) {
@@ -52,47 +49,38 @@ NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST
   if (EFI_ERROR (Data->GetBlock (Data->Context, Request))) return;
 
   TUNING_CLOCK_REQUEST ClockRequest;
-  ZeroMem (&ClockRequest, sizeof ClockRequest);
-  ClockRequest.Selector = CLOCK_0;
-  Clock->GetClock (Clock->Context, &ClockRequest);
+  ReadTuningClock (Clock, &ClockRequest, TUNING_CLOCK_0);
   ClockRequest.Value = ChooseClockValue (Preboot, PrebootValue, ClockRequest);
   if (ClockRequest.Divisor == 0) return;
   WriteRatios (Block, ClockRequest.Value, ClockRequest.Divisor);
 
   // Clock 3 is asked with the record as clock 0 left it, Value holding the chosen value.
-  ClockRequest.Selector = CLOCK_3;
+  ClockRequest.Selector = TUNING_CLOCK_3;
   Clock->GetClock (Clock->Context, &ClockRequest);
   if (ClockRequest.Value == 0) DeriveScaledRatio (Block);
 
-  Request->Selector = TUNING_BLOCK_4;
-  Request->Buffer   = Block;
-  Data->SetBlock (Data->Context, Request);
+  WriteTuningBlock (Data, Request, TUNING_BLOCK_4, Block);
 }
 
 }  // namespace
 
 void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return;
 
   RefreshTuningDomains (PeiServices);
   RefreshBlockZero (PeiServices);
 
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
-  Request.Selector = 0;
-  Data->Trigger (Data->Context, &Request);
-  Request.Selector = 1;
-  Data->Trigger (Data->Context, &Request);
+  FireTuningTriggers (Data, &Request);
 
-  // Zero-filled: the reader leaves the record untouched when it has no value to give.
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  const EFI_STATUS PrebootStatus = ReadPrebootClockData (PeiServices, &Preboot);
+  // The value is left alone, and not used, when the reader has none to give.
+  UINT32           PrebootValue  = 0;
+  const EFI_STATUS PrebootStatus = ReadPrebootClockValue (PeiServices, &PrebootValue);
 
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (!EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock)))
-    StoreClockRatios (Data, &Request, Clock, PrebootStatus, Preboot.ClockValue);
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock != nullptr) StoreClockRatios (Data, &Request, Clock, PrebootStatus, PrebootValue);
 
   ApplyTuningItemList (PeiServices);
 }

@@ -8,25 +8,17 @@
 #include "module/tuning/domains.h"
 #include "module/tuning/preboot_clock.h"
 #include "module/tuning/tuning_service.h"
-#include "pi/guids.h"
 
 namespace {
 
-constexpr UINT32 CLOCK_0  = 0;
-constexpr UINT32 CLOCK_11 = 11;
-
 /// Whether the user's mode selectors force the clock-0 value. FALSE when "Setup" cannot be read whole
-/// into its buffer: there are then no selectors to go by. The buffer lives only in this frame.
-NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
+/// into its buffer: there are then no selectors to go by.
+BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
   if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return FALSE;
-  // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and the selectors then read as 0.
-  UINT8 Buffer[setup::SIZE];
-  ZeroMem (Buffer, sizeof Buffer);
-  UINTN Size = setup::SIZE;
-  if (Variables->GetVariable (Variables, SETUP_NAME, &SETUP_VARIABLE_GUID, nullptr, &Size, Buffer) != EFI_SUCCESS)
-    return FALSE;
-  return Buffer[setup::MODE_SELECTOR_B] == FORCED_MODE_SELECTOR_B || Buffer[setup::MODE_SELECTOR_A] == FORCED_MODE_SELECTOR_A;
+  SETUP_CHOICES Choices;
+  if (ReadSetupChoices (Variables, SETUP_ONLY, &Choices) != EFI_SUCCESS) return FALSE;
+  return Choices.ModeSelectorB == setup::CLOCK_FORCED_MODE_B || Choices.ModeSelectorA == setup::CLOCK_FORCED_MODE_A;
 }
 
 }  // namespace
@@ -34,29 +26,26 @@ NOINLINE BOOLEAN ReadClockForced (PEI_SERVICES_POINTER PeiServices) {
 EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   const BOOLEAN Forced = ReadClockForced (PeiServices);
 
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_SUCCESS;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return EFI_SUCCESS;
 
   TUNING_CLOCK_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = CLOCK_0;
-  Clock->GetClock (Clock->Context, &Request);
+  ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
   // A value the service holds of its own stands, unless a preboot record replaces it below.
   if (Request.Value == 0) Request.Value = Forced ? FORCED_CLOCK_VALUE : Request.DefaultValue;
 
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  if (!EFI_ERROR (ReadPrebootClockData (PeiServices, &Preboot)))
-    Request.Value = Forced ? FORCED_CLOCK_VALUE : Preboot.ClockValue;
+  UINT32 PrebootValue = 0;
+  if (!EFI_ERROR (ReadPrebootClockValue (PeiServices, &PrebootValue)))
+    Request.Value = Forced ? FORCED_CLOCK_VALUE : PrebootValue;
 
   SetTuningDomains (PeiServices, CLOCK_POLICY_DOMAIN_UNITS);
-  Request.Selector = CLOCK_0;
+  Request.Selector = TUNING_CLOCK_0;
   Clock->SetClock (Clock->Context, &Request);
 
-  Request.Selector = CLOCK_11;
+  Request.Selector = TUNING_CLOCK_11;
   Clock->GetClock (Clock->Context, &Request);
   if (Request.Value == 0) Request.Value = Request.DefaultValue;
-  Request.Selector = CLOCK_11;
+  Request.Selector = TUNING_CLOCK_11;
   Clock->SetClock (Clock->Context, &Request);
 
   ReadTuningDomains (PeiServices);

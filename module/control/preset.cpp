@@ -16,23 +16,21 @@ NOINLINE EFI_STATUS WritePreset (TUNING_DATA_INTERFACE *Data) {
   const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
   if (EFI_ERROR (Read)) return Read;
   for (const PRESET_WORD &Word : BLOCK5_PRESET) WriteUnaligned32 (Block + Word.Offset, Word.Value);
-  Request.Selector = TUNING_BLOCK_5;
-  Request.Buffer   = Block;
-  return Data->SetBlock (Data->Context, &Request);
+  return WriteTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
 }
 
 }  // namespace
 
 EFI_STATUS EFIAPI ApplyPreset (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data   = nullptr;
-  const EFI_STATUS       Opened = OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data);
+  const EFI_STATUS       Opened = OpenTuningInterface (PeiServices, &Data);
   if (Opened != EFI_SUCCESS) return Opened;
   return WritePreset (Data);
 }
 
 EFI_STATUS EFIAPI RunCommandOne (PEI_SERVICES_POINTER PeiServices) {
   TUNING_COMMAND_INTERFACE *Command = nullptr;
-  const EFI_STATUS          Opened  = OpenTuningInterface (PeiServices, TUNING_COMMAND_INTERFACE_INDEX, &Command);
+  const EFI_STATUS          Opened  = OpenTuningInterface (PeiServices, &Command);
   if (EFI_ERROR (Opened)) return Opened;
 
   SetTuningDomains (PeiServices, COMMAND_ONE_DOMAIN_UNITS);

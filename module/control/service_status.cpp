@@ -43,8 +43,8 @@ void SetS3Marker () {
 }  // namespace
 
 UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *RestartControl) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return 0;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return 0;
 
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
@@ -58,7 +58,7 @@ UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *Resta
   if ((Word & service_status::SET_DOMAINS) != 0) SetTuningDomains (PeiServices, service_status::DOMAIN_UNITS);
 
   TUNING_COMMAND_INTERFACE *Command = nullptr;
-  EFI_STATUS                Status  = OpenTuningInterface (PeiServices, TUNING_COMMAND_INTERFACE_INDEX, &Command);
+  EFI_STATUS                Status  = OpenTuningInterface (PeiServices, &Command);
   TUNING_COMMAND_REQUEST    CommandRequest;
   ZeroMem (&CommandRequest, sizeof CommandRequest);
 

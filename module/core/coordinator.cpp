@@ -17,7 +17,6 @@ constexpr const EFI_GUID *REQUIRED_PPIS[] = { &GATE_SIGNAL_PPI_GUID, &POLICY_TAB
 
 /// The item the coordinator submits before its block-0 read.
 constexpr UINT32 COORDINATOR_ITEM = 0xCB6;
-constexpr UINT32 CLOCK_0          = 0;
 
 BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
   for (const EFI_GUID *Guid : REQUIRED_PPIS) {
@@ -28,15 +27,12 @@ BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
 
 /// Reads clock 0 and the preboot clock data; neither answer is used here.
 NOINLINE void ReadClockZero (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return;
   TUNING_CLOCK_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = CLOCK_0;
-  Clock->GetClock (Clock->Context, &Request);
-  PREBOOT_CLOCK_DATA Preboot;
-  ZeroMem (&Preboot, sizeof Preboot);
-  ReadPrebootClockData (PeiServices, &Preboot);
+  ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
+  UINT32 PrebootValue = 0;
+  ReadPrebootClockValue (PeiServices, &PrebootValue);
 }
 
 /// Submits the coordinator's item, then reads block 0 with the same record. The block lives only in
@@ -46,7 +42,7 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
   if (LocateTuningService (PeiServices, &Service) != EFI_SUCCESS) return;
   // Whether the data interface was handed out is told by the pointer, not by the status.
   VOID *Interface = nullptr;
-  Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX);
+  Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE::INDEX);
   if (Interface == nullptr) return;
   auto *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
 
@@ -55,11 +51,9 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
   ZeroMem (Block, sizeof Block);
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
-  Request.Selector = 0;
-  Request.Value    = COORDINATOR_ITEM;
-  Data->ProcessItem (Data->Context, &Request);
+  SubmitTuningItem (Data, &Request, COORDINATOR_ITEM);
   // Value keeps what the item left in it.
-  Request.Selector = 0;
+  Request.Selector = TUNING_BLOCK_0;
   Request.Buffer   = Block;
   Data->GetBlock (Data->Context, &Request);
 }

@@ -16,10 +16,11 @@ struct PCD_SETTING {
   UINT32  Token;
   BOOLEAN Value;
 };
-// Written at entry in this order. Token 0x32 makes a multithreading strap change take a cold reset.
+// Written at entry in this order. With PCD_TOKEN_SMT_COLD_RESET set, a multithreading strap change
+// takes a cold reset.
 constexpr PCD_SETTING ENTRY_PCD_SETTINGS[] = {
   { 0x31, FALSE },
-  { 0x32, TRUE },
+  { PCD_TOKEN_SMT_COLD_RESET, TRUE },
   { 0x33, TRUE },
   { 0x34, FALSE },
 };

@@ -7,7 +7,9 @@ extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE Fi
                                                           const EFI_PEI_SERVICES **PeiServices);
 
 /// The early tuning sequence, the marker HOB and the tuning-ready registration. Always EFI_SUCCESS.
-EFI_STATUS RunEarlyStage (PEI_SERVICES_POINTER PeiServices);
+/// Kept out of line so that its records are not in the entry point's frame, below which the
+/// coordinator runs when the policy PPIs are already there.
+NOINLINE EFI_STATUS RunEarlyStage (PEI_SERVICES_POINTER PeiServices);
 
 /// The callback on WATCHED_PPI: it does nothing. Always EFI_SUCCESS.
 EFI_STATUS EFIAPI WatchedPpiCallback (EFI_PEI_SERVICES **PeiServices, const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,

@@ -6,7 +6,7 @@
 
 UINT32 MicrosecondsToTicks (UINT32 Microseconds) {
   const UINT64 Product = UINT64 (Microseconds) * ACPI_TIMER_FREQUENCY;
-  return DivU64x32Low32 (Product, 1000000u);
+  return DivU64x32Low32 (Product, MICROSECONDS_PER_SECOND);
 }
 
 UINT32 DelayMicroseconds (UINT32 Microseconds) {
@@ -17,7 +17,7 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
 void DelayTimerTicks (UINT32 Ticks) {
   // No single pass may span 2^23 ticks or more, or the bit-23 test would misjudge the 24-bit
   // counter's wrap: the remainder below 2^22 goes first, then whole passes of 2^22.
-  UINT32 Chunks = Ticks >> 22;
+  UINT32 Chunks = Ticks / DELAY_PASS_TICKS;
   UINT32 Delta  = Ticks & (DELAY_PASS_TICKS - 1);
   for (UINT32 Pass = 0; Pass <= Chunks; ++Pass) {
     const UINT32 Target = (IoRead32 (ACPI_PM_TIMER_PORT) & ACPI_TIMER_MASK) + Delta;

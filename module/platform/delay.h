@@ -5,6 +5,7 @@
 
 inline constexpr UINT16 ACPI_PM_TIMER_PORT   = 0x1808;
 inline constexpr UINT32 ACPI_TIMER_FREQUENCY = 3579545;    // ticks per second
+inline constexpr UINT32 MICROSECONDS_PER_SECOND = 1000000;
 inline constexpr UINT32 ACPI_TIMER_MASK      = 0xFFFFFF;   // the counter is 24 bits wide and wraps
 inline constexpr UINT32 DELAY_PASS_TICKS     = 0x400000;   // 2^22: the longest single pass
 inline constexpr UINT32 DELAY_DONE_BIT       = 0x800000;   // bit 23 of (target - now): the target is passed

@@ -24,6 +24,8 @@ static_assert (PciCfgMemoryAddress (PciCfgAddress (0, 0, 0, 0x02, 1)) == 0xD0000
 inline constexpr PCI_CFG_ADDRESS HOST_BRIDGE_DEVICE_ID     = PciCfgAddress (0, 0, 0, 0x02);
 inline constexpr PCI_CFG_ADDRESS HOST_BRIDGE_WINDOW_REG    = PciCfgAddress (0, 0, 0, 0x48);
 inline constexpr PCI_CFG_ADDRESS HOST_BRIDGE_PLATFORM_KIND = PciCfgAddress (0, 0, 0, 0xFC);
+/// Bit 0 of the window register enables the window; the other bits are its base address.
+inline constexpr UINT32 HOST_BRIDGE_WINDOW_ENABLE = 1u << 0;
 
 UINT8  PciCfgRead8 (PCI_CFG_ADDRESS Address);
 UINT16 PciCfgRead16 (PCI_CFG_ADDRESS Address);

@@ -13,26 +13,19 @@ PEI_SERVICES_POINTER GetPeiServicesPointer () {
 
 EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
   // The PEI core lets a module install a PPI whose interface pointer is NULL, as signals are, and then
-  // answers EFI_SUCCESS with that NULL. A PPI to call through or read needs an interface.
+  // answers EFI_SUCCESS with that NULL. A PPI to call through or read needs an interface. A warning
+  // hands out none either; passed on, it would pass a caller's EFI_ERROR test.
   VOID            *Located = nullptr;
   const EFI_STATUS Status  = (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Located);
-  if (Status != EFI_SUCCESS) return Status;
-  if (Located == nullptr) return EFI_NOT_FOUND;
+  if (EFI_ERROR (Status)) return Status;
+  if (Status != EFI_SUCCESS || Located == nullptr) return EFI_NOT_FOUND;
   *Ppi = Located;
   return EFI_SUCCESS;
-}
-
-EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
-  return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
 }
 
 EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
   VOID *Ppi = nullptr;
   return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi);
-}
-
-EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
-  return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);
 }
 
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode) {

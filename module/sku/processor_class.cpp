@@ -64,7 +64,7 @@ static_assert (ClassifyProcessor (0x906A0, 0x4614) == 2 && ClassifyProcessor (0x
 
 UINT32 GetProcessorSignature () {
   UINT32 Eax = 0;
-  ReadCpuid (1, &Eax, nullptr);
+  ReadCpuid (CPUID_VERSION_INFO, &Eax, nullptr);
   return Eax & PROCESSOR_SIGNATURE_MASK;
 }
 

@@ -7,6 +7,7 @@
 // class 1 processors have SKU keys, and through them core counts of their own.
 typedef UINT8 ProcessorClass;
 inline constexpr ProcessorClass PROCESSOR_CLASS_UNKNOWN = 4;
+inline constexpr ProcessorClass PROCESSOR_CLASS_KEYED   = 1;   // the class with SKU keys
 
 // CPUID leaf 1 EAX bits that name the model: model, family, extended model and extended family. The
 // stepping, the processor type and the reserved bits are dropped, so every stepping shares a class.

@@ -141,7 +141,7 @@ template <UINT32 COLUMNS, UINT32 ROWS> constexpr bool TableSound (const SKU_KEY_
   }
   for (UINT32 R = 0; R < ROWS; ++R) {
     const UINT16 DeviceId = Table.Row[R].DeviceId;
-    if (DeviceId == 0 || ClassifyProcessor (Table.Signature, DeviceId) != 1) return false;
+    if (DeviceId == 0 || ClassifyProcessor (Table.Signature, DeviceId) != PROCESSOR_CLASS_KEYED) return false;
     for (UINT32 Other = R + 1; Other < ROWS; ++Other) {
       if (Table.Row[Other].DeviceId == DeviceId) return false;
     }
@@ -180,7 +180,7 @@ UINT32 GetSkuKey (ProcessorClass Class) {
   const UINT16 Rating = RatingInHundredths (Raw, Divisor);
 
   // Only class 1 processors have SKU keys.
-  if (Class != 1) return 0;
+  if (Class != PROCESSOR_CLASS_KEYED) return 0;
   if (Signature == SKU_KEYS_90670.Signature) return KeyIn (SKU_KEYS_90670, DeviceId, Rating);
   if (Signature == SKU_KEYS_B0670.Signature) return KeyIn (SKU_KEYS_B0670, DeviceId, Rating);
   if (Signature == SKU_KEYS_B06F0.Signature) return KeyIn (SKU_KEYS_B06F0, DeviceId, Rating);

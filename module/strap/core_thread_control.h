@@ -2,9 +2,10 @@
 #pragma once
 
 #include "module/platform/reg.h"
+#include "module/strap/policy_table.h"
 
-inline constexpr UINT32 POLICY_BLOCK_HEADER_SIZE   = 0x1C;   // a block's data starts here
-inline constexpr UINT32 CORE_THREAD_CONTROL_OFFSET = 0x1C;   // offset of CoreThreadControl in its block
+/// CoreThreadControl is the block's first data word.
+inline constexpr UINT32 CORE_THREAD_CONTROL_OFFSET = policy_table::BLOCK_HEADER_SIZE;
 
 namespace core_thread {
 inline constexpr BITS32 SMT_ENABLE = { 0, 1 };    // multithreading: 1 on, 0 off; the module only clears it

@@ -3,66 +3,25 @@
 
 #include "module/platform/base_lib.h"
 #include "module/platform/pei_access.h"
+#include "module/platform/setup_variable.h"
 #include "module/strap/core_thread_control.h"
+#include "module/strap/policy_table.h"
 #include "module/strap/strap_program.h"
 #include "module/tuning/tuning_service.h"
 #include "pi/guids.h"
 
 namespace {
 
-constexpr CHAR16 CPU_SETUP_NAME[] = u"CpuSetup";
-
-/// The few bytes of "Setup" the policy needs, kept after the variable's buffer is gone. For the
-/// efficient-core states only where the first entry that is not "off" and the first entry that is
-/// "on" stand matters: the rules look at entries below a count known only later.
-struct SETUP_CHOICES {
-  UINT8  ModeSelectorA;
-  UINT8  ModeSelectorB;
-  UINT8  ActivePerfCores;
-  UINT8  ActiveEffCores;
-  UINT8  ThreadingSelect;
-  UINT16 FirstNotOff;   // index of the first EffCoreState entry other than 1, or 255
-  UINT16 FirstOn;       // index of the first EffCoreState entry equal to 2, or 255
-};
-
 struct CORE_LIMITS {
   UINT8 MaxPerfCores;
   UINT8 MaxEffCores;
 };
 
-UINT16 FirstIndexWhere (const UINT8 *States, bool WantEqual, UINT8 Value) {
-  UINT16 I = 0;
-  while (I < setup::EFF_CORE_STATES && ((States[I] == Value) != WantEqual)) ++I;
-  return I;
-}
-
-/// Reads "Setup", keeps its choices, then reads "CpuSetup" into the same storage: neither variable is
-/// needed whole once read. The first read's error, else the status of the second.
-NOINLINE EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_CHOICES *Choices) {
-  // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and those fields then read as 0.
-  UINT8 Buffer[setup::SIZE];
-  ZeroMem (Buffer, sizeof Buffer);
-  UINTN      Size   = setup::SIZE;
-  EFI_STATUS Status = Variables->GetVariable (Variables, SETUP_NAME, &SETUP_VARIABLE_GUID, nullptr, &Size, Buffer);
-  if (EFI_ERROR (Status)) return Status;
-  Choices->ModeSelectorA   = Buffer[setup::MODE_SELECTOR_A];
-  Choices->ModeSelectorB   = Buffer[setup::MODE_SELECTOR_B];
-  Choices->ActivePerfCores = Buffer[setup::ACTIVE_PERF_CORES];
-  Choices->ActiveEffCores  = Buffer[setup::ACTIVE_EFF_CORES];
-  Choices->ThreadingSelect = Buffer[setup::THREADING_SELECT];
-  Choices->FirstNotOff     = FirstIndexWhere (&Buffer[setup::EFF_CORE_STATE], false, setup::EFF_CORE_OFF);
-  Choices->FirstOn         = FirstIndexWhere (&Buffer[setup::EFF_CORE_STATE], true, setup::EFF_CORE_ON);
-
-  // "CpuSetup" holds nothing the policy uses, but it must be readable for the policy to go on.
-  Size = CPU_SETUP_SIZE;
-  return Variables->GetVariable (Variables, CPU_SETUP_NAME, &CPU_SETUP_VARIABLE_GUID, nullptr, &Size, Buffer);
-}
-
 /// Reads the core counts the processor offers from tuning block 0. FALSE when the service, its data
 /// interface or the block is not there: an unfilled buffer is never read.
 NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *Limits) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return FALSE;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return FALSE;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
@@ -86,7 +45,8 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
   // Every efficient core switched off one by one (or none there) turns them all off.
   const bool AllOff = Limits.MaxEffCores == 0 || Choices.FirstNotOff >= Limits.MaxEffCores;
   // A mode that shuts the efficient cores off, unless the user chose a count or switched one on.
-  const bool ShutOffMode = Choices.ModeSelectorB == 1 || Choices.ModeSelectorA == 3;
+  const bool ShutOffMode =
+    Choices.ModeSelectorB == setup::EFF_SHUT_OFF_MODE_B || Choices.ModeSelectorA == setup::EFF_SHUT_OFF_MODE_A;
   const bool NoCount     = Choices.ActiveEffCores == 0 || Choices.ActiveEffCores == setup::ALL_EFF_CORES;
   const bool NoneOn      = Choices.FirstOn >= Limits.MaxEffCores;
   if (AllOff || (ShutOffMode && NoCount && NoneOn)) Control = SetBits (Control, core_thread::EFF_CORES, 0);
@@ -95,27 +55,6 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
 
 }  // namespace
 
-EFI_STATUS FindPolicyBlock (const VOID *Table, const EFI_GUID *BlockGuid, VOID **Block) {
-  const UINT8 *Bytes  = static_cast<const UINT8 *> (Table);
-  const UINT16 Count  = ReadUnaligned16 (Bytes + policy_table::BLOCK_COUNT);
-  const UINT32 Length = ReadUnaligned16 (Bytes + policy_table::LENGTH);
-  UINT32       Offset = 0;
-  for (UINT16 Index = 0; Index < Count; ++Index) {
-    const UINT32 Start = policy_table::HEADER_SIZE + Offset;
-    // A block is read only where its header lies within the table, and accepted only when its
-    // first data word does too: nothing outside the table is read or written.
-    if (Start > Length || Length - Start < POLICY_BLOCK_HEADER_SIZE) return EFI_NOT_FOUND;
-    const UINT8 *Candidate = Bytes + Start;
-    if (GuidsEqual (reinterpret_cast<const EFI_GUID *> (Candidate + policy_table::BLOCK_GUID), BlockGuid)) {
-      if (Length - Start < CORE_THREAD_CONTROL_OFFSET + sizeof (UINT32)) return EFI_NOT_FOUND;
-      *Block = const_cast<UINT8 *> (Candidate);
-      return EFI_SUCCESS;
-    }
-    Offset += ReadUnaligned16 (Candidate + policy_table::BLOCK_LENGTH);
-  }
-  return EFI_NOT_FOUND;
-}
-
 void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   VOID *Table = nullptr;
   if (LocateFirstPpi (PeiServices, &POLICY_TABLE_PPI_GUID, &Table) != EFI_SUCCESS) return;
@@ -123,9 +62,8 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (FindPolicyBlock (Table, &CORE_THREAD_BLOCK_GUID, &Block) != EFI_SUCCESS) return;
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
   if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return;
-
   SETUP_CHOICES Choices;
-  if (EFI_ERROR (ReadSetupChoices (Variables, &Choices))) return;
+  if (EFI_ERROR (ReadSetupChoices (Variables, SETUP_THEN_CPU_SETUP, &Choices))) return;
   CORE_LIMITS       Limits;
   const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 

@@ -4,13 +4,13 @@
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
 
-UINT32 HostBridgeWindow () { return PciCfgRead32 (HOST_BRIDGE_WINDOW_REG) & ~1u; }
+UINT32 HostBridgeWindow () { return PciCfgRead32 (HOST_BRIDGE_WINDOW_REG) & ~HOST_BRIDGE_WINDOW_ENABLE; }
 
 EFI_STATUS WaitProcessorMailboxReady () {
   for (UINT32 Poll = 0; Poll < mailbox::READY_POLLS; ++Poll) {
     const bool Busy = (Read (HostBridgeWindow (), mailbox::INTERFACE) & mailbox::RUN_BUSY) != 0;
     // The wait follows every read, also the one that finds the mailbox free.
-    DelayMicroseconds (1);
+    DelayMicroseconds (mailbox::READY_POLL_US);
     if (!Busy) return EFI_SUCCESS;
   }
   return EFI_TIMEOUT;

@@ -9,7 +9,8 @@ inline constexpr REG32_RW INTERFACE { 0x5DA4 };   // bit 31 run/busy, the comman
 inline constexpr UINT32   RUN_BUSY        = 1u << 31;
 inline constexpr BITS32   COMPLETION_CODE = { 0, 8 };
 inline constexpr UINT32   COMPLETION_SUCCESS = 0;   // any other code: the command failed, its data is no answer
-inline constexpr UINT32   READY_POLLS     = 1000;   // polls of 1 microsecond
+inline constexpr UINT32   READY_POLLS     = 1000;   // polls of READY_POLL_US each
+inline constexpr UINT32   READY_POLL_US   = 1;
 inline constexpr UINT32   SETTLE_US       = 10;     // between the two reads of an answer
 }  // namespace mailbox
 

@@ -7,11 +7,13 @@ namespace pmc {
 inline constexpr UINT32   PMC_BASE      = 0xFE000000u;
 inline constexpr REG32_WO COMMAND       { 0x0000 };   // receives the command word
 inline constexpr REG32_RO STATUS        { 0x0004 };   // bit 0 busy, bit 1 error
-inline constexpr REG32_WO WRITE_DATA[4] { { 0x0080 }, { 0x0084 }, { 0x0088 }, { 0x008C } };
+inline constexpr UINT32   DATA_WORDS    = 4;          // every command carries this many data words
+inline constexpr REG32_WO WRITE_DATA[DATA_WORDS] { { 0x0080 }, { 0x0084 }, { 0x0088 }, { 0x008C } };
 inline constexpr REG16_RO REG_1024      { 0x1024 };   // bit 2: set bit 20 of 0x1048 before a strap reset
 inline constexpr REG32_RW REG_1048      { 0x1048 };
 inline constexpr REG32_RO STRAP_VALID   { 0x1050 };   // bit 0: the strap copy below is valid
-inline constexpr REG32_RO STRAP_WORD[3] { { 0x1054 }, { 0x1058 }, { 0x105C } };
+inline constexpr UINT32   STRAP_WORDS   = 3;
+inline constexpr REG32_RO STRAP_WORD[STRAP_WORDS] { { 0x1054 }, { 0x1058 }, { 0x105C } };
 inline constexpr REG8_RW  REG_1094      { 0x1094 };   // bit 1: the S3 marker
 
 inline constexpr UINT32 STATUS_BUSY       = 1u << 0;

@@ -10,8 +10,8 @@
 #include "module/strap/mailbox.h"
 #include "module/strap/pmc_regs.h"
 
-EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[4]) {
-  for (UINT32 I = 0; I < 4; ++I) Write (Base, pmc::WRITE_DATA[I], Data[I]);
+EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[pmc::DATA_WORDS]) {
+  for (UINT32 I = 0; I < pmc::DATA_WORDS; ++I) Write (Base, pmc::WRITE_DATA[I], Data[I]);
   Write (Base, pmc::COMMAND, pmc::PmcCommandWord (SubCommand));
   EFI_STATUS Result = EFI_SUCCESS;
   UINT32     Status = Read (Base, pmc::STATUS);
@@ -28,13 +28,13 @@ EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[4
 }
 
 EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
-  UINT32 *const Words[3] = { Word0, Word1, Word2 };
+  UINT32 *const Words[pmc::STRAP_WORDS] = { Word0, Word1, Word2 };
   if ((Read (pmc::PMC_BASE, pmc::STRAP_VALID) & pmc::STRAP_COPY_VALID) != 0) {
-    for (UINT32 I = 0; I < 3; ++I) *Words[I] = Read (pmc::PMC_BASE, pmc::STRAP_WORD[I]);
+    for (UINT32 I = 0; I < pmc::STRAP_WORDS; ++I) *Words[I] = Read (pmc::PMC_BASE, pmc::STRAP_WORD[I]);
     return EFI_SUCCESS;
   }
   EFI_STATUS Known = EFI_SUCCESS;
-  for (UINT32 I = 0; I < 3; ++I) {
+  for (UINT32 I = 0; I < pmc::STRAP_WORDS; ++I) {
     UINT32           Data = 0, Completion = 0;
     const EFI_STATUS Status = ReadProcessorMailbox (strap::MAILBOX_READ_WORD[I], &Data, &Completion);
     // An answer with a nonzero completion code carries no strap word, whatever its data says: taken
@@ -49,8 +49,8 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
 
 RESET_KIND UpdateThreadStrap (UINT32 *Word0, UINT8 SmtEnabled) {
   UINT32 Ebx = 0;
-  ReadCpuidEx (0x0B, 0, nullptr, &Ebx, nullptr, nullptr);
-  const UINT32 ThreadsPerCore = Ebx & 0xFFFF;
+  ReadCpuidEx (CPUID_EXTENDED_TOPOLOGY, CPUID_TOPOLOGY_THREAD_LEVEL, nullptr, &Ebx, nullptr, nullptr);
+  const UINT32 ThreadsPerCore = GetBits (Ebx, CPUID_TOPOLOGY_LOGICAL_PROCESSORS);
   const UINT32 Disabled       = GetBits (*Word0, strap::SMT_DISABLE);
   // A processor reports one thread per core also while the strap in force disables multithreading.
   // Only with the disable bit clear does that report prove a processor without a second thread;
@@ -100,7 +100,7 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
   if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
     // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
-    const UINT32 Zero[4] = { 0, 0, 0, 0 };
+    const UINT32 Zero[pmc::DATA_WORDS] = {};
     SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_S3_RESUME, Zero);
     return EFI_SUCCESS;
   }
@@ -118,7 +118,7 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
     Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
                                    UINT8 (GetBits (Control, core_thread::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
-    const UINT32 Data[4] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
+    const UINT32 Data[pmc::DATA_WORDS] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
     SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);
     if ((Read (pmc::PMC_BASE, pmc::REG_1024) & pmc::REG_1024_SET_1048) != 0) {
       Write (pmc::PMC_BASE, pmc::REG_1048, Read (pmc::PMC_BASE, pmc::REG_1048) | pmc::REG_1048_BIT_20);

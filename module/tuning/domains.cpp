@@ -15,17 +15,11 @@ static_assert (sizeof (DOMAIN_READ_ORDER) / sizeof (DOMAIN_READ_ORDER[0]) == 4 &
                sizeof (DOMAIN_SET_ORDER) / sizeof (DOMAIN_SET_ORDER[0]) == 4);
 static_assert (UINT32 (0xFF) * DOMAIN_UNIT_SCALE == 255000u, "the largest value fits in 32 bits");
 
-/// The domain interface of the service, located afresh; the failing status when it is not there.
-EFI_STATUS OpenDomainInterface (PEI_SERVICES_POINTER PeiServices, TUNING_DOMAIN_INTERFACE **Domains) {
-  const EFI_STATUS Opened = OpenTuningInterface (PeiServices, TUNING_DOMAIN_INTERFACE_INDEX, Domains);
-  return EFI_ERROR (Opened) ? Opened : EFI_SUCCESS;
-}
-
 }  // namespace
 
 EFI_STATUS RefreshTuningDomains (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DOMAIN_INTERFACE *Domains = nullptr;
-  if (OpenDomainInterface (PeiServices, &Domains) != EFI_SUCCESS) return EFI_SUCCESS;
+  TUNING_DOMAIN_INTERFACE *Domains = TuningInterfaceUnlessError<TUNING_DOMAIN_INTERFACE> (PeiServices);
+  if (Domains == nullptr) return EFI_SUCCESS;
   TUNING_DOMAIN_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   Domains->RefreshDomains (Domains->Context, &Request);
@@ -34,16 +28,16 @@ EFI_STATUS RefreshTuningDomains (PEI_SERVICES_POINTER PeiServices) {
 
 EFI_STATUS ProbeTuningDomains (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DOMAIN_INTERFACE *Domains = nullptr;
-  const EFI_STATUS         Opened  = OpenDomainInterface (PeiServices, &Domains);
-  if (Opened != EFI_SUCCESS) return Opened;
+  const EFI_STATUS         Opened  = OpenTuningInterface (PeiServices, &Domains);
+  if (EFI_ERROR (Opened)) return Opened;
   TUNING_DOMAIN_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   return Domains->ProbeDomains (Domains->Context, &Request);
 }
 
 EFI_STATUS ReadTuningDomains (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DOMAIN_INTERFACE *Domains = nullptr;
-  if (OpenDomainInterface (PeiServices, &Domains) != EFI_SUCCESS) return EFI_SUCCESS;
+  TUNING_DOMAIN_INTERFACE *Domains = TuningInterfaceUnlessError<TUNING_DOMAIN_INTERFACE> (PeiServices);
+  if (Domains == nullptr) return EFI_SUCCESS;
   TUNING_DOMAIN_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   Domains->RefreshDomains (Domains->Context, &Request);
@@ -56,8 +50,8 @@ EFI_STATUS ReadTuningDomains (PEI_SERVICES_POINTER PeiServices) {
 }
 
 EFI_STATUS SetTuningDomains (PEI_SERVICES_POINTER PeiServices, UINT8 Units) {
-  TUNING_DOMAIN_INTERFACE *Domains = nullptr;
-  if (OpenDomainInterface (PeiServices, &Domains) != EFI_SUCCESS) return EFI_SUCCESS;
+  TUNING_DOMAIN_INTERFACE *Domains = TuningInterfaceUnlessError<TUNING_DOMAIN_INTERFACE> (PeiServices);
+  if (Domains == nullptr) return EFI_SUCCESS;
   // A timeout means the domains must be left as they are; any other answer, error or not, lets the setting go on.
   if (ProbeTuningDomains (PeiServices) == EFI_TIMEOUT) return EFI_SUCCESS;
   ReadTuningDomains (PeiServices);

@@ -4,36 +4,28 @@
 #include "module/platform/base_lib.h"
 
 EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return EFI_UNSUPPORTED;
 
+  // Prepare sees a record of zeros.
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
-  Request.Selector = 0;
-  Request.Result   = 0;
   Data->Prepare (Data->Context, &Request);
 
   RefreshBlockZero (PeiServices);
 
-  Request.Selector = 0;
-  Request.Value    = EARLY_ITEM_ALL;
-  Data->ProcessItem (Data->Context, &Request);
-
+  SubmitTuningItem (Data, &Request, EARLY_ITEM_ALL);
   // Only the last item's status is kept: once the data interface is there, the list always runs to its end.
   EFI_STATUS Status = EFI_SUCCESS;
-  for (UINT32 Item : EARLY_ITEM_LIST) {
-    Request.Selector = 0;
-    Request.Value    = Item;
-    Status           = Data->ProcessItem (Data->Context, &Request);
-  }
+  for (UINT32 Item : EARLY_ITEM_LIST) Status = SubmitTuningItem (Data, &Request, Item);
 
   AcquireCommandInterface (PeiServices);
   return Status;
 }
 
 EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data == nullptr) return EFI_UNSUPPORTED;
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
@@ -42,15 +34,9 @@ EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
   const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
   if (EFI_ERROR (Read)) return Read;
 
-  Request.Selector        = TUNING_BLOCK_0;
-  Request.Buffer          = Block;
-  const EFI_STATUS Write = Data->SetBlock (Data->Context, &Request);
+  const EFI_STATUS Write = WriteTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
   if (EFI_ERROR (Write)) return Write;
-
-  Request.Selector = 0;
-  Data->Trigger (Data->Context, &Request);
-  Request.Selector = 1;
-  return Data->Trigger (Data->Context, &Request);
+  return FireTuningTriggers (Data, &Request);
 }
 
 EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices) {
@@ -58,5 +44,5 @@ EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices) {
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
   if (Located != EFI_SUCCESS) return Located;
   VOID *Interface = nullptr;
-  return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE_INDEX);
+  return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE::INDEX);
 }

@@ -1,43 +1,32 @@
 // The late tuning item list: command 8 on eleven settings of block 1, then fourteen items.
 #include "module/tuning/item_list.h"
 
-#include "module/platform/base_lib.h"
-
 namespace {
 
-/// The settings of block 1 that command 8 is run on, in the order the service expects them. The words at
-/// 0x440, 0x444 and 0x454 to 0x468 lie between them and are not settings of this kind.
-constexpr UINT32 SETTING_OFFSETS[] = { 0x43C, 0x448, 0x44C, 0x450, 0x46C, 0x470, 0x474, 0x478, 0x47C, 0x480, 0x484 };
+/// The settings of block 1 that the setting command is run on, in the order the service expects them. The
+/// words at 0x440, 0x444 and 0x454 to 0x468 lie between them and are not settings of this kind.
+constexpr UINT32 SETTING_OFFSETS[] = { BLOCK1_CLOCK_SETTING, 0x448, 0x44C, 0x450, 0x46C, 0x470,
+                                       0x474, 0x478, 0x47C, 0x480, 0x484 };
 /// The late items, in submission order; 0xC94, 0xCF1 and 0xCF5 are also on the early list.
 constexpr UINT32 LATE_ITEM_LIST[] = { 0xC94, 0xD40, 0xD3E, 0xCF9, 0xD46, 0xD4C, 0xD4E,
                                       0xD49, 0xD4A, 0xD4B, 0xCF1, 0xD53, 0xCF5, 0xCF3 };
-constexpr UINT32 SETTING_COMMAND = 8;
-constexpr UINT32 ITEM_SELECTOR   = 0;
 
 static_assert (sizeof (SETTING_OFFSETS) / sizeof (SETTING_OFFSETS[0]) == 11 &&
                sizeof (LATE_ITEM_LIST) / sizeof (LATE_ITEM_LIST[0]) == 14);
 static_assert (SETTING_OFFSETS[10] + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
-/// Reads block 1, runs command 8 on each setting, then submits the items; every status is ignored.
+/// Reads block 1, runs the setting command on each setting, then submits the items; every status is ignored.
 NOINLINE void RunSettingsAndItems (TUNING_DATA_INTERFACE *Data) {
   // The block lives in this frame, which dies on return. It stays alive through the items because the
   // record, which sets only the fields each call names, still points at it.
   UINT8               Block[TUNING_BLOCK_1_SIZE];
   TUNING_DATA_REQUEST Request;
-  // Command 8 must never be given a value from a buffer the service did not fill: without the block
+  // The setting command must never be given a value from a buffer the service did not fill: without the block
   // the commands are skipped, and the items, which do not depend on it, are still submitted.
   if (!EFI_ERROR (ReadTuningBlock (Data, &Request, TUNING_BLOCK_1, Block))) {
-    for (UINT32 Offset : SETTING_OFFSETS) {
-      Request.Selector = SETTING_COMMAND;
-      Request.Value    = ReadUnaligned32 (Block + Offset);
-      Data->RunCommand (Data->Context, &Request);
-    }
+    for (UINT32 Offset : SETTING_OFFSETS) RunSettingCommand (Data, &Request, Block, Offset);
   }
-  for (UINT32 Item : LATE_ITEM_LIST) {
-    Request.Selector = ITEM_SELECTOR;
-    Request.Value    = Item;
-    Data->ProcessItem (Data->Context, &Request);
-  }
+  for (UINT32 Item : LATE_ITEM_LIST) SubmitTuningItem (Data, &Request, Item);
 }
 
 }  // namespace
@@ -45,9 +34,7 @@ NOINLINE void RunSettingsAndItems (TUNING_DATA_INTERFACE *Data) {
 void ApplyTuningItemList (PEI_SERVICES_POINTER PeiServices) {
   // The clock interface is asked for as part of the conversation the service sees; whatever the answer,
   // it is not called here.
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock);
-  TUNING_DATA_INTERFACE *Data = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Data))) return;
-  RunSettingsAndItems (Data);
+  TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  TUNING_DATA_INTERFACE *Data = TuningInterfaceUnlessError<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Data != nullptr) RunSettingsAndItems (Data);
 }

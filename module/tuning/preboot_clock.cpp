@@ -9,49 +9,36 @@ namespace {
 
 constexpr CHAR16 PREBOOT_CLOCK_DATA_NAME[] = u"PREBOOT CLOCK DATA";
 
-/// The setting of block 1 that command 8 judges before a stored clock value may replace the default.
-constexpr UINT32 CLOCK_SETTING_OFFSET = 0x43C;
-constexpr UINT32 SETTING_CHECK_COMMAND = 8;
-/// Only the low byte of Result is the command's flag; the service may leave other bits set.
-constexpr UINT32 COMMAND_FLAG_MASK = 0xFF;
-constexpr UINT32 CLOCK_0 = 0;
-
-static_assert (CLOCK_SETTING_OFFSET + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
-
-/// Reads block 1 and runs command 8 on its clock setting. The status of GetBlock; Flag is written only
-/// when that is not an error.
+/// Reads block 1 and runs the setting command on its clock setting. The status of GetBlock; Flag is
+/// written only when that is not an error.
 NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag) {
   // The block lives in this frame only, so that it is gone before the clock and the variable are read.
   UINT8               Block[TUNING_BLOCK_1_SIZE];
   TUNING_DATA_REQUEST Request;
   const EFI_STATUS    Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_1, Block);
-  // Command 8 must never judge a value from a buffer the service did not fill.
+  // The setting command must never judge a value from a buffer the service did not fill.
   if (EFI_ERROR (Read)) return Read;
 
-  Request.Selector = SETTING_CHECK_COMMAND;
-  Request.Value    = ReadUnaligned32 (Block + CLOCK_SETTING_OFFSET);
-  Data->RunCommand (Data->Context, &Request);
+  RunSettingCommand (Data, &Request, Block, BLOCK1_CLOCK_SETTING);
   // Result was zeroed with the record, so a command that writes no answer counts as a flag of 0.
-  *Flag = UINT8 (Request.Result & COMMAND_FLAG_MASK);
+  *Flag = UINT8 (Request.Result & TUNING_SETTING_FLAG_MASK);
   return Read;
 }
 
 }  // namespace
 
 EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK_DATA *Data) {
-  TUNING_CLOCK_INTERFACE *Clock = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_CLOCK_INTERFACE_INDEX, &Clock))) return EFI_UNSUPPORTED;
-  TUNING_DATA_INTERFACE *Blocks = nullptr;
-  if (EFI_ERROR (OpenTuningInterface (PeiServices, TUNING_DATA_INTERFACE_INDEX, &Blocks))) return EFI_UNSUPPORTED;
+  TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
+  if (Clock == nullptr) return EFI_UNSUPPORTED;
+  TUNING_DATA_INTERFACE *Blocks = TuningInterfaceUnlessError<TUNING_DATA_INTERFACE> (PeiServices);
+  if (Blocks == nullptr) return EFI_UNSUPPORTED;
 
   UINT8 Flag = 0;
   if (EFI_ERROR (CheckClockSetting (Blocks, &Flag))) return EFI_UNSUPPORTED;
 
   // Clock 0 is read whatever the flag says: the service sees the same conversation either way.
   TUNING_CLOCK_REQUEST Request;
-  ZeroMem (&Request, sizeof Request);
-  Request.Selector = CLOCK_0;
-  Clock->GetClock (Clock->Context, &Request);
+  ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
 
   // A value the service holds of its own wins over anything stored before the boot.
   if (Flag == 0) return EFI_UNSUPPORTED;
@@ -66,4 +53,13 @@ EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK
   UINTN Size = sizeof (PREBOOT_CLOCK_DATA);
   Variables->GetVariable (Variables, PREBOOT_CLOCK_DATA_NAME, &PREBOOT_CLOCK_DATA_VARIABLE_GUID, nullptr, &Size, Data);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadPrebootClockValue (PEI_SERVICES_POINTER PeiServices, UINT32 *Value) {
+  // Zero-filled: the variable may be shorter than the record, and no stack contents are to reach it.
+  PREBOOT_CLOCK_DATA Record;
+  ZeroMem (&Record, sizeof Record);
+  const EFI_STATUS Status = ReadPrebootClockData (PeiServices, &Record);
+  if (Status == EFI_SUCCESS) *Value = Record.ClockValue;
+  return Status;
 }

@@ -15,3 +15,7 @@ static_assert (sizeof (PREBOOT_CLOCK_DATA) == 24 && __builtin_offsetof (PREBOOT_
 /// service's default); EFI_UNSUPPORTED, Data untouched, without the service, its clock or data interface,
 /// with block 1 unreadable, a command-8 flag of 0 or a clock-0 value of the service's own.
 EFI_STATUS ReadPrebootClockData (PEI_SERVICES_POINTER PeiServices, PREBOOT_CLOCK_DATA *Data);
+/// ReadPrebootClockData into a zero-filled record that lives only in this call's frame; Value receives
+/// the record's clock value when that is EFI_SUCCESS, and is left alone otherwise. The status of
+/// ReadPrebootClockData.
+NOINLINE EFI_STATUS ReadPrebootClockValue (PEI_SERVICES_POINTER PeiServices, UINT32 *Value);

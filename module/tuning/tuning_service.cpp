@@ -5,15 +5,10 @@
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"
 
-EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {
-  return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
-}
-
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
   const TUNING_SERVICE_PPI *Service = nullptr;
   const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
-  // A locate that reports anything but success hands out no PPI to call, warning or not.
-  if (Located != EFI_SUCCESS) return EFI_ERROR (Located) ? Located : EFI_NOT_FOUND;
+  if (Located != EFI_SUCCESS) return Located;
   VOID            *Handed   = nullptr;
   const EFI_STATUS Obtained = Service->GetInterface (Service, &Handed, Index);
   if (EFI_ERROR (Obtained)) return Obtained;
@@ -21,6 +16,16 @@ EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, 
   if (Handed == nullptr) return EFI_NOT_FOUND;
   *Interface = Handed;
   return Obtained;
+}
+
+VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index) {
+  VOID *Interface = nullptr;
+  return OpenTuningInterface (PeiServices, Index, &Interface) == EFI_SUCCESS ? Interface : nullptr;
+}
+
+VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index) {
+  VOID *Interface = nullptr;
+  return EFI_ERROR (OpenTuningInterface (PeiServices, Index, &Interface)) ? nullptr : Interface;
 }
 
 EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size) {
@@ -31,4 +36,35 @@ EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Re
   Request->Selector = Block;
   Request->Buffer   = Buffer;
   return Data->GetBlock (Data->Context, Request);
+}
+
+EFI_STATUS WriteTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer) {
+  Request->Selector = Block;
+  Request->Buffer   = Buffer;
+  return Data->SetBlock (Data->Context, Request);
+}
+
+EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Item) {
+  Request->Selector = TUNING_ITEM_SELECTOR;
+  Request->Value    = Item;
+  return Data->ProcessItem (Data->Context, Request);
+}
+
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset) {
+  Request->Selector = TUNING_SETTING_COMMAND;
+  Request->Value    = ReadUnaligned32 (Block + Offset);
+  return Data->RunCommand (Data->Context, Request);
+}
+
+EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request) {
+  Request->Selector = TUNING_TRIGGER_0;
+  Data->Trigger (Data->Context, Request);
+  Request->Selector = TUNING_TRIGGER_1;
+  return Data->Trigger (Data->Context, Request);
+}
+
+EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector) {
+  ZeroMem (Request, sizeof *Request);
+  Request->Selector = Selector;
+  return Clock->GetClock (Clock->Context, Request);
 }

@@ -1,7 +1,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #pragma once
 
-#include "pi/pei_services.h"
+#include "module/platform/pei_access.h"
 
 // ---- Request records: all fields 32-bit ------------------------------------------------------------
 
@@ -12,6 +12,14 @@ struct TUNING_DATA_REQUEST {
   VOID  *Buffer;
 };
 static_assert (sizeof (TUNING_DATA_REQUEST) == 16 && __builtin_offsetof (TUNING_DATA_REQUEST, Buffer) == 12);
+
+// Selectors of the data interface's calls, other than the block numbers below.
+inline constexpr UINT32 TUNING_ITEM_SELECTOR    = 0;   // ProcessItem: Value is the item
+inline constexpr UINT32 TUNING_TRIGGER_0        = 0;   // Trigger: the two the module fires, always 0 then 1
+inline constexpr UINT32 TUNING_TRIGGER_1        = 1;
+inline constexpr UINT32 TUNING_SETTING_COMMAND  = 8;   // RunCommand on a setting of block 1, its word in Value
+/// Only the low byte of Result is the setting command's flag; the service may leave other bits set.
+inline constexpr UINT32 TUNING_SETTING_FLAG_MASK = 0xFF;
 
 struct TUNING_DOMAIN_REQUEST {
   UINT32 Domain;
@@ -27,6 +35,11 @@ struct TUNING_CLOCK_REQUEST {
   UINT32 Reserved[2];    // the service's; the module leaves them alone
 };
 static_assert (sizeof (TUNING_CLOCK_REQUEST) == 24 && __builtin_offsetof (TUNING_CLOCK_REQUEST, DefaultValue) == 12);
+
+// The clocks the module reads or sets, by selector; they have no names of their own.
+inline constexpr UINT32 TUNING_CLOCK_0  = 0;
+inline constexpr UINT32 TUNING_CLOCK_3  = 3;
+inline constexpr UINT32 TUNING_CLOCK_11 = 11;
 
 struct TUNING_COMMAND_REQUEST {
   UINT32 Reserved;       // the service's; the module does not set it
@@ -55,6 +68,7 @@ inline constexpr UINT32 TUNING_DOMAIN_INTERFACE_INDEX  = 3;
 inline constexpr UINT32 TUNING_DATA_INTERFACE_INDEX    = 6;
 
 struct TUNING_COMMAND_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_COMMAND_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                     *Context;        // 0x00
   TUNING_UNUSED_SLOT                        Unused04[6];    // 0x04-0x18
   TUNING_OPERATION<TUNING_COMMAND_REQUEST>  SendCommand;    // 0x1C
@@ -62,6 +76,7 @@ struct TUNING_COMMAND_INTERFACE {
 static_assert (__builtin_offsetof (TUNING_COMMAND_INTERFACE, SendCommand) == 0x1C);
 
 struct TUNING_CLOCK_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_CLOCK_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                   *Context;          // 0x00
   TUNING_UNUSED_SLOT                      Unused04[3];      // 0x04-0x0C
   TUNING_OPERATION<TUNING_CLOCK_REQUEST>  GetClock;         // 0x10
@@ -71,6 +86,7 @@ static_assert (__builtin_offsetof (TUNING_CLOCK_INTERFACE, GetClock) == 0x10 &&
                __builtin_offsetof (TUNING_CLOCK_INTERFACE, SetClock) == 0x14);
 
 struct TUNING_DOMAIN_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_DOMAIN_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                    *Context;         // 0x00
   TUNING_UNUSED_SLOT                       Unused04[2];     // 0x04-0x08
   TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  SetDomainValue;  // 0x0C
@@ -85,6 +101,7 @@ static_assert (__builtin_offsetof (TUNING_DOMAIN_INTERFACE, SetDomainValue) == 0
                __builtin_offsetof (TUNING_DOMAIN_INTERFACE, ProbeDomains) == 0x24);
 
 struct TUNING_DATA_INTERFACE {
+  static constexpr UINT32 INDEX = TUNING_DATA_INTERFACE_INDEX;   // the GetInterface index that hands it out
   VOID                                  *Context;           // 0x00
   TUNING_UNUSED_SLOT                     Unused04[2];       // 0x04-0x08
   TUNING_OPERATION<TUNING_DATA_REQUEST>  SetBlock;          // 0x0C
@@ -125,16 +142,39 @@ inline constexpr UINT32 TUNING_BLOCK_0_SIZE = 2784;   // blocks 0 and 4
 inline constexpr UINT32 TUNING_BLOCK_4_SIZE = 2784;
 inline constexpr UINT32 TUNING_BLOCK_1_SIZE = 2204;   // blocks 1 and 5
 inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
+/// The setting of block 1 that the setting command judges before a stored clock-0 value may replace the
+/// service's default; the late item list runs the command on it first.
+inline constexpr UINT32 BLOCK1_CLOCK_SETTING = 0x43C;
+static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
-/// Locates the tuning service (instance 0). The status of LocatePpi; Service is written only on success.
-EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service);
+/// Locates the tuning service (instance 0). The status of LocateFirstPpi; Service is written only on success.
+inline EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {
+  return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
+}
 
 /// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
-/// else the status of GetInterface; EFI_NOT_FOUND when the locate reports a warning, or GetInterface
-/// reports no error but hands out no interface. Interface is written, never NULL, exactly when the
-/// status is no error. Callers judge the status with
-/// the strength their operation needs: equality with EFI_SUCCESS, or the absence of an error.
+/// else the status of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but hands out no
+/// interface. Interface is written, never NULL, exactly when the status is no error. Callers judge the
+/// status with the strength their operation needs: equality with EFI_SUCCESS, or the absence of an
+/// error; those that need only the interface take one of the two below.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
+/// The interface OpenTuningInterface hands out when it answers EFI_SUCCESS, else NULL: a warning refuses.
+VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
+/// The interface OpenTuningInterface hands out when it answers no error, a warning included, else NULL.
+VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
+// The same, typed: the interface's own INDEX says which one to ask for.
+template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
+  VOID            *Opened = nullptr;
+  const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
+  if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
+  return Status;
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceOnSuccess (PeiServices, INTERFACE::INDEX));
+}
+template <typename INTERFACE> INTERFACE *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices) {
+  return static_cast<INTERFACE *> (TuningInterfaceUnlessError (PeiServices, INTERFACE::INDEX));
+}
 
 /// Starts an operation's data request: zero-fills Request and the Size bytes of Buffer, points the
 /// request at Buffer and reads data block Block into it. The status of GetBlock; the caller uses the
@@ -145,11 +185,13 @@ template <UINT32 SIZE>
 EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, UINT8 (&Buffer)[SIZE]) {
   return ReadTuningBlock (Data, Request, Block, Buffer, SIZE);
 }
-
-template <typename INTERFACE>
-EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, INTERFACE **Interface) {
-  VOID            *Opened = nullptr;
-  const EFI_STATUS Status = OpenTuningInterface (PeiServices, Index, &Opened);
-  if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
-  return Status;
-}
+/// Hands Buffer back to the service as data block Block, the rest of Request as it stands. The status of SetBlock.
+EFI_STATUS WriteTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer);
+/// Submits Item through Request, its other fields as they stand. The status of ProcessItem.
+EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Item);
+/// Runs the setting command on the word of Block at Offset, through Request as it stands. The status of RunCommand.
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset);
+/// Fires trigger 0, then trigger 1, through Request as it stands, whatever the first answers. The status of trigger 1.
+EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request);
+/// Zero-fills Request and reads clock Selector into it. The status of GetClock.
+EFI_STATUS ReadTuningClock (TUNING_CLOCK_INTERFACE *Clock, TUNING_CLOCK_REQUEST *Request, UINT32 Selector);

@@ -58,6 +58,11 @@ struct OperationRun {
   sim::BootState                   State;
 };
 
+/// What the operation returned; nullopt when a reset that does not return ended it.
+inline std::optional<UINT32> Returned (const OperationRun &R) {
+  return R.Reset ? std::nullopt : std::optional<UINT32> (R.Result);
+}
+
 inline OperationRun RunOperation (const sim::Scenario &S, const std::vector<std::string> &Installed,
                                   const std::function<UINT32 (PEI_SERVICES_POINTER)> &Operation) {
   sim::Platform P (S);

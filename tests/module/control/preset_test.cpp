@@ -38,8 +38,8 @@ TEST (ApplyPreset, ChangesExactlyTheFiveWordsAndReturnsSetBlocksStatus) {
       EXPECT_EQ (5u, RequestField (E, "Selector"));
       EXPECT_EQ ("block", E.Buffer.value_or (""));
     }
-    if (SetBlock != EFI_SUCCESS) continue;
-    // What the service took back differs from what it held only in the preset words.
+    // What the service took back differs from what it held only in the preset words, whatever
+    // SetBlock answers.
     std::map<UINT32, UINT32> Changed;
     const std::vector<UINT8> &After = P.Service ()->Blocks ().at (5);
     ASSERT_EQ (Before.size (), After.size ());

@@ -9,7 +9,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using ptp_test::CallNames;
 using ptp_test::DomainsSet;
 using ptp_test::RequestField;
@@ -98,15 +97,12 @@ TEST (ActOnServiceStatus, StatusBitsAndTheActionsTheyTake) {
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
     const ptp_test::OperationRun R = Act (C);
-    if (!R.Reset) {
-      EXPECT_EQ (C.Word, R.Result) << "the word is returned";
-    }
-    if (C.Domains) {
-      EXPECT_THAT (DomainsSet (R.Trace), ElementsAre (std::pair { 2u, 8000u }, std::pair { 3u, 8000u },
-                                                      std::pair { 4u, 8000u }, std::pair { 0u, 8000u }));
-    } else {
-      EXPECT_THAT (DomainsSet (R.Trace), IsEmpty ());
-    }
+    // A reset that does not return ends the call; otherwise the word comes back.
+    const bool EndsInReset = !C.Resets.empty () && !C.ResetReturns;
+    EXPECT_EQ (EndsInReset ? std::nullopt : std::optional<UINT32> (C.Word), ptp_test::Returned (R));
+    using DOMAIN_VALUES = std::vector<std::pair<UINT32, UINT32>>;
+    const DOMAIN_VALUES EightUnits = { { 2, 8000 }, { 3, 8000 }, { 4, 8000 }, { 0, 8000 } };
+    EXPECT_EQ (C.Domains ? EightUnits : DOMAIN_VALUES {}, DomainsSet (R.Trace));
     std::vector<UINT32> Commands;
     for (const sim::ServiceEvent &E : R.Trace.Service ("SendCommand")) Commands.push_back (RequestField (E, "Command"));
     EXPECT_THAT (Commands, ElementsAreArray (C.Commands));
@@ -174,10 +170,16 @@ TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
     const char              *Why;
     std::vector<std::string> Installed;
     void                   (*Setup) (sim::ServiceConfig &);
-    UINT32                   Result;
+    std::optional<UINT32>    Result;   // nullopt: the cold reset ends the call
     std::vector<std::string> Calls;
     std::vector<EFI_STATUS>  ResetStatus;   // of the cold reset, when one is requested
   };
+  // Word 0x8 asks for the domains and a cold reset: the data interface, the status word, the domain
+  // setting (its probe times out), the command interface, and command 5 when that is handed out.
+  const std::vector<std::string> UP_TO_THE_COMMAND = { "GetInterface 6", "GetStatus",   "GetInterface 3",
+                                                       "GetInterface 3", "ProbeDomains", "GetInterface 0" };
+  std::vector<std::string>       WITH_THE_COMMAND  = UP_TO_THE_COMMAND;
+  WITH_THE_COMMAND.push_back ("SendCommand");
   const Missing Cases[] = {
     { "no service: nothing happens, 0", { "EFI_PEI_RESET2_PPI" }, [] (sim::ServiceConfig &) {}, 0, {}, {} },
     { "no data interface: nothing happens, 0", INSTALLED, [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; }, 0,
@@ -185,16 +187,20 @@ TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
     { "no reset PPI: the word only", { "TUNING_SERVICE_PPI" }, [] (sim::ServiceConfig &) {}, 0x8,
       { "GetInterface 6", "GetStatus" }, {} },
     { "no command interface: no command, the reset carries the refusal", INSTALLED,
-      [] (sim::ServiceConfig &C) { C.Refuse = { 0 }; }, 0x8, {}, { EFI_NOT_FOUND } },
+      [] (sim::ServiceConfig &C) { C.Refuse = { 0 }; }, std::nullopt, UP_TO_THE_COMMAND, { EFI_NOT_FOUND } },
     { "a failing command: the reset carries its status", INSTALLED,
-      [] (sim::ServiceConfig &C) { C.Fail["SendCommand"] = EFI_DEVICE_ERROR; }, 0x8, {}, { EFI_DEVICE_ERROR } },
+      [] (sim::ServiceConfig &C) { C.Fail["SendCommand"] = EFI_DEVICE_ERROR; }, std::nullopt, WITH_THE_COMMAND,
+      { EFI_DEVICE_ERROR } },
     { "the command interface handed out with an error: no command, the reset carries that error", INSTALLED,
-      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_DEVICE_ERROR; }, 0x8, {}, { EFI_DEVICE_ERROR } },
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_DEVICE_ERROR; }, std::nullopt, UP_TO_THE_COMMAND,
+      { EFI_DEVICE_ERROR } },
     // GetInterface 6, the two of the domain setting, then the command interface's.
     { "the command interface's request failing: its own status goes with the reset", INSTALLED,
-      [] (sim::ServiceConfig &C) { C.FailCalls["GetInterface"][4] = EFI_NOT_READY; }, 0x8, {}, { EFI_NOT_READY } },
+      [] (sim::ServiceConfig &C) { C.FailCalls["GetInterface"][4] = EFI_NOT_READY; }, std::nullopt, UP_TO_THE_COMMAND,
+      { EFI_NOT_READY } },
     { "a warning with the command interface: the command is sent", INSTALLED,
-      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_WARN_BUFFER_TOO_SMALL; }, 0x8, {}, { EFI_SUCCESS } },
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[0] = EFI_WARN_BUFFER_TOO_SMALL; }, std::nullopt, WITH_THE_COMMAND,
+      { EFI_SUCCESS } },
   };
   for (const Missing &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -204,15 +210,11 @@ TEST (ActOnServiceStatus, MissingPiecesAndTheResetStatus) {
     C.Setup (S.Service);
     const ptp_test::OperationRun R =
       ptp_test::RunOperation (S, C.Installed, [] (PEI_SERVICES_POINTER Ps) { return ActOnServiceStatus (Ps, nullptr); });
-    if (!C.Calls.empty ()) {
-      EXPECT_THAT (CallNames (R.Trace), ElementsAreArray (C.Calls));
-    }
+    EXPECT_THAT (CallNames (R.Trace), ElementsAreArray (C.Calls));
     std::vector<EFI_STATUS> Statuses;
     for (const sim::ResetEvent &E : R.Trace.All<sim::ResetEvent> ()) Statuses.push_back (E.Status);
     EXPECT_THAT (Statuses, ElementsAreArray (C.ResetStatus));
-    if (!R.Reset) {
-      EXPECT_EQ (C.Result, R.Result);
-    }
+    EXPECT_EQ (C.Result, ptp_test::Returned (R));
   }
 }
 

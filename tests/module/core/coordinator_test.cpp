@@ -51,37 +51,43 @@ sim::BootResult Boot (std::vector<std::string> Dispatch, void (*Setup) (sim::Sce
 }
 
 TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
+  // CoreThreadControl after the boot: the policy table holds 1; a full run writes the Settled
+  // platform's choices into it, eight and eight cores, multithreading on. No run sends straps: they
+  // match what Settled asks for.
+  constexpr UINT32 UNTOUCHED = 0x00000001u, CHOICES_WRITTEN = 0x02080001u;
   struct Case {
     const char              *Why;
     std::vector<std::string> Dispatch;
     std::vector<EFI_STATUS>  Statuses;   // of its invocations, in order
     UINT32                   Full, BringUps;
+    UINT32                   Control;
   };
   const Case Cases[] = {
     { "the last of the three starts the only full run",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
     { "another order: the reset PPI comes last",
       Then ({ "GATE_SIGNAL_PPI", "module", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
-    { "only the extra trigger: nothing happens", Then ({ "module", "EXTRA_TRIGGER_PPI" }), { EFI_NOT_FOUND }, 0, 0 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
+    { "only the extra trigger: nothing happens", Then ({ "module", "EXTRA_TRIGGER_PPI" }), { EFI_NOT_FOUND }, 0, 0,
+      UNTOUCHED },
     { "the gate missing: nothing happens", Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EXTRA_TRIGGER_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND }, 0, 0 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND }, 0, 0, UNTOUCHED },
     { "the extra trigger afterwards runs the whole sequence again",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2, CHOICES_WRITTEN },
     { "another module reinstalls the policy table: the whole sequence again",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:POLICY_TABLE_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2, CHOICES_WRITTEN },
     { "a reinstall before the gate is one more invocation, not a run",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "reinstall:EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
     { "a reinstall of the service wakes nothing",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:TUNING_SERVICE_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1 },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
     { "already installed: three full runs inside the registration, bring-ups at its own registration",
       Then ({ "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" }),
-      { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS }, 3, 3 },
+      { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS }, 3, 3, CHOICES_WRITTEN },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -91,10 +97,9 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
     EXPECT_THAT (R.Statuses, ::testing::ElementsAreArray (C.Statuses));
     EXPECT_EQ (C.Full, R.Full);
     EXPECT_EQ (C.BringUps, R.BringUps);
-    if (C.Full == 0) {
-      EXPECT_THAT (B.State.PmcCommands, IsEmpty ());
-      EXPECT_FALSE (B.State.CoreThreadAfter.has_value () && B.State.CoreThreadAfter != B.State.CoreThreadBefore);
-    }
+    EXPECT_THAT (B.State.PmcCommands, IsEmpty ());
+    EXPECT_EQ (UNTOUCHED, B.State.CoreThreadBefore);
+    EXPECT_EQ (C.Control, B.State.CoreThreadAfter);
   }
 }
 

@@ -22,6 +22,23 @@ TEST (LocateFirstPpi, AnInstalledPpiWithoutAnInterfaceIsNotFound) {
   EXPECT_EQ (EFI_NOT_FOUND, LocateAwaitedPpi (P.Services (), &EXTRA_TRIGGER_PPI_GUID));
 }
 
+// A warning from LocatePpi hands out no PPI: were it passed on, a caller that judges the status by
+// EFI_ERROR (the preboot clock reader does) would call through a pointer that was never written.
+EFI_STATUS EFIAPI LocateAnswersAWarning (PEI_SERVICES_POINTER, const EFI_GUID *, UINTN, const EFI_PEI_PPI_DESCRIPTOR **,
+                                         VOID **) {
+  return EFI_WARN_BUFFER_TOO_SMALL;
+}
+
+TEST (LocateFirstPpi, AWarningIsNoPpi) {
+  EFI_PEI_SERVICES Table {};
+  Table.LocatePpi                                  = LocateAnswersAWarning;
+  const EFI_PEI_SERVICES                *Services  = &Table;
+  const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
+  const EFI_STATUS                       Status    = LocateVariablePpi (&Services, &Variables);
+  EXPECT_TRUE (EFI_ERROR (Status)) << std::hex << Status;
+  EXPECT_EQ (nullptr, Variables);
+}
+
 // Each PPI the module calls through or reads, installed by another module with a NULL interface: the
 // module treats it as absent, and the boot runs to its end without a jump through address 0 or a read
 // of the policy header at 0x1E.

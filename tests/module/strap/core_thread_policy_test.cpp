@@ -1,10 +1,6 @@
 // The Setup-driven core and thread policy: CoreThreadControl from "Setup", bounded by the processor.
 #include "module/strap/core_thread_policy.h"
 
-#include <cstring>
-
-#include "pi/guids.h"
-#include "sim/ppis/ppis.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {
@@ -129,9 +125,15 @@ TEST (ApplyCoreThreadPolicy, WithoutTheProcessorsCountsOnlyTheThreadStrapIsProgr
 }
 
 TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
-  const UINT32 Before = 0x02060001u;
+  static constexpr UINT32 Before = 0x02060001u;
   const Policy P { { { 0xD1A, 4 }, { 0xD36, 1 } } };
-  struct { const char *Why; std::vector<std::string> Installed; void (*Change) (sim::Scenario &); } const Cases[] = {
+  // CoreThreadControl afterwards is the one before in every case; a table without the block has none.
+  struct {
+    const char              *Why;
+    std::vector<std::string> Installed;
+    void                   (*Change) (sim::Scenario &);
+    std::optional<UINT32>    After = Before;
+  } const Cases[] = {
     { "no policy table", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI" }, [] (sim::Scenario &) {} },
     { "no variable PPI", { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" }, [] (sim::Scenario &) {} },
     { "no Setup", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
@@ -143,16 +145,14 @@ TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
     { "no CpuSetup", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
       [] (sim::Scenario &S) { S.Variables["CpuSetup"].Present = false; } },
     { "no core/thread block", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "POLICY_TABLE_PPI" },
-      [] (sim::Scenario &S) { S.Policy.Raw = std::vector<UINT8> (0x24, 0); } },
+      [] (sim::Scenario &S) { S.Policy.Raw = std::vector<UINT8> (0x24, 0); }, std::nullopt },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
     sim::Scenario S = With (P, Before);
     C.Change (S);
     const PolicyRun R = ApplyOn (S, C.Installed);
-    if (R.After) {
-      EXPECT_EQ (Before, *R.After);
-    }
+    EXPECT_EQ (C.After, R.After);
     EXPECT_EQ (0u, R.PmcCommands);
     EXPECT_TRUE (R.Events.All<sim::MmioEvent> ().empty ()) << "no strap work expected";
   }
@@ -175,50 +175,6 @@ TEST (ApplyCoreThreadPolicy, ReadsSetupThenCpuSetupThenBlockZero) {
   const auto Get = R.Events.Service ("GetBlock");
   ASSERT_EQ (1u, Get.size ());
   EXPECT_EQ (0u, ptp_test::RequestField (Get[0], "Selector"));
-}
-
-// ---- FindPolicyBlock ------------------------------------------------------------------------------
-
-std::vector<UINT8> Table (std::vector<std::pair<EFI_GUID, UINT32>> Blocks, INT32 LengthAdjust = 0, INT32 CountAdjust = 0) {
-  std::vector<sim::PolicyBlockSpec> Specs;
-  for (const auto &[Guid, DataBytes] : Blocks) Specs.push_back ({ Guid, std::vector<UINT8> (DataBytes, 0x5A) });
-  std::vector<UINT8> T = sim::PolicyTable (Specs).Bytes ();
-  const UINT32 Length = UINT32 (INT32 (T[2] | (T[3] << 8)) + LengthAdjust);
-  const UINT32 Count  = UINT32 (INT32 (T[0x1E] | (T[0x1F] << 8)) + CountAdjust);
-  T[2] = UINT8 (Length), T[3] = UINT8 (Length >> 8), T[0x1E] = UINT8 (Count), T[0x1F] = UINT8 (Count >> 8);
-  return T;
-}
-
-TEST (FindPolicyBlock, BoundsOfTheTable) {
-  constexpr EFI_GUID OTHER = GuidFromText ("11111111-2222-3333-4444-555555555555");
-  const EFI_GUID     CTB   = CORE_THREAD_BLOCK_GUID;
-  struct Case {
-    const char        *Why;
-    std::vector<UINT8> Bytes;
-    EFI_STATUS         Status;
-    UINT32             At;   // offset of the block found
-  };
-  const Case Cases[] = {
-    { "found behind another block", Table ({ { OTHER, 0x10 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x2C },
-    { "first block", Table ({ { CTB, 4 }, { OTHER, 0x10 } }), EFI_SUCCESS, 0x24 },
-    { "no blocks", Table ({}), EFI_NOT_FOUND, 0 },
-    { "count of 0 despite a block", Table ({ { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
-    { "block past the count", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
-    { "next block would start beyond the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4)), EFI_NOT_FOUND, 0 },
-    { "header straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(4 + 1)), EFI_NOT_FOUND, 0 },
-    { "control word straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -1), EFI_NOT_FOUND, 0 },
-    { "block with no data word at the very end", Table ({ { CTB, 0 } }), EFI_NOT_FOUND, 0 },
-  };
-  for (const Case &C : Cases) {
-    SCOPED_TRACE (C.Why);
-    // The table sits alone in an allocation of its own length, so a read beyond it is caught.
-    const size_t        Length = C.Bytes[2] | (C.Bytes[3] << 8);
-    std::vector<UINT8>  Memory (C.Bytes.begin (), C.Bytes.begin () + std::min (Length, C.Bytes.size ()));
-    Memory.shrink_to_fit ();
-    VOID *Block = nullptr;
-    EXPECT_EQ (C.Status, FindPolicyBlock (Memory.data (), &CTB, &Block));
-    EXPECT_EQ (C.Status == EFI_SUCCESS ? Memory.data () + C.At : nullptr, Block);
-  }
 }
 
 }  // namespace

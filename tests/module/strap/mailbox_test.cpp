@@ -62,27 +62,33 @@ TEST_F (MachineTest, CommandStillRunningAfterTheWaitHasNoAnswer) {
 }
 
 TEST_F (MachineTest, MailboxBusyForAThousandPollsTimesOutAndSendsNothing) {
-  struct { UINT32 BusyPolls; EFI_STATUS Status; } const Cases[] = { { 999, EFI_SUCCESS }, { 1000, EFI_TIMEOUT } };
+  // Data and Completion start as 0xAA and 0xBB: a read that times out leaves them so.
+  struct { UINT32 BusyPolls; EFI_STATUS Status; size_t Commands; UINT32 Data, Completion; } const Cases[] = {
+    { 999, EFI_SUCCESS, 1, 0, 0 },
+    { 1000, EFI_TIMEOUT, 0, 0xAA, 0xBB },
+  };
   for (const auto &C : Cases) {
+    SCOPED_TRACE (C.BusyPolls);
     Config.Mailbox.BusyPollsBefore = C.BusyPolls;
     T                              = {};
     Start ();
     UINT32 Data = 0xAA, Completion = 0xBB;
-    EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion)) << C.BusyPolls;
-    if (C.Status == EFI_TIMEOUT) {
-      EXPECT_TRUE (M->Mailbox ().Commands ().empty ());
-      EXPECT_EQ (0xAAu, Data);
-      EXPECT_EQ (0xBBu, Completion);
-    }
+    EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion));
+    EXPECT_EQ (C.Commands, M->Mailbox ().Commands ().size ());
+    EXPECT_EQ (C.Data, Data);
+    EXPECT_EQ (C.Completion, Completion);
   }
 }
 
 TEST_F (MachineTest, AnswerIsStableUnlessInterfaceAndDataBothChange) {
-  struct { const char *Why; sim::Instability Kind; EFI_STATUS Status; } const Cases[] = {
-    { "nothing changes", sim::Instability::None, EFI_SUCCESS },
-    { "interface changes, data does not: the first values", sim::Instability::Interface, EFI_SUCCESS },
-    { "data changes, interface does not: the first data", sim::Instability::Data, EFI_SUCCESS },
-    { "both change", sim::Instability::Both, EFI_INVALID_PARAMETER },
+  // The unstable data model adds the read number, so its first value is the answer plus one. The
+  // completion code is bits 0-7 only, though bits above change; an unstable answer leaves Data and
+  // Completion as they were, 0xAA and 0xBB.
+  struct { const char *Why; sim::Instability Kind; EFI_STATUS Status; UINT32 Data, Completion; } const Cases[] = {
+    { "nothing changes", sim::Instability::None, EFI_SUCCESS, 0x777, 5 },
+    { "interface changes, data does not: the first values", sim::Instability::Interface, EFI_SUCCESS, 0x777, 5 },
+    { "data changes, interface does not: the first data", sim::Instability::Data, EFI_SUCCESS, 0x778, 5 },
+    { "both change", sim::Instability::Both, EFI_INVALID_PARAMETER, 0xAA, 0xBB },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -92,14 +98,8 @@ TEST_F (MachineTest, AnswerIsStableUnlessInterfaceAndDataBothChange) {
     Start ();
     UINT32 Data = 0xAA, Completion = 0xBB;
     EXPECT_EQ (C.Status, ReadProcessorMailbox (0x0001011F, &Data, &Completion));
-    if (C.Status == EFI_SUCCESS) {
-      // The unstable data model adds the read number, so the first value is the answer plus one.
-      EXPECT_EQ (C.Kind == sim::Instability::Data ? 0x778u : 0x777u, Data);
-      EXPECT_EQ (5u, Completion) << "bits 0-7 only, though bits above change";
-    } else {
-      EXPECT_EQ (0xAAu, Data);
-      EXPECT_EQ (0xBBu, Completion);
-    }
+    EXPECT_EQ (C.Data, Data);
+    EXPECT_EQ (C.Completion, Completion);
   }
 }
 

@@ -171,7 +171,7 @@ TEST (ProgramCpuStraps, DataWordsThenCommandThenTheReset) {
 TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
   struct { const char *Why; UINT32 BusyUs; bool Error; size_t StatusReads; } const Cases[] = {
     { "busy for the whole wait: 100,001 waits, then the reset", 0xFFFFFFFF, false, 100002 },
-    { "busy clears, error bit set", 30, true, 0 },
+    { "busy clears after 30 us, error bit set: three polls busy, one done", 30, true, 4 },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -182,9 +182,7 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
     EXPECT_THAT (O.Resets, ElementsAre (EfiResetCold));
     size_t Reads = 0;
     for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Reads += !E.Write && E.Address == pmc::PMC_BASE + 4;
-    if (C.StatusReads != 0) {
-      EXPECT_EQ (C.StatusReads, Reads);
-    }
+    EXPECT_EQ (C.StatusReads, Reads);
   }
 }
 

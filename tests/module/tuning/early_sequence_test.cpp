@@ -24,6 +24,16 @@ EFI_STATUS RunEarly (const sim::Scenario &S, sim::Trace &Out) {
 
 const std::vector<UINT32> ALL_ITEMS = { 0xFFFFFFFF, 0xD48, 0xCF6, 0xD4F, 0xD19, 0xC94, 0xCF1, 0xCF5, 0xCEB };
 
+/// The calls of a run that gets the data interface: Prepare, the block-0 refresh (with the triggers
+/// when SetBlock succeeds), the nine items, the command interface.
+std::vector<std::string> Conversation (bool Triggers) {
+  std::vector<std::string> Out = { "GetInterface 6", "Prepare", "GetInterface 6", "GetBlock", "SetBlock" };
+  if (Triggers) Out.insert (Out.end (), { "Trigger", "Trigger" });
+  Out.insert (Out.end (), ALL_ITEMS.size (), "ProcessItem");
+  Out.push_back ("GetInterface 0");
+  return Out;
+}
+
 TEST (EarlyTuningSequence, CallsTheServiceInTheFixedOrder) {
   sim::Trace T;
   EXPECT_EQ (EFI_SUCCESS, RunEarly (ServiceOnly (), T));
@@ -58,12 +68,10 @@ TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
     const char              *Why;
     void                   (*Setup) (sim::ServiceConfig &);
     EFI_STATUS               Result;
-    std::vector<std::string> Calls;   // empty: not checked
+    std::vector<std::string> Calls;
     std::vector<UINT32>      Items;
   };
-  const std::vector<std::string> NoTriggers = { "GetInterface 6", "Prepare", "GetInterface 6", "GetBlock", "SetBlock",
-                                                "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem",
-                                                "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem", "GetInterface 0" };
+  const std::vector<std::string> NoTriggers = Conversation (false), Whole = Conversation (true);
   const Case Cases[] = {
     { "no service: nothing is called", [] (sim::ServiceConfig &C) { C.Present = false; }, EFI_UNSUPPORTED, {}, {} },
     { "data interface refused: no Prepare, no item, no command interface",
@@ -71,14 +79,14 @@ TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
     { "SetBlock fails: no trigger, every item still sent",
       [] (sim::ServiceConfig &C) { C.Fail["SetBlock"] = EFI_DEVICE_ERROR; }, EFI_SUCCESS, NoTriggers, ALL_ITEMS },
     { "only the last item fails: its status, after the command interface",
-      [] (sim::ServiceConfig &C) { C.FailItems[0xCEB] = EFI_NOT_READY; }, EFI_NOT_READY, {}, ALL_ITEMS },
-    { "all but the last fail: success",
+      [] (sim::ServiceConfig &C) { C.FailItems[0xCEB] = EFI_NOT_READY; }, EFI_NOT_READY, Whole, ALL_ITEMS },
+    { "all but the last fail (SetBlock too, so no trigger): success",
       [] (sim::ServiceConfig &C) {
         C.Fail = { { "Prepare", EFI_DEVICE_ERROR }, { "SetBlock", EFI_DEVICE_ERROR }, { "Trigger", EFI_DEVICE_ERROR } };
         for (UINT32 Item : ALL_ITEMS) C.FailItems[Item] = EFI_DEVICE_ERROR;
         C.FailItems.erase (0xCEB);
       },
-      EFI_SUCCESS, {}, ALL_ITEMS },
+      EFI_SUCCESS, NoTriggers, ALL_ITEMS },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -86,16 +94,8 @@ TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
     C.Setup (S.Service);
     sim::Trace T;
     EXPECT_EQ (C.Result, RunEarly (S, T));
-    if (!S.Service.Present) {
-      EXPECT_TRUE (T.Service ().empty ());
-    }
-    if (!C.Calls.empty ()) {
-      EXPECT_THAT (CallNames (T), ElementsAreArray (C.Calls));
-    }
+    EXPECT_THAT (CallNames (T), ElementsAreArray (C.Calls));
     EXPECT_THAT (ItemsSubmitted (T), ElementsAreArray (C.Items));
-    if (!C.Items.empty ()) {
-      EXPECT_EQ ("GetInterface 0", CallNames (T).back ());
-    }
   }
 }
 
