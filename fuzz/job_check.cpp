@@ -52,22 +52,34 @@ bool IsEntry (const std::vector<sim::Event> &E, size_t I) {
   return Before == nullptr || Before->What.rfind ("call:", 0) != 0;
 }
 
+/// Where the frame opened at event I returns; none when the boot ended inside it.
+std::optional<size_t> FrameEnd (const std::vector<sim::Event> &E, size_t I) {
+  for (size_t J = I + 1; J < E.size (); ++J)
+    if (E[J].Depth == E[I].Depth && std::holds_alternative<sim::ReturnEvent> (E[J].Data)) return J;
+  return std::nullopt;
+}
+
 /// The events of the entry point's frame, when it returned; none when it did not run to its end.
 std::optional<std::pair<size_t, size_t>> EntryFrame (const sim::BootResult &B) {
   const auto &E = B.Events.Events ();
   for (size_t I = 0; I < E.size (); ++I) {
     if (!IsEntry (E, I)) continue;
-    for (size_t J = I + 1; J < E.size (); ++J)
-      if (E[J].Depth == E[I].Depth && std::holds_alternative<sim::ReturnEvent> (E[J].Data)) return std::make_pair (I, J);
+    if (const auto End = FrameEnd (E, I)) return std::make_pair (I, *End);
     return std::nullopt;
   }
   return std::nullopt;
 }
 
-/// What LocatePpi answers the module for a PPI that is installed: success unless the scenario says otherwise.
-EFI_STATUS LocateAnswer (const sim::Scenario &S, const std::string &Ppi) {
+/// What LocatePpi answers the module for a PPI that is installed: success with the PPI written unless the
+/// scenario says otherwise.
+sim::LocateAnswer LocateAnswer (const sim::Scenario &S, const std::string &Ppi) {
   const auto It = S.Pei.Locate.find (Ppi);
-  return It == S.Pei.Locate.end () ? EFI_SUCCESS : It->second.Status;
+  return It == S.Pei.Locate.end () ? sim::LocateAnswer { EFI_SUCCESS, true } : It->second;
+}
+/// Whether LocatePpi hands the module an installed PPI to call through: success, and the PPI written.
+bool HandedOver (const sim::Scenario &S, const std::string &Ppi) {
+  const sim::LocateAnswer A = LocateAnswer (S, Ppi);
+  return A.Status == EFI_SUCCESS && A.Written;
 }
 
 bool InstalledBeforeTheModule (const sim::Scenario &S, const std::string &Ppi) {
@@ -100,6 +112,11 @@ POLICY_RUNS PolicyRuns (const sim::BootResult &B) {
   return R;
 }
 
+/// Installs of one PPI by the module, and the runs that should make them.
+struct COUNTS {
+  UINT32 Installs = 0, Runs = 0, Returned = 0;
+};
+
 class JobChecker {
  public:
   JobChecker (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) : S (S), B (B), Out (Out) {}
@@ -125,8 +142,7 @@ class JobChecker {
         Created = P->Status;
     }
     const std::vector<std::pair<UINT32, bool>> Entry = { { 0x31, false }, { 0x32, true }, { 0x33, true }, { 0x34, false } };
-    // The PCD PPI is used only where LocatePpi hands it over with success.
-    const bool Pcd = InstalledBeforeTheModule (S, "EFI_PEI_PCD_PPI") && LocateAnswer (S, "EFI_PEI_PCD_PPI") == EFI_SUCCESS;
+    const bool Pcd = InstalledBeforeTheModule (S, "EFI_PEI_PCD_PPI") && HandedOver (S, "EFI_PEI_PCD_PPI");
     if (Pcd && Written != Entry) Fail ("the entry point's PCD writes are not 0x31-0x34 in order");
     UINT32 Markers = 0;
     for (const sim::HobView &H : B.State.Hobs)
@@ -146,28 +162,38 @@ class JobChecker {
       Fail ("the hand-off HOB changed: version " + Hex (Version) + ", boot mode " + Hex (Mode));
   }
 
+  /// Each full coordinator run installs TUNING_READY_PPI once, each tuning-ready run TUNING_CONTROL_PPI
+  /// once. A run the boot ended in (a reset made inside it) may have stopped short of its install.
   void Publications () {
+    const auto           &E = B.Events.Events ();
     std::set<std::string> Installed;
-    UINT32                Runs = 0, Readies = 0, BringUps = 0, Controls = 0;
-    for (const sim::Event &Ev : B.Events.Events ()) {
-      if (const auto *P = std::get_if<sim::PeiEvent> (&Ev.Data); P && P->Call == "InstallPpi") {
+    COUNTS                Ready, Control;
+    for (size_t I = 0; I < E.size (); ++I) {
+      if (const auto *P = std::get_if<sim::PeiEvent> (&E[I].Data); P && P->Call == "InstallPpi") {
         for (const std::string &Name : P->Ppis) {
           if (P->ByPlatform) Installed.insert (Name);
-          Readies += !P->ByPlatform && Name == "TUNING_READY_PPI";
-          Controls += !P->ByPlatform && Name == "TUNING_CONTROL_PPI";
+          Ready.Installs += !P->ByPlatform && Name == "TUNING_READY_PPI";
+          Control.Installs += !P->ByPlatform && Name == "TUNING_CONTROL_PPI";
         }
       }
-      if (const auto *N = std::get_if<sim::NotifyEvent> (&Ev.Data)) {
+      if (const auto *N = std::get_if<sim::NotifyEvent> (&E[I].Data)) {
         // An awaited PPI is there for the coordinator when LocatePpi finds it without an error.
-        const auto Awaited = [&] (const char *Ppi) { return Installed.count (Ppi) && !EFI_ERROR (LocateAnswer (S, Ppi)); };
-        const bool Ready   = Awaited ("GATE_SIGNAL_PPI") && Awaited ("POLICY_TABLE_PPI") && Awaited ("EFI_PEI_RESET2_PPI");
-        Runs += N->Callback == "PolicyReadyCallback" && Ready;
-        BringUps += N->Callback == "OnTuningReady";
+        const auto Awaited = [&] (const char *Ppi) { return Installed.count (Ppi) && !EFI_ERROR (LocateAnswer (S, Ppi).Status); };
+        const bool Full    = N->Callback == "PolicyReadyCallback" && Awaited ("GATE_SIGNAL_PPI") && Awaited ("POLICY_TABLE_PPI") &&
+                          Awaited ("EFI_PEI_RESET2_PPI");
+        COUNTS *Runs = Full ? &Ready : N->Callback == "OnTuningReady" ? &Control : nullptr;
+        if (Runs) ++Runs->Runs, Runs->Returned += FrameEnd (E, I).has_value ();
       }
     }
     if (B.End == sim::BootEnd::Fault) return;
-    if (Readies != Runs) Fail ("TUNING_READY_PPI installed " + std::to_string (Readies) + " times by " + std::to_string (Runs) + " full coordinator runs");
-    if (Controls != BringUps) Fail ("TUNING_CONTROL_PPI installed " + std::to_string (Controls) + " times by " + std::to_string (BringUps) + " tuning-ready runs");
+    Publication ("TUNING_READY_PPI", Ready, "full coordinator runs");
+    Publication ("TUNING_CONTROL_PPI", Control, "tuning-ready runs");
+  }
+
+  void Publication (const char *Ppi, const COUNTS &C, const char *Runs) {
+    if (C.Installs < C.Returned || C.Installs > C.Runs)
+      Fail (std::string (Ppi) + " installed " + std::to_string (C.Installs) + " times by " + std::to_string (C.Runs) + " " + Runs + ", " +
+            std::to_string (C.Returned) + " of which returned");
   }
 
   void CommandFive () {

@@ -332,6 +332,15 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Pei.ServiceCalls    = { { "GetStatus", 1, "ApplyPreset" }, { "SetBlock", 2, "RunCommandOne" },
                                   { "GetStatus", 2, "ActOnServiceStatus(1)" }, { "SetClock", 1, "ActOnServiceStatus" } };
       } },
+    { "pcd-ppi-located-without-its-pointer", [] (sim::Scenario &S) { S.Pei.Locate["EFI_PEI_PCD_PPI"] = { EFI_SUCCESS, false }; } },
+    // The service comes after the policy PPIs, then the extra trigger: the second GetBlock of the boot is
+    // the bring-up's, and a reset asked for inside it ends the boot there.
+    { "reset-inside-the-bring-up", [] (sim::Scenario &S) {
+        S.Boot.Dispatch    = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI",
+                               "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+        S.Pei.ServiceCalls    = { { "GetBlock", 2, "ActOnServiceStatus(1)" } };
+        S.Service.StatusWords = { 0x0, 0x12D };
+      } },
     { "second-instances-of-every-ppi", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1B, 0xFF);
         S.Pei.SecondInstances = sim::PlatformPpiNames ();

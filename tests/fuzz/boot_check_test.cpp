@@ -69,6 +69,13 @@ TEST (CheckBoot, WhatTheModuleOwnsPasses) {
   EXPECT_THAT (Check (B, WithControl (Table (1), 0x02060000), S), IsEmpty ());
 }
 
+// A reset made inside a run (another module's slot call from inside a service call) ends the boot there:
+// the run may never reach its install.
+TEST (CheckBoot, ARunTheBootEndedInMayStopShortOfItsInstall) {
+  const sim::BootResult B = Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" } });
+  EXPECT_THAT (ptp_fuzz::CheckBoot (sim::DefaultScenario (), B, Table (1), Table (1), { 0, 0x11, 0x22 }), IsEmpty ());
+}
+
 TEST (CheckBoot, EachMisbehaviourIsNamed) {
   struct Case {
     const char        *Why;
@@ -135,6 +142,7 @@ sim::HobView Phit (UINT32 Version, EFI_BOOT_MODE Mode) {
 }
 
 sim::PeiEvent PlatformInstall (const char *Ppi) { return { "InstallPpi", { Ppi }, EFI_SUCCESS, {}, true }; }
+sim::PeiEvent ModuleInstall (const char *Ppi) { return { "InstallPpi", { Ppi }, EFI_SUCCESS, {}, false }; }
 
 // What a boot must have done: each missing or wrong piece is one violation that says what it is.
 TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
@@ -169,10 +177,14 @@ TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
     { "command 5 again after it failed", Boot ({ FiveFails, Cold, Five, Cold }), "again after it failed" },
     { "a coordinator run that published nothing",
       Boot ({ PlatformInstall ("GATE_SIGNAL_PPI"), PlatformInstall ("POLICY_TABLE_PPI"), PlatformInstall ("EFI_PEI_RESET2_PPI"),
-              sim::NotifyEvent { "GATE_SIGNAL_PPI", "PolicyReadyCallback" } }),
+              sim::NotifyEvent { "GATE_SIGNAL_PPI", "PolicyReadyCallback" }, sim::ReturnEvent { EFI_SUCCESS } }),
       "TUNING_READY_PPI installed 0 times by 1" },
-    { "a tuning-ready run that published nothing", Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" } }),
+    { "a tuning-ready run that published nothing",
+      Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" }, sim::ReturnEvent { EFI_SUCCESS } }),
       "TUNING_CONTROL_PPI installed 0 times by 1" },
+    { "a tuning-ready run the boot ended in that published twice",
+      Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" }, ModuleInstall ("TUNING_CONTROL_PPI"), ModuleInstall ("TUNING_CONTROL_PPI") }),
+      "TUNING_CONTROL_PPI installed 2 times by 1" },
     { "CoreThreadControl not what the choices make", PolicyWrong, "where the choices make 0x80001" },
     { "the hand-off HOB written", HandOffChanged, "hand-off HOB changed" },
     { "the entry point ran without its PCD writes", Boot ({ sim::EntryEvent {}, sim::ReturnEvent { EFI_SUCCESS } }),
