@@ -13,7 +13,7 @@
 
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
-#include "sim/trace/json.h"
+#include "sim/report/json.h"
 
 namespace ptp_fuzz {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 namespace ptp_fuzz {
 

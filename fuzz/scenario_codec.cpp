@@ -8,7 +8,7 @@
 
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 namespace ptp_fuzz {
 

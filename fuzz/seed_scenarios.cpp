@@ -6,7 +6,7 @@
 #include "fuzz/scenario_codec.h"
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 namespace ptp_fuzz {
 

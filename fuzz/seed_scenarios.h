@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/scenario.h"
+#include "sim/platform/scenario.h"
 
 namespace ptp_fuzz {
 

@@ -7,7 +7,7 @@
 #include "fuzz/scenario_codec.h"
 #include "fuzz/seed_scenarios.h"
 #include "sim/ppis/ppis.h"
-#include "sim/scenario/scenario_file.h"
+#include "sim/platform/scenario_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/machine/devices.h"
-#include "sim/trace/trace.h"
+#include "sim/record/trace.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 #include "pi/pei_services.h"
 #include "pi/ppis.h"
 #include "sim/machine/machine.h"
-#include "sim/trace/trace.h"
+#include "sim/record/trace.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 
 #include "pi/pei_services.h"
 #include "sim/service/service_abi.h"
-#include "sim/trace/trace.h"
+#include "sim/record/trace.h"
 
 namespace sim {
 

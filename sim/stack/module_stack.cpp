@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/record/trace.h"
+
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
 #define PTP_HAVE_VALGRIND 1
@@ -27,6 +29,16 @@ UINT64 PtpSeamCall (UINT32 Entry, const UINT32 *Args);   // sim/machine/hw_sim.c
 }
 
 namespace {
+// Every platform call the module makes records an event, so this is where a call that reached host
+// code without leaving the module's stack shows: its frames would count as the module's.
+void RequireHostStack () {
+  if (!sim::OnModuleStack ()) return;
+  std::fputs ("host code recorded an event on the module's stack: a call the module makes is not entered through a "
+              "HostEntry stub\n", stderr);
+  std::abort ();
+}
+[[maybe_unused]] const bool GUARD_SET = (sim::SetRecordGuard (&RequireHostStack), true);
+
 // Written once at start-up: a statically linked program's thread-local block comes from memory that
 // memcheck counts as never written, and the stubs test these before every call.
 struct CLEAR_SWITCH_STATE {

@@ -2,7 +2,7 @@
 #include "fuzz/scenario_codec.h"
 
 #include "fuzz/seed_scenarios.h"
-#include "sim/trace/json.h"
+#include "sim/report/json.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "fuzz/boot_check.h"
 #include "fuzz/scenario_codec.h"
-#include "sim/scenario/scenario_file.h"
-#include "sim/trace/json.h"
+#include "sim/platform/scenario_file.h"
+#include "sim/report/json.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include "module/sku/core_count_table.h"
 #include "module/sku/sku_key.h"
 #include "sim/machine/machine.h"
-#include "sim/scenario/expect.h"
-#include "sim/scenario/explore.h"
-#include "sim/scenario/platform.h"
-#include "sim/scenario/scenario_file.h"
-#include "sim/trace/json.h"
-#include "sim/trace/mermaid.h"
-#include "sim/trace/text.h"
-#include "sim/trace/format.h"
+#include "sim/platform/expect.h"
+#include "sim/platform/explore.h"
+#include "sim/platform/platform.h"
+#include "sim/platform/scenario_file.h"
+#include "sim/report/json.h"
+#include "sim/report/mermaid.h"
+#include "sim/report/text.h"
+#include "sim/record/format.h"
 
 namespace ptsim {
 

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "ptp_version.h"
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 #include "tools/ptsim/commands.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario/scenario_file.h"
-#include "sim/trace/json.h"
+#include "sim/platform/scenario_file.h"
+#include "sim/report/json.h"
 #include "tools/realcore_pack/realcore_view.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "sim/service/service_abi.h"
-#include "sim/trace/format.h"
+#include "sim/record/format.h"
 
 namespace realcore_pack {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "realcore/layout.h"
-#include "sim/scenario/platform.h"
-#include "sim/trace/json.h"
+#include "sim/platform/platform.h"
+#include "sim/report/json.h"
 
 namespace realcore_pack {
 

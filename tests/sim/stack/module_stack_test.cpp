@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 #include "sim/stack/module_stack.h"
-#include "sim/trace/trace.h"
+#include "sim/record/trace.h"
 
 namespace {
 

@@ -78,6 +78,11 @@ struct Event {
 };
 
 /// Records events in order. Entry and notify events open a frame that their return event closes.
+/// Run before every event is recorded. The module's stack layer sets one that stops the program when
+/// host code records an event while still on the module's stack.
+using RecordGuard = void (*) ();
+void SetRecordGuard (RecordGuard Guard);
+
 class Trace {
  public:
   /// Appends an event inside the current frame and returns its index (for filling in a status later).

@@ -1,5 +1,5 @@
 // One boot of the simulated platform, and a run of boots that follows resets into the next boot.
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "module/core/entry.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
-#include "sim/trace/format.h"
+#include "sim/record/format.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 // across lines) such a check fires where the parser would go on to report the error itself; without
 // it the file is rejected with that error instead of the process aborting in a build with asserts.
 #define TOML_ASSERT(expr) static_assert (true)
-#include "sim/scenario/scenario_file.h"
+#include "sim/platform/scenario_file.h"
 
 #include <toml++/toml.h>
 
@@ -14,8 +14,8 @@
 #include <initializer_list>
 #include <sstream>
 
-#include "sim/scenario/platform.h"
-#include "sim/trace/format.h"
+#include "sim/platform/platform.h"
+#include "sim/record/format.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
 // JSON: a small ordered value type, and the trace of a run written as JSON.
-#include "sim/trace/json.h"
+#include "sim/report/json.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "sim/scenario/platform.h"
-#include "sim/trace/format.h"
+#include "sim/platform/platform.h"
+#include "sim/record/format.h"
 
 namespace sim {
 

@@ -1,13 +1,13 @@
 // The JSON trace: the keys that scripts and other tools read are pinned here, so that renaming one
 // breaks this test before it breaks them.
-#include "sim/trace/json.h"
+#include "sim/report/json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 namespace {
 

@@ -1,32 +1,22 @@
 // The event recorder: everything the module does on the simulated platform, in order, with nesting.
-#include "sim/trace/trace.h"
-
-#include <cstdio>
-#include <cstdlib>
-
-#include "sim/stack/module_stack.h"
+#include "sim/record/trace.h"
 
 namespace sim {
 
 namespace {
-// Every platform call the module makes records an event, so this is where a call that reached host
-// code without leaving the module's stack shows: its frames would count as the module's.
-void RequireHostStack () {
-  if (!OnModuleStack ()) return;
-  std::fputs ("host code recorded an event on the module's stack: a call the module makes is not entered through a "
-              "HostEntry stub\n", stderr);
-  std::abort ();
-}
+RecordGuard Guard = nullptr;
 }  // namespace
 
+void SetRecordGuard (RecordGuard G) { Guard = G; }
+
 size_t Trace::Record (EventData Data) {
-  RequireHostStack ();
+  if (Guard) Guard ();
   EventList.push_back (Event { UINT32 (EventList.size ()), BodyDepth (), std::move (Data) });
   return EventList.size () - 1;
 }
 
 size_t Trace::Open (EventData Data) {
-  RequireHostStack ();
+  if (Guard) Guard ();
   // An opener sits one level below the frame it is called from; the dispatcher's own calls open at 0.
   EventList.push_back (Event { UINT32 (EventList.size ()), UINT32 (Frames.size ()), std::move (Data) });
   Frames.push_back (EventList.size () - 1);

@@ -1,12 +1,12 @@
 // The trace of a run as text: an indented tree of events per boot, then what each boot left behind.
-#include "sim/trace/text.h"
+#include "sim/report/text.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "sim/scenario/expect.h"
-#include "sim/scenario/platform.h"
-#include "sim/trace/format.h"
+#include "sim/platform/expect.h"
+#include "sim/platform/platform.h"
+#include "sim/record/format.h"
 
 namespace sim {
 

@@ -1,12 +1,12 @@
 // The trace of a run as a Mermaid sequence diagram between the PEI core, the module, the tuning service and the PMC.
-#include "sim/trace/mermaid.h"
+#include "sim/report/mermaid.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "sim/scenario/expect.h"
-#include "sim/scenario/platform.h"
-#include "sim/trace/format.h"
+#include "sim/platform/expect.h"
+#include "sim/platform/platform.h"
+#include "sim/record/format.h"
 
 namespace sim {
 

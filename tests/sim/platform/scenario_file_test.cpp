@@ -1,5 +1,5 @@
 // Scenario files: what a file sets, what it leaves at the defaults, and how a bad file is rejected.
-#include "sim/scenario/scenario_file.h"
+#include "sim/platform/scenario_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

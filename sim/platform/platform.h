@@ -11,9 +11,9 @@
 #include "sim/machine/machine.h"
 #include "sim/pei/pei_core.h"
 #include "sim/ppis/ppis.h"
-#include "sim/scenario/scenario.h"
+#include "sim/platform/scenario.h"
 #include "sim/service/tuning_service_model.h"
-#include "sim/trace/trace.h"
+#include "sim/record/trace.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/scenario/scenario.h"
+#include "sim/platform/scenario.h"
 
 namespace sim {
 

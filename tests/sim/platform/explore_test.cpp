@@ -1,5 +1,5 @@
 // Exploring arrival orders: which entries are permuted, how many orders there are, how outcomes are grouped.
-#include "sim/scenario/explore.h"
+#include "sim/platform/explore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

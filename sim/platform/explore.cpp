@@ -1,6 +1,6 @@
 // Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
 // sample of them), outcomes grouped.
-#include "sim/scenario/explore.h"
+#include "sim/platform/explore.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "sim/scenario/expect.h"
+#include "sim/platform/expect.h"
 
 namespace sim {
 

@@ -1,5 +1,5 @@
 // A boot's figures: the module's time in virtual microseconds, and its bound.
-#include "sim/scenario/platform.h"
+#include "sim/platform/platform.h"
 
 #include <gtest/gtest.h>
 

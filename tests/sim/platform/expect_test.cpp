@@ -1,5 +1,5 @@
 // Expectations: each key compared with what the run did, and service calls named the way scenario files name them.
-#include "sim/scenario/expect.h"
+#include "sim/platform/expect.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
-#include "sim/scenario/scenario.h"
+#include "sim/platform/scenario.h"
 
 #include "pi/guids.h"
 
