@@ -11,6 +11,7 @@ import sys
 
 # Lowest first. Folders on one line form one layer and may include each other.
 SIM_LAYERS = [
+    ["world"],                     # the world's names, number formats
     ["record"],                    # the event recorder
     ["stack", "machine"],          # the module's stack, the processor and chipset
     ["pei"],                       # the PEI core

@@ -1,24 +1,15 @@
 // Behavioural models of the devices the module touches: timer, PCI configuration, PMC, mailbox, processor.
 #include "sim/machine/devices.h"
+#include "sim/world/format.h"
 
 #include <cstdio>
 
 namespace sim {
 
-namespace {
-std::string Hex (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%X", V);
-  return B;
-}
-}  // namespace
-
 // ---- PCI configuration ------------------------------------------------------------------------
 
 PciConfigModel::PciConfigModel (const HostBridgeConfig &Config) {
-  auto Put = [&] (UINT32 Offset, UINT32 Value, UINT32 Bytes) {
-    for (UINT32 I = 0; I < Bytes; ++I) HostBridge[Offset + I] = UINT8 (Value >> (8 * I));
-  };
+  auto Put = [&] (UINT32 Offset, UINT32 Value, UINT32 Bytes) { StoreLe (&HostBridge[Offset], Value, Bytes); };
   Put (0x00, 0x5054, 2);   // vendor ID: any value but all ones marks the device present
   Put (0x02, Config.DeviceId, 2);
   Put (0x0A, 0x0600, 2);   // class: host bridge
@@ -48,7 +39,7 @@ PmcModel::PmcModel (const PmcConfig &C, const TimerModel &T, FaultFn F)
 
 void PmcModel::Expect (UINT32 Offset, UINT8 Width, UINT8 Wanted, const char *Access) {
   if (Width != Wanted) {
-    Fault ("PMC register " + Hex (Offset) + " is " + std::to_string (Wanted) + "-bit " + Access + ", accessed as " +
+    Fault ("PMC register " + HexText (Offset) + " is " + std::to_string (Wanted) + "-bit " + Access + ", accessed as " +
            std::to_string (Width) + "-bit");
   }
 }
@@ -74,8 +65,8 @@ UINT32 PmcModel::Read (UINT32 Offset, UINT8 Width) {
     case 0x0080:
     case 0x0084:
     case 0x0088:
-    case 0x008C: Fault ("PMC register " + Hex (Offset) + " is write-only and was read"); return 0;
-    default: Fault ("PMC offset " + Hex (Offset) + " is not a register the module may use"); return 0;
+    case 0x008C: Fault ("PMC register " + HexText (Offset) + " is write-only and was read"); return 0;
+    default: Fault ("PMC offset " + HexText (Offset) + " is not a register the module may use"); return 0;
   }
 }
 
@@ -101,8 +92,8 @@ void PmcModel::Write (UINT32 Offset, UINT8 Width, UINT32 Value) {
     case 0x1050:
     case 0x1054:
     case 0x1058:
-    case 0x105C: Fault ("PMC register " + Hex (Offset) + " is read-only and was written"); return;
-    default: Fault ("PMC offset " + Hex (Offset) + " is not a register the module may use"); return;
+    case 0x105C: Fault ("PMC register " + HexText (Offset) + " is read-only and was written"); return;
+    default: Fault ("PMC offset " + HexText (Offset) + " is not a register the module may use"); return;
   }
 }
 
@@ -185,7 +176,7 @@ void CpuModel::Cpuid (UINT32 Leaf, UINT32 SubLeaf, UINT32 (&Regs)[4]) const {
 UINT64 CpuModel::ReadMsr (UINT32 Index) const {
   if (Index == 0x606) return Config.PowerUnit;
   if (Index == 0x614) return Config.PackagePower;
-  Fault ("RDMSR of MSR " + Hex (Index) + ", which the processor does not have (#GP)");
+  Fault ("RDMSR of MSR " + HexText (Index) + ", which the processor does not have (#GP)");
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The simulated machine: routes every access of the hardware seam to a device model and records it.
 #include "sim/machine/machine.h"
+#include "sim/world/format.h"
 
 #include <cstdio>
 
@@ -30,11 +31,6 @@ constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB e
 constexpr UINT16 PM_TIMER_PORT   = 0x1808;
 constexpr UINT32 HUNG_TIMER_STEP = 64;
 
-std::string Hex (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%08X", V);
-  return B;
-}
 }  // namespace
 
 Machine::Machine (const MachineConfig &Config, Trace &T)
@@ -60,7 +56,7 @@ void Machine::Fault (const std::string &What) {
 }
 
 UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
-  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit read of " + Hex (Address));
+  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit read of " + HexText (Address, 8));
   if (Address - PCI_WINDOW_BASE < PCI_WINDOW_SIZE) {
     const UINT32 Offset = Address - PCI_WINDOW_BASE;
     const UINT32 Seg = Offset >> 28, Bus = (Offset >> 20) & 0xFF, Dev = (Offset >> 15) & 0x1F, Fn = (Offset >> 12) & 7,
@@ -74,35 +70,35 @@ UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
     V = PmcDevice->Read (Address - PmcModel::BASE, Width);
   } else if (const UINT32 Off = Address - PciDevice.HostBridgeWindow ();
              Off == MailboxModel::DATA || Off == MailboxModel::INTERFACE) {
-    if (Width != 32) Fault ("mailbox register " + Hex (Address) + " read as " + std::to_string (Width) + "-bit");
+    if (Width != 32) Fault ("mailbox register " + HexText (Address, 8) + " read as " + std::to_string (Width) + "-bit");
     V = MailboxDevice->Read (Off);
   } else {
-    Fault (std::to_string (Width) + "-bit read of " + Hex (Address) + ", which no device claims");
+    Fault (std::to_string (Width) + "-bit read of " + HexText (Address, 8) + ", which no device claims");
   }
   Recorder.Record (MmioEvent { false, Width, Address, V });
   return V;
 }
 
 void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
-  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit write of " + Hex (Address));
+  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit write of " + HexText (Address, 8));
   // A value the module never computed must not reach a device.
   PTP_CHECK_DEFINED (&Value, sizeof Value);
   Recorder.Record (MmioEvent { true, Width, Address, Value });
   if (Address - PCI_WINDOW_BASE < PCI_WINDOW_SIZE) {
-    Fault ("write to PCI configuration space at " + Hex (Address) + "; the module only reads it");
+    Fault ("write to PCI configuration space at " + HexText (Address, 8) + "; the module only reads it");
   } else if (Address - PmcModel::BASE < PmcModel::SIZE) {
     PmcDevice->Write (Address - PmcModel::BASE, Width, Value);
   } else if (const UINT32 Off = Address - PciDevice.HostBridgeWindow ();
              Off == MailboxModel::DATA || Off == MailboxModel::INTERFACE) {
-    if (Width != 32) Fault ("mailbox register " + Hex (Address) + " written as " + std::to_string (Width) + "-bit");
+    if (Width != 32) Fault ("mailbox register " + HexText (Address, 8) + " written as " + std::to_string (Width) + "-bit");
     MailboxDevice->Write (Off, Value);
   } else {
-    Fault (std::to_string (Width) + "-bit write of " + Hex (Value) + " to " + Hex (Address) + ", which no device claims");
+    Fault (std::to_string (Width) + "-bit write of " + HexText (Value, 8) + " to " + HexText (Address, 8) + ", which no device claims");
   }
 }
 
 UINT32 Machine::IoRead32 (UINT16 Port) {
-  if (Port != PM_TIMER_PORT) Fault ("read of I/O port " + Hex (Port) + ", which no device claims");
+  if (Port != PM_TIMER_PORT) Fault ("read of I/O port " + HexText (Port, 8) + ", which no device claims");
   const UINT64 Now = TimerDevice.Now ();
   // While a PMC command hangs, the module can only wait on it until it gives up: time then runs 64 ticks
   // (18 us) a read. A delay of up to 18 us ends at its second read, far below the 2^22 ticks a pass may

@@ -26,25 +26,6 @@ PeiCore &Core () {
   return *ActiveCore;
 }
 
-struct KnownGuid {
-  const EFI_GUID *Guid;
-  const char     *Name;
-};
-const KnownGuid KNOWN_GUIDS[] = {
-  { &TUNING_SERVICE_PPI_GUID, "TUNING_SERVICE_PPI" },
-  { &TUNING_CONTROL_PPI_GUID, "TUNING_CONTROL_PPI" },
-  { &TUNING_READY_PPI_GUID, "TUNING_READY_PPI" },
-  { &POLICY_TABLE_PPI_GUID, "POLICY_TABLE_PPI" },
-  { &CORE_THREAD_BLOCK_GUID, "CORE_THREAD_BLOCK" },
-  { &GATE_SIGNAL_PPI_GUID, "GATE_SIGNAL_PPI" },
-  { &EXTRA_TRIGGER_PPI_GUID, "EXTRA_TRIGGER_PPI" },
-  { &WATCHED_PPI_GUID, "WATCHED_PPI" },
-  { &EFI_PEI_RESET2_PPI_GUID, "EFI_PEI_RESET2_PPI" },
-  { &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, "EFI_PEI_READ_ONLY_VARIABLE2_PPI" },
-  { &EFI_PEI_PCD_PPI_GUID, "EFI_PEI_PCD_PPI" },
-  { &PLATFORM_PCD_TOKEN_SPACE_GUID, "PLATFORM_PCD_TOKEN_SPACE" },
-  { &ENTRY_MARKER_HOB_GUID, "ENTRY_MARKER_HOB" },
-};
 
 // ---- The services table: each member forwards to the core behind the pointer it is given ----------
 
@@ -153,19 +134,6 @@ EFI_STATUS EFIAPI SvcFreePages (PEI_SERVICES_POINTER Ps, EFI_PHYSICAL_ADDRESS, U
 const std::vector<std::string> &FailablePeiServices () {
   static const std::vector<std::string> NAMES = { "GetBootMode", "InstallPpi", "NotifyPpi" };
   return NAMES;
-}
-
-std::string GuidText (const EFI_GUID &G) {
-  char B[40];
-  std::snprintf (B, sizeof B, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", G.Data1, G.Data2, G.Data3, G.Data4[0],
-                 G.Data4[1], G.Data4[2], G.Data4[3], G.Data4[4], G.Data4[5], G.Data4[6], G.Data4[7]);
-  return B;
-}
-
-std::string GuidName (const EFI_GUID &Guid) {
-  for (const KnownGuid &K : KNOWN_GUIDS)
-    if (SameGuid (K.Guid, &Guid)) return K.Name;
-  return GuidText (Guid);
 }
 
 void PeiCore::InstallServices (EFI_PEI_SERVICES &T) {

@@ -13,6 +13,7 @@
 #include "pi/ppis.h"
 #include "sim/machine/machine.h"
 #include "sim/record/trace.h"
+#include "sim/world/names.h"
 
 namespace sim {
 
@@ -65,9 +66,6 @@ struct HobView {
   std::vector<UINT8>  Bytes;   // the whole HOB, header included
 };
 
-/// Names for GUIDs and callbacks in the trace.
-std::string GuidName (const EFI_GUID &Guid);
-std::string GuidText (const EFI_GUID &Guid);
 
 class PeiCore {
  public:

@@ -1,6 +1,6 @@
 // Expectations: what a run is compared with ([expect] of a scenario file), and the facts they are read from.
 #include "sim/platform/expect.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 #include <cstdio>
 

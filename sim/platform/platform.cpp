@@ -9,43 +9,11 @@
 #include "module/core/entry.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace sim {
 
 namespace {
-
-struct NamedStatus {
-  EFI_STATUS  Status;
-  const char *Name;
-};
-constexpr NamedStatus STATUS_NAMES[] = {
-  { EFI_SUCCESS, "EFI_SUCCESS" },
-  { EFI_LOAD_ERROR, "EFI_LOAD_ERROR" },
-  { EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER" },
-  { EFI_UNSUPPORTED, "EFI_UNSUPPORTED" },
-  { EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE" },
-  { EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL" },
-  { EFI_NOT_READY, "EFI_NOT_READY" },
-  { EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR" },
-  { EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED" },
-  { EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES" },
-  { EFI_VOLUME_CORRUPTED, "EFI_VOLUME_CORRUPTED" },
-  { EFI_VOLUME_FULL, "EFI_VOLUME_FULL" },
-  { EFI_NO_MEDIA, "EFI_NO_MEDIA" },
-  { EFI_MEDIA_CHANGED, "EFI_MEDIA_CHANGED" },
-  { EFI_NOT_FOUND, "EFI_NOT_FOUND" },
-  { EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED" },
-  { EFI_NO_RESPONSE, "EFI_NO_RESPONSE" },
-  { EFI_NO_MAPPING, "EFI_NO_MAPPING" },
-  { EFI_TIMEOUT, "EFI_TIMEOUT" },
-  { EFI_NOT_STARTED, "EFI_NOT_STARTED" },
-  { EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED" },
-  { EFI_ABORTED, "EFI_ABORTED" },
-  { EFI_SECURITY_VIOLATION, "EFI_SECURITY_VIOLATION" },
-  { EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET" },
-  { EFI_WARN_BUFFER_TOO_SMALL, "EFI_WARN_BUFFER_TOO_SMALL" },
-};
 
 std::u16string Wide (const std::string &S) { return std::u16string (S.begin (), S.end ()); }
 
@@ -67,77 +35,8 @@ const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
   return Table;
 }
 
-UINT32 WordAt (const std::vector<UINT8> &B, size_t At) {
-  return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (UINT32 (B[At + 3]) << 24);
-}
 
 }  // namespace
-
-const char *ResetTypeName (EFI_RESET_TYPE Type) {
-  switch (Type) {
-    case EfiResetCold: return "cold";
-    case EfiResetWarm: return "warm";
-    case EfiResetShutdown: return "shutdown";
-    case EfiResetPlatformSpecific: return "platform-specific";
-  }
-  return "unknown";
-}
-
-const char *StatusName (EFI_STATUS Status) {
-  for (const NamedStatus &N : STATUS_NAMES)
-    if (N.Status == Status) return N.Name;
-  return nullptr;
-}
-
-std::string StatusText (EFI_STATUS Status) {
-  const char *Name = StatusName (Status);
-  return Name != nullptr ? Name : HexText (Status, 8);
-}
-
-std::optional<EFI_STATUS> StatusFromName (const std::string &Name) {
-  for (const NamedStatus &N : STATUS_NAMES)
-    if (Name == N.Name) return N.Status;
-  return std::nullopt;
-}
-
-std::optional<UINT64> ParseNumber (const std::string &Text) {
-  const bool   Hex   = Text.size () > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const size_t Begin = Hex ? 2 : 0;
-  if (Text.size () == Begin || Text.size () - Begin > (Hex ? 16u : 19u)) return std::nullopt;
-  UINT64 Value = 0;
-  for (size_t I = Begin; I < Text.size (); ++I) {
-    const char C = Text[I];
-    UINT64     Digit;
-    if (C >= '0' && C <= '9') Digit = UINT64 (C - '0');
-    else if (Hex && C >= 'a' && C <= 'f') Digit = UINT64 (C - 'a' + 10);
-    else if (Hex && C >= 'A' && C <= 'F') Digit = UINT64 (C - 'A' + 10);
-    else return std::nullopt;
-    Value = Value * (Hex ? 16 : 10) + Digit;
-  }
-  return Value;
-}
-
-std::vector<std::string> StatusNames () {
-  std::vector<std::string> Out;
-  for (const NamedStatus &N : STATUS_NAMES) Out.push_back (N.Name);
-  return Out;
-}
-
-const std::vector<std::string> &PlatformPpiNames () {
-  static const std::vector<std::string> NAMES = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "EFI_PEI_RESET2_PPI",
-                                                  "POLICY_TABLE_PPI", "TUNING_SERVICE_PPI", "GATE_SIGNAL_PPI",
-                                                  "EXTRA_TRIGGER_PPI", "WATCHED_PPI" };
-  return NAMES;
-}
-
-const std::vector<std::string> &KnownPpiNames () {
-  static const std::vector<std::string> NAMES = [] {
-    std::vector<std::string> Names = PlatformPpiNames ();
-    Names.insert (Names.end (), { "TUNING_READY_PPI", "TUNING_CONTROL_PPI" });
-    return Names;
-  }();
-  return NAMES;
-}
 
 const std::vector<std::string> &ControlSlotNames () {
   static const std::vector<std::string> NAMES = { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)",
@@ -375,7 +274,7 @@ BootState Platform::Snapshot () const {
     for (const auto &[Block, Bytes] : Tuning->Blocks ()) {
       const std::vector<UINT8> Initial = InitialBlock (S.Service, Block);
       for (size_t At = 0; At + 4 <= Bytes.size (); At += 4)
-        if (WordAt (Bytes, At) != WordAt (Initial, At)) B.BlockChanges[Block][UINT32 (At)] = WordAt (Bytes, At);
+        if (Le32 (Bytes, At) != Le32 (Initial, At)) B.BlockChanges[Block][UINT32 (At)] = Le32 (Bytes, At);
     }
     for (const auto &[Clock, State] : Tuning->Clocks ()) B.Clocks[Clock] = State.Value;
     B.Domains         = Tuning->Domains ();

@@ -14,6 +14,8 @@
 #include "sim/platform/scenario.h"
 #include "sim/service/tuning_service_model.h"
 #include "sim/record/trace.h"
+#include "sim/world/format.h"
+#include "sim/world/names.h"
 
 namespace sim {
 
@@ -135,21 +137,6 @@ std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot);
 /// Boots until a boot ends without a reset (or with a shutdown or a fault), at most MaxBoots boots.
 RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
 
-/// The names used in the trace and in scenario files.
-const char *ResetTypeName (EFI_RESET_TYPE Type);
-const char *StatusName (EFI_STATUS Status);   // nullptr when the status has no name
-/// The status's name, or its value in hex when it has none.
-std::string StatusText (EFI_STATUS Status);
-std::optional<EFI_STATUS> StatusFromName (const std::string &Name);
-/// A number written in decimal or as 0x-hex, as scenario files and dispatch entries write them.
-std::optional<UINT64> ParseNumber (const std::string &Text);
-/// Every status name the platform knows, in the order of their codes.
-std::vector<std::string> StatusNames ();
-
-/// The PPIs the platform can install from a dispatch list.
-const std::vector<std::string> &PlatformPpiNames ();
-/// Every PPI the platform knows by name: those it installs and the module's own.
-const std::vector<std::string> &KnownPpiNames ();
 /// The TUNING_CONTROL_PPI calls a dispatch list can make ("call:TUNING_CONTROL_PPI.<name>").
 const std::vector<std::string> &ControlSlotNames ();
 /// Why a dispatch entry cannot run on this platform, or empty when it can.

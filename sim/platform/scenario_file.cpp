@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "sim/platform/platform.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace sim {
 
@@ -56,6 +56,12 @@ std::string List (std::initializer_list<std::string_view> Names) {
 std::string List (const std::vector<std::string> &Names) {
   std::string Out;
   for (const std::string &N : Names) Out += (Out.empty () ? "" : ", ") + N;
+  return Out;
+}
+
+std::vector<std::string> StatusNames () {
+  std::vector<std::string> Out;
+  for (EFI_STATUS S : NamedStatuses ()) Out.push_back (StatusName (S));
   return Out;
 }
 

@@ -1,5 +1,6 @@
 // The other modules' PPIs: PCD, read-only variable, reset, the silicon policy table, signals.
 #include "sim/ppis/ppis.h"
+#include "sim/world/format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -194,11 +195,7 @@ void ResetPpi::ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSi
 // ---- PolicyTable ------------------------------------------------------------------------------------
 
 namespace {
-void Put16 (std::vector<UINT8> &B, size_t At, UINT32 V) {
-  B[At]     = UINT8 (V);
-  B[At + 1] = UINT8 (V >> 8);
-}
-UINT32 Get16 (const std::vector<UINT8> &B, size_t At) { return B[At] | (B[At + 1] << 8); }
+void Put16 (std::vector<UINT8> &B, size_t At, UINT32 V) { StoreLe (&B[At], V, 2); }
 }  // namespace
 
 PolicyTable::PolicyTable (const std::vector<PolicyBlockSpec> &Blocks) {
@@ -227,7 +224,7 @@ void PolicyTable::Publish () {
   // as bytes is padded with zeros to both. The module then gets an allocation of exactly that size,
   // so that a read or write past the table's end is caught by the sanitizers.
   if (Table.size () < TABLE_HEADER) Table.resize (TABLE_HEADER, 0);
-  if (Table.size () < Get16 (Table, 0x02)) Table.resize (Get16 (Table, 0x02), 0);
+  if (Table.size () < Le16 (Table, 0x02)) Table.resize (Le16 (Table, 0x02), 0);
   Memory.reset (new UINT8[Table.size ()]);
   std::copy (Table.begin (), Table.end (), Memory.get ());
   Desc = { PPI_LAST, &POLICY_TABLE_PPI_GUID, Memory.get () };
@@ -238,18 +235,17 @@ std::vector<UINT8> PolicyTable::Bytes () const { return std::vector<UINT8> (Memo
 std::optional<UINT32> PolicyTable::CoreThreadControl () const {
   const std::optional<size_t> At = CoreThreadControlOffset ();
   if (!At) return std::nullopt;
-  const UINT8 *T = Memory.get () + *At;
-  return UINT32 (T[0]) | (UINT32 (T[1]) << 8) | (UINT32 (T[2]) << 16) | (UINT32 (T[3]) << 24);
+  return UINT32 (LoadLe (Memory.get () + *At, 4));
 }
 
 std::optional<size_t> PolicyTable::CoreThreadControlOffset () const {
   const std::vector<UINT8> Table = Bytes ();
   if (Table.size () < TABLE_HEADER) return std::nullopt;
-  const size_t Count = Get16 (Table, 0x1E);
+  const size_t Count = Le16 (Table, 0x1E);
   size_t       At    = TABLE_HEADER;
   for (size_t I = 0; I < Count && At + BLOCK_HEADER + 4 <= Table.size (); ++I) {
     if (std::memcmp (&Table[At + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) return At + BLOCK_HEADER;
-    const size_t Length = Get16 (Table, At + 0x02);
+    const size_t Length = Le16 (Table, At + 0x02);
     if (Length == 0) break;
     At += Length;
   }
@@ -260,7 +256,7 @@ std::vector<PolicyBlockSpec> DefaultPolicyBlocks (UINT32 CoreThreadControl) {
   constexpr EFI_GUID Before = GuidFromText ("0C3A9E51-7B2D-4E8F-9A1C-5D6E7F809A1B");
   constexpr EFI_GUID After  = GuidFromText ("6F2E1D0C-3B4A-4958-8776-A5B4C3D2E1F0");
   std::vector<UINT8> CoreThread (0x14, 0);
-  for (UINT32 I = 0; I < 4; ++I) CoreThread[I] = UINT8 (CoreThreadControl >> (8 * I));
+  StoreLe (CoreThread.data (), CoreThreadControl, 4);
   for (UINT32 I = 4; I < CoreThread.size (); ++I) CoreThread[I] = UINT8 (0xC0 + I);   // the block's other fields
   return { { Before, std::vector<UINT8> (0x24, 0x5A) }, { CORE_THREAD_BLOCK_GUID, CoreThread },
            { After, std::vector<UINT8> (0x10, 0xA5) } };

@@ -5,15 +5,11 @@
 #include <cstring>
 
 #include "sim/platform/platform.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace sim {
 
-Json Json::Hex32 (UINT32 Value) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%08X", Value);
-  return Json (std::string (B));
-}
+Json Json::Hex32 (UINT32 Value) { return Json (HexText (Value, 8)); }
 
 Json Json::Status (EFI_STATUS Status) {
   if (const char *Name = StatusName (Status)) return Json (Name);
@@ -102,19 +98,11 @@ std::string Json::Dump (int Indent) const {
 
 namespace {
 
-Json Hex8 (UINT32 Value) {
-  char B[8];
-  std::snprintf (B, sizeof B, "0x%02X", Value);
-  return Json (std::string (B));
-}
+Json Hex8 (UINT32 Value) { return Json (HexText (Value, 2)); }
 
 /// Keys of offsets and tokens: "0x8B4", "0x31".
 
-Json Hex64 (UINT64 Value) {
-  char B[24];
-  std::snprintf (B, sizeof B, "0x%016llX", static_cast<unsigned long long> (Value));
-  return Json (std::string (B));
-}
+Json Hex64 (UINT64 Value) { return Json (HexText (Value, 16)); }
 
 Json PpiNames (const std::vector<std::string> &Names) {
   if (Names.size () == 1) return Json (Names[0]);

@@ -6,7 +6,7 @@
 
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace sim {
 
@@ -48,9 +48,7 @@ class Diagram {
   void Note (const char *Over, const std::string &Text) { Out += std::string ("  Note over ") + Over + ": " + Safe (Text) + "\n"; }
 
   void Boot (const BootResult &B) {
-    char Mode[8];
-    std::snprintf (Mode, sizeof Mode, "0x%02X", B.BootMode);
-    Note ("Core,PMC", "boot " + std::to_string (B.Index) + ", boot mode " + Mode);
+    Note ("Core,PMC", "boot " + std::to_string (B.Index) + ", boot mode " + HexText (B.BootMode, 2));
     Open = 0;
     for (const Event &E : B.Events.Events ()) Visit (E.Data);
     FlushData ();

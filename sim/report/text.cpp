@@ -6,7 +6,7 @@
 
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace sim {
 
@@ -156,9 +156,7 @@ std::string BootTreeText (const BootResult &Boot, bool Verbose) {
 std::string BootSummaryText (const BootResult &B) {
   const BootState &S = B.State;
   std::string      Out;
-  char             Mode[8];
-  std::snprintf (Mode, sizeof Mode, "0x%02X", B.BootMode);
-  Out += "boot " + std::to_string (B.Index) + " (boot mode " + Mode + "): ";
+  Out += "boot " + std::to_string (B.Index) + " (boot mode " + HexText (B.BootMode, 2) + "): ";
   switch (B.End) {
     case BootEnd::Completed: Out += "completed"; break;
     case BootEnd::Reset: Out += std::string (ResetTypeName (B.ResetType)) + " reset, status " + StatusText (B.ResetStatus); break;

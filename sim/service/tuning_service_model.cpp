@@ -1,6 +1,7 @@
 // The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
 // It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
 #include "sim/service/tuning_service_model.h"
+#include "sim/world/format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +31,7 @@ static_assert (Named (SEND_COMMAND, "SendCommand") && Named (SET_CLOCK, "SetCloc
                Named (SET_BLOCK, "SetBlock") && Named (RUN_COMMAND_OP, "RunCommand") && Named (PROCESS_ITEM, "ProcessItem") &&
                Named (GET_STATUS, "GetStatus"));
 
-std::string Hex (UINT32 V) {
-  char B[16];
-  std::snprintf (B, sizeof B, "0x%X", V);
-  return B;
-}
-
-UINT32 Word (const UINT8 *B) { return B[0] | (B[1] << 8) | (B[2] << 16) | (UINT32 (B[3]) << 24); }
+std::string Hex (UINT32 V) { return HexText (V); }
 
 /// The 32-bit words of a record that a service may scribble on: all but the data request's Buffer pointer.
 UINT32 ScribbleWords (const RECORD &R) { return &R == &DATA_RECORD ? 3 : R.Size / 4; }
@@ -69,7 +64,7 @@ std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
       if (Offset < B.size ()) B[Offset] = Value;
   if (auto It = Config.BlockWords.find (Block); It != Config.BlockWords.end ())
     for (const auto &[Offset, Value] : It->second)
-      for (UINT32 I = 0; I < 4 && Offset + I < B.size (); ++I) B[Offset + I] = UINT8 (Value >> (8 * I));
+      if (Offset < B.size ()) StoreLe (&B[Offset], Value, std::min<size_t> (4, B.size () - Offset));
   return B;
 }
 
@@ -254,7 +249,7 @@ void TuningServiceModel::Snapshot (UINT32 Op, const VOID *Request, ServiceEvent 
   const UINT8  *Bytes = static_cast<const UINT8 *> (Request);
   for (UINT32 I = 0; I < R.Count; ++I)
     if (!(&R == &DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0))
-      E.Request.push_back ({ R.Fields[I].Name, Word (Bytes + R.Fields[I].Offset) });
+      E.Request.push_back ({ R.Fields[I].Name, UINT32 (LoadLe (Bytes + R.Fields[I].Offset, 4)) });
   if (&R != &DATA_RECORD) return;
   const auto &D = *static_cast<const DataRequest *> (Request);
   if (D.Buffer != nullptr) E.Buffer = Op == HANDLE_STATUS ? "buffer" : D.Buffer == OwnBuffer.data () ? "service" : "block";
@@ -383,7 +378,7 @@ EFI_STATUS TuningServiceModel::OnSetBlock (DataRequest &R, ServiceEvent &E) {
   E.Undelivered                   = Given == Delivered.end ();
   const std::vector<UINT8> &Base  = E.Undelivered ? It->second : Given->second;
   for (UINT32 Offset = 0; Offset + 4 <= New.size (); Offset += 4)
-    if (std::memcmp (&New[Offset], &Base[Offset], 4) != 0) E.Changed[Offset] = Word (&New[Offset]);
+    if (std::memcmp (&New[Offset], &Base[Offset], 4) != 0) E.Changed[Offset] = UINT32 (LoadLe (&New[Offset], 4));
   It->second = std::move (New);
   return EFI_SUCCESS;
 }

@@ -18,7 +18,7 @@
 #include "sim/report/json.h"
 #include "sim/report/mermaid.h"
 #include "sim/report/text.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace ptsim {
 

@@ -11,7 +11,7 @@
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "sim/service/service_abi.h"
-#include "sim/record/format.h"
+#include "sim/world/format.h"
 
 namespace realcore_pack {
 
