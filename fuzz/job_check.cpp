@@ -18,6 +18,7 @@ constexpr UINT32 BLOCK0_MAX_PERF = 0x9D5, BLOCK0_MAX_EFF = 0x9D6;
 constexpr UINT32 MARKER_HOB_LENGTH = 0x20;
 constexpr UINT32 COMMAND_FIVE = 0x50540005u;
 constexpr UINT32 STATUS_RESETS = 0x8 | 0x41 | 0x102002;   // the status bits that reset or shut the platform down
+constexpr UINT32 RESULT_WORD   = 2;                           // Result, the third word of the data request
 constexpr UINT32 IMAGE_STACK_BUDGET = 5632;
 
 std::string Hex (UINT64 V) {
@@ -34,7 +35,7 @@ UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
 
 /// The byte at Offset of a variable as the module reads it: its bytes, 0 past its end, and 0 everywhere
 /// when GetVariable answers a status of its own (which, not being an error, lets the policy go on).
-UINT8 VariableByte (const sim::VariableSpec &V, UINT32 Offset) {
+UINT8 VariableByte (const sim::VariableConfig &V, UINT32 Offset) {
   if (Offset >= V.Size || V.Fail) return 0;
   const auto It = V.Bytes.find (Offset);
   return It == V.Bytes.end () ? 0 : It->second;
@@ -244,7 +245,7 @@ UINT32 StackBudget () {
 }
 
 UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool CountsKnown) {
-  const sim::VariableSpec &Setup = S.Variables.at ("Setup");
+  const sim::VariableConfig &Setup = S.Variables.at ("Setup");
   auto Byte = [&] (UINT32 Offset) { return VariableByte (Setup, Offset); };
   UINT32 C = Before;
   if (Byte (THREADING) == 1) C &= ~1u;
@@ -278,8 +279,12 @@ void CheckJob (const sim::Scenario &S, const sim::BootResult &B, std::vector<std
 
 void CheckRunJob (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots, bool Truthful, std::vector<std::string> &Out) {
   if (!Truthful || Boots.empty ()) return;
+  // The status word GetStatus hands back: the service's own, or one a scribble leaves in its Result.
   bool ServiceResets = false;
   for (UINT32 W : S.Service.StatusWords) ServiceResets = ServiceResets || (W & STATUS_RESETS) != 0;
+  if (const auto Op = S.Service.Scribble.find ("GetStatus"); Op != S.Service.Scribble.end ())
+    if (const auto Result = Op->second.find (RESULT_WORD); Result != Op->second.end ())
+      ServiceResets = ServiceResets || (Result->second & STATUS_RESETS) != 0;
   const sim::BootResult &Last = Boots.back ();
   if (S.Service.Present && ServiceResets) return;
   if (Last.End == sim::BootEnd::Reset && Last.ResetType != EfiResetShutdown)

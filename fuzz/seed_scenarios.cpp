@@ -168,19 +168,19 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Boot.ResetReturns   = true;
       } },
     { "preboot-clock-data", [] (sim::Scenario &S) {
-        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
         V.Present            = true;
         V.Size               = 24;
         V.Bytes              = { { 0, 0x10 }, { 1, 0x27 }, { 23, 0xEE } };
       } },
     { "preboot-clock-data-short", [] (sim::Scenario &S) {
-        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
         V.Present            = true;
         V.Size               = 2;
         V.Bytes              = { { 0, 0x34 }, { 1, 0x12 } };
       } },
     { "preboot-clock-data-too-large", [] (sim::Scenario &S) {
-        sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+        sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
         V.Present            = true;
         V.Size               = 25;
       } },
@@ -268,7 +268,7 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Service.Fail["SendCommand"] = EFI_DEVICE_ERROR;
       } },
     { "preboot-record-and-a-value-the-service-holds-later", [] (sim::Scenario &S) {
-        sim::VariableSpec &V        = S.Variables["PREBOOT CLOCK DATA"];
+        sim::VariableConfig &V        = S.Variables["PREBOOT CLOCK DATA"];
         V.Present                   = true;
         V.Bytes                     = { { 0, 0x10 }, { 1, 0x27 } };
         S.Service.ClockValues[0]    = { 0, 0, 0, 4321, 0 };
@@ -332,6 +332,8 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Pei.ServiceCalls    = { { "GetStatus", 1, "ApplyPreset" }, { "SetBlock", 2, "RunCommandOne" },
                                   { "GetStatus", 2, "ActOnServiceStatus(1)" }, { "SetClock", 1, "ActOnServiceStatus" } };
       } },
+    // The service's status asks for a reset every boot, left in GetStatus's Result after it acts.
+    { "status-word-scribbled-to-reset", [] (sim::Scenario &S) { S.Service.Scribble["GetStatus"][2] = 0x8; } },
     { "pcd-ppi-located-without-its-pointer", [] (sim::Scenario &S) { S.Pei.Locate["EFI_PEI_PCD_PPI"] = { EFI_SUCCESS, false }; } },
     // The service comes after the policy PPIs, then the extra trigger: the second GetBlock of the boot is
     // the bring-up's, and a reset asked for inside it ends the boot there.

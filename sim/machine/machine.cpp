@@ -24,11 +24,6 @@ namespace sim {
 namespace {
 Machine *ActiveMachine = nullptr;
 
-// Where the platform decodes what the module reaches; the machine's own, so that a wrong address in
-// the module meets no device instead of being copied here.
-constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u;
-constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
-constexpr UINT16 PM_TIMER_PORT   = 0x1808;
 constexpr UINT32 HUNG_TIMER_STEP = 64;
 
 }  // namespace

@@ -17,6 +17,12 @@ struct MachineFault : std::runtime_error {
 
 class Machine {
  public:
+  // Where the platform decodes what the module reaches; the machine's own, so that a wrong address in
+  // the module meets no device instead of being copied here.
+  static constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u;
+  static constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
+  static constexpr UINT16 PM_TIMER_PORT   = 0x1808;
+
   Machine (const MachineConfig &Config, Trace &T);
   ~Machine ();
   Machine (const Machine &) = delete;

@@ -378,7 +378,7 @@ void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI
   const std::string PpiName = GuidName (*Ppi->Guid);
   const UINT32      Number  = ++Notifications[PpiName];
   if (AroundNotify) AroundNotify (PpiName, Number, false);
-  Recorder.Open (NotifyEvent { PpiName, Name });
+  Recorder.Open (NotifyEvent { PpiName, Name, reinterpret_cast<std::uintptr_t> (Notify->Notify) });
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
   const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
   auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);

@@ -17,7 +17,7 @@ struct Mismatch {
 };
 
 /// Compares a run with the expectations; empty when all are met. A boot that faulted is always a mismatch.
-std::vector<Mismatch> CompareExpect (const ExpectSpec &Expect, const RunResult &Run);
+std::vector<Mismatch> CompareExpect (const ExpectConfig &Expect, const RunResult &Run);
 
 /// How a boot ended: "completed", "reset" or "fault".
 const char *EndName (const BootResult &Boot);

@@ -61,6 +61,7 @@ UINT64 Below (std::mt19937_64 &Random, UINT64 N) {
 /// lexicographically from First) or a sample.
 struct PLAN {
   std::vector<std::string>        Names;     // sorted, distinct
+  std::vector<DispatchEntry>      Entries;   // the entry each name writes
   std::vector<UINT8>              First;     // the first order, as indices into Names
   std::vector<std::vector<UINT8>> Samples;   // when sampled
   UINT64                          Count   = 0;
@@ -72,6 +73,7 @@ PLAN MakePlan (const std::vector<std::string> &Permuted, std::optional<UINT64> T
   P.Names = Permuted;
   std::sort (P.Names.begin (), P.Names.end ());
   P.Names.erase (std::unique (P.Names.begin (), P.Names.end ()), P.Names.end ());
+  for (const std::string &Name : P.Names) P.Entries.push_back (DispatchEntry (Name));
   for (const std::string &E : Permuted)
     P.First.push_back (UINT8 (std::lower_bound (P.Names.begin (), P.Names.end (), E) - P.Names.begin ()));
   std::sort (P.First.begin (), P.First.end ());
@@ -133,7 +135,7 @@ struct ORDER_RESULT {
 ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, UINT64 Index,
                        const std::vector<UINT8> &Order, UINT32 MaxBoots) {
   Scenario Variant = S;
-  for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Names[Order[I]];
+  for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Entries[Order[I]];
   const RunResult Run = sim::Run (Variant, MaxBoots);
   ORDER_RESULT    R { Index, Order, {}, {} };
   for (const BootResult &B : Run.Boots) {
@@ -207,7 +209,7 @@ class Aggregate {
     if (R.Index < O.FirstIndex) {
       O.FirstIndex = R.Index;
       O.Fault      = R.Fault;
-      O.FirstOrder = S.Boot.Dispatch;
+      O.FirstOrder = DispatchTexts (S.Boot.Dispatch);
       for (size_t I = 0; I < Slots.size (); ++I) O.FirstOrder[Slots[I]] = P.Names[R.Order[I]];
     }
   }
@@ -303,10 +305,6 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
 bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
 
-bool IsArrival (const std::string &Entry) {
-  return Entry.rfind ("call:", 0) != 0 && Entry.rfind ("pcd:", 0) != 0 && Entry.rfind ("reinstall:", 0) != 0;
-}
-
 std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
                                                  bool *Sampled) {
   const PLAN P = MakePlan (Permuted, DistinctOrders (Permuted), MaxOrders, Seed);
@@ -320,9 +318,9 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
   ExploreResult       R;
   std::vector<size_t> Slots;
   for (size_t I = 0; I < S.Boot.Dispatch.size (); ++I)
-    if (IsArrival (S.Boot.Dispatch[I])) {
+    if (S.Boot.Dispatch[I].Arrival ()) {
       Slots.push_back (I);
-      R.Permuted.push_back (S.Boot.Dispatch[I]);
+      R.Permuted.push_back (S.Boot.Dispatch[I].Text ());
     }
   const std::optional<UINT64> Total = DistinctOrders (R.Permuted);
   R.TotalOrders   = Total.value_or (MAX);

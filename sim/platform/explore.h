@@ -61,8 +61,6 @@ struct ExploreResult {
 /// orders.
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options = {});
 
-/// Whether a dispatch entry takes part in the permutation.
-bool IsArrival (const std::string &Entry);
 
 /// The distinct orders that Explore would run, as indices into the sorted distinct entries of Permuted,
 /// and whether they are a sample: what the sampling draws, for tests of its uniformity.

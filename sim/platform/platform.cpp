@@ -38,43 +38,6 @@ const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
 
 }  // namespace
 
-const std::vector<std::string> &ControlSlotNames () {
-  static const std::vector<std::string> NAMES = { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)",
-                                                  "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" };
-  return NAMES;
-}
-
-std::string DispatchEntryProblem (const std::string &Entry) {
-  auto Listed = [] (const std::vector<std::string> &Names, const std::string &Name) {
-    return std::find (Names.begin (), Names.end (), Name) != Names.end ();
-  };
-  if (Entry == "module" || Listed (PlatformPpiNames (), Entry)) return "";
-  const std::string Call = "call:TUNING_CONTROL_PPI.";
-  if (Entry.rfind (Call, 0) == 0) {
-    if (Listed (ControlSlotNames (), Entry.substr (Call.size ()))) return "";
-    std::string Slots;
-    for (const std::string &S : ControlSlotNames ()) Slots += (Slots.empty () ? "" : ", ") + S;
-    return "a slot of TUNING_CONTROL_PPI (" + Slots + ")";
-  }
-  std::string Ppis;
-  for (const std::string &P : PlatformPpiNames ()) Ppis += (Ppis.empty () ? "" : ", ") + P;
-  if (Entry.rfind ("reinstall:", 0) == 0) {
-    if (Listed (PlatformPpiNames (), Entry.substr (std::strlen ("reinstall:")))) return "";
-    return "reinstall:<a PPI the platform installs> (" + Ppis + ")";
-  }
-  if (Entry.rfind ("pcd:", 0) == 0) {
-    // pcd:<token>=<true|false>, the token in decimal or hex.
-    const size_t Eq = Entry.find ('=');
-    if (Eq != std::string::npos) {
-      const std::optional<UINT64> Token = ParseNumber (Entry.substr (4, Eq - 4));
-      const std::string           Value = Entry.substr (Eq + 1);
-      if (Token && *Token <= 0xFFFFFFFFu && (Value == "true" || Value == "false")) return "";
-    }
-    return "pcd:<token>=<true|false>";
-  }
-  return "a PPI the platform installs (" + Ppis + "), \"module\", \"call:TUNING_CONTROL_PPI.<slot>\", \"reinstall:<PPI>\" or \"pcd:<token>=<true|false>\"";
-}
-
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
     : S (Sc), BootIndex (Index) {
   Mode = S.Boot.Modes.empty () ? BOOT_WITH_FULL_CONFIGURATION : S.Boot.Modes[std::min<size_t> (Index, S.Boot.Modes.size () - 1)];
@@ -129,15 +92,14 @@ const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) 
 }
 
 const EFI_PEI_PPI_DESCRIPTOR *Platform::InstalledDescriptor (const std::string &Name) {
-  if (Name == "EFI_PEI_READ_ONLY_VARIABLE2_PPI") return Vars->Descriptor ();
-  if (Name == "EFI_PEI_PCD_PPI") return Pcds->Descriptor ();
-  if (Name == "EFI_PEI_RESET2_PPI") return Reset->Descriptor ();
-  if (Name == "POLICY_TABLE_PPI") return Table->Descriptor ();
-  if (Name == "TUNING_SERVICE_PPI") return Tuning ? Tuning->Descriptor () : nullptr;
-  if (Name == "GATE_SIGNAL_PPI") return Signals.Make (GATE_SIGNAL_PPI_GUID);
-  if (Name == "EXTRA_TRIGGER_PPI") return Signals.Make (EXTRA_TRIGGER_PPI_GUID);
-  if (Name == "WATCHED_PPI") return Signals.Make (WATCHED_PPI_GUID);
-  return nullptr;
+  const EFI_GUID *Guid = PpiGuid (Name);
+  if (Guid == nullptr) return nullptr;
+  const auto Same = [&] (const EFI_GUID &G) { return std::memcmp (&G, Guid, sizeof G) == 0; };
+  // The models publish their own descriptors; every other PPI of the platform is a signal.
+  for (const EFI_PEI_PPI_DESCRIPTOR *D : { Vars->Descriptor (), Pcds->Descriptor (), Reset->Descriptor (), Table->Descriptor () })
+    if (Same (*D->Guid)) return D;
+  if (Same (TUNING_SERVICE_PPI_GUID)) return Tuning ? Tuning->Descriptor () : nullptr;
+  return Signals.Make (*Guid);
 }
 
 EFI_STATUS Platform::RunModuleEntry () {
@@ -178,39 +140,44 @@ void Platform::CallControlSlot (const std::string &Slot, const std::string &Wher
     Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });
     return;
   }
+  const auto &Slots = ControlSlots ();
+  const auto  It    = std::find_if (Slots.begin (), Slots.end (), [&] (const ControlSlot &C) { return Slot == C.Name; });
+  if (It == Slots.end ()) return;
   const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
-  UINT8       Zero = 0, One = 1;
+  UINT8       Byte    = UINT8 (It->Control);
+  UINT8      *Pointer = It->Control < 0 ? nullptr : &Byte;
   Recorder.Open (EntryEvent {});
   EFI_STATUS Status = EFI_SUCCESS;
   // Another module's call: it runs on the module's stack, as the platform's other calls into it do.
-  if (Slot == "ActOnServiceStatus") Status = CallModule (Control->ActOnServiceStatus, Services (), nullptr);
-  else if (Slot == "ActOnServiceStatus(0)") Status = CallModule (Control->ActOnServiceStatus, Services (), &Zero);
-  else if (Slot == "ActOnServiceStatus(1)") Status = CallModule (Control->ActOnServiceStatus, Services (), &One);
-  else if (Slot == "Reserved1") CallModule (Control->Reserved1, Services ());
-  else if (Slot == "ApplyPreset") Status = CallModule (Control->ApplyPreset, Services ());
-  else if (Slot == "Reserved3") CallModule (Control->Reserved3, Services ());
-  else if (Slot == "RunCommandOne") Status = CallModule (Control->RunCommandOne, Services ());
+  switch (It->Of) {
+    case ControlSlot::ACT_ON_SERVICE_STATUS: Status = CallModule (Control->ActOnServiceStatus, Services (), Pointer); break;
+    case ControlSlot::RESERVED1: CallModule (Control->Reserved1, Services ()); break;
+    case ControlSlot::APPLY_PRESET: Status = CallModule (Control->ApplyPreset, Services ()); break;
+    case ControlSlot::RESERVED3: CallModule (Control->Reserved3, Services ()); break;
+    case ControlSlot::RUN_COMMAND_ONE: Status = CallModule (Control->RunCommandOne, Services ()); break;
+  }
   Recorder.Close (Status);
 }
 
-void Platform::Step (const std::string &Entry) {
-  if (Entry == "module") {
-    RunModuleEntry ();
-  } else if (Entry.rfind ("call:TUNING_CONTROL_PPI.", 0) == 0) {
-    CallControlSlot (Entry.substr (std::strlen ("call:TUNING_CONTROL_PPI.")));
-  } else if (Entry.rfind ("reinstall:", 0) == 0) {
-    Reinstall (Entry.substr (std::strlen ("reinstall:")));
-  } else if (Entry.rfind ("pcd:", 0) == 0) {
-    const size_t Eq = Entry.find ('=');
-    Pcds->Set (UINT32 (ParseNumber (Entry.substr (4, Eq - 4)).value_or (0)), Entry.substr (Eq + 1) == "true");
-    Recorder.Record (DispatchEvent { Entry });
-  } else if (const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry)) {
-    Core->InstallPpi (D, true);
-    Core->RunDispatchNotifications ();
-    InstallSecondInstance (Entry, *D);
-  } else {
-    Recorder.Record (DispatchEvent { Entry + " is not on this platform" });
+void Platform::Step (const DispatchEntry &Entry) {
+  switch (Entry.What) {
+    case DispatchEntry::Kind::Module: RunModuleEntry (); return;
+    case DispatchEntry::Kind::Call: CallControlSlot (Entry.Name); return;
+    case DispatchEntry::Kind::Reinstall: Reinstall (Entry.Name); return;
+    case DispatchEntry::Kind::Pcd:
+      Pcds->Set (Entry.Token, Entry.Value);
+      Recorder.Record (DispatchEvent { Entry.Text () });
+      return;
+    case DispatchEntry::Kind::Install: break;
   }
+  const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (Entry.Name);
+  if (D == nullptr) {
+    Recorder.Record (DispatchEvent { Entry.Name + " is not on this platform" });
+    return;
+  }
+  Core->InstallPpi (D, true);
+  Core->RunDispatchNotifications ();
+  InstallSecondInstance (Entry.Name, *D);
 }
 
 void Platform::InstallSecondInstance (const std::string &Name, const EFI_PEI_PPI_DESCRIPTOR &First) {
@@ -239,7 +206,7 @@ BootResult Platform::Boot () {
   R.Index    = BootIndex + 1;
   R.BootMode = Mode;
   try {
-    for (const std::string &Entry : S.Boot.Dispatch) Step (Entry);
+    for (const DispatchEntry &Entry : S.Boot.Dispatch) Step (Entry);
   } catch (const PlatformReset &Reset) {
     R.End         = BootEnd::Reset;
     R.ResetType   = Reset.Type;

@@ -79,7 +79,7 @@ class Platform {
 
   /// Runs one dispatch entry. A reset that does not return throws PlatformReset; a forbidden
   /// access throws MachineFault.
-  void Step (const std::string &Entry);
+  void Step (const DispatchEntry &Entry);
   /// Runs the whole dispatch list and reports how the boot ended.
   BootResult Boot ();
   /// Calls the module's entry point as the dispatcher does.
@@ -137,9 +137,5 @@ std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot);
 /// Boots until a boot ends without a reset (or with a shutdown or a fault), at most MaxBoots boots.
 RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
 
-/// The TUNING_CONTROL_PPI calls a dispatch list can make ("call:TUNING_CONTROL_PPI.<name>").
-const std::vector<std::string> &ControlSlotNames ();
-/// Why a dispatch entry cannot run on this platform, or empty when it can.
-std::string DispatchEntryProblem (const std::string &Entry);
 
 }  // namespace sim

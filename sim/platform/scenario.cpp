@@ -5,12 +5,32 @@
 
 namespace sim {
 
+namespace {
+struct NAMED_VARIABLE {
+  const char *Name;
+  EFI_GUID    Vendor;
+};
+constexpr NAMED_VARIABLE VARIABLES[] = {
+  { "Setup", SETUP_VARIABLE_GUID },
+  { "CpuSetup", CPU_SETUP_VARIABLE_GUID },
+  { "PREBOOT CLOCK DATA", PREBOOT_CLOCK_DATA_VARIABLE_GUID },
+};
+}  // namespace
+
 Scenario DefaultScenario () { return Scenario {}; }
 
+const std::vector<std::string> &VariableNames () {
+  static const std::vector<std::string> NAMES = [] {
+    std::vector<std::string> Out;
+    for (const NAMED_VARIABLE &V : VARIABLES) Out.push_back (V.Name);
+    return Out;
+  }();
+  return NAMES;
+}
+
 std::optional<EFI_GUID> VariableVendor (const std::string &Name) {
-  if (Name == "Setup") return SETUP_VARIABLE_GUID;
-  if (Name == "CpuSetup") return CPU_SETUP_VARIABLE_GUID;
-  if (Name == "PREBOOT CLOCK DATA") return PREBOOT_CLOCK_DATA_VARIABLE_GUID;
+  for (const NAMED_VARIABLE &V : VARIABLES)
+    if (Name == V.Name) return V.Vendor;
   return std::nullopt;
 }
 

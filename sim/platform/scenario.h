@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "sim/machine/machine_config.h"
+#include "sim/platform/dispatch.h"
 #include "sim/pei/pei_core.h"
 #include "sim/service/tuning_service_model.h"
 
 namespace sim {
 
-struct VariableSpec {
+struct VariableConfig {
   bool                     Present    = true;
   UINT32                   Size       = 0;
   std::map<UINT32, UINT8>  Bytes;            // unlisted bytes are 0
@@ -21,17 +22,15 @@ struct VariableSpec {
   std::optional<EFI_STATUS> Fail;             // GetVariable of it returns this, writing nothing
 };
 
-struct PolicySpec {
+struct PolicyConfig {
   UINT32                            CoreThreadControl = 0x00000001;
   std::optional<std::vector<UINT8>> Raw;     // a whole table as bytes, for malformed tables
 };
 
-struct BootSpec {
+struct BootConfig {
   std::vector<EFI_BOOT_MODE> Modes        = { BOOT_WITH_FULL_CONFIGURATION };   // per boot; the last repeats
   bool                       ResetReturns = false;
-  // A PPI name to install, "module" for the entry point, "call:TUNING_CONTROL_PPI.<slot>" for another
-  // module calling a slot, "pcd:<token>=<true|false>" for another module writing a PCD.
-  std::vector<std::string> Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module",
+  std::vector<DispatchEntry> Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module",
                                         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
   UINT32 HobMemory = 0x4000;   // free memory for new HOBs
   // PPIs installed with a NULL interface pointer, as the PEI core lets a module install any PPI.
@@ -58,7 +57,7 @@ struct ServiceSlotCall {
   bool operator== (const ServiceSlotCall &) const = default;
 };
 
-struct PeiSpec : PeiFaults {
+struct PeiConfig : PeiFaults {
   // PPIs that another module installs as well, right after the platform's install: the same GUID, as
   // instance 1, behind an interface every member of which faults the machine when called.
   std::vector<std::string>     SecondInstances;
@@ -67,7 +66,7 @@ struct PeiSpec : PeiFaults {
   std::vector<ServiceSlotCall> ServiceCalls;
 };
 
-struct ExpectSpec {
+struct ExpectConfig {
   std::optional<bool>                               Converged;
   std::optional<std::vector<std::string>>           Resets;              // per boot: cold, warm, shutdown
   std::optional<std::vector<std::array<UINT32, 5>>> PmcCommands;         // word then data, over all boots
@@ -91,25 +90,34 @@ struct ExpectSpec {
   std::optional<std::vector<UINT32>>                BringUps;            // per boot: runs of the tuning bring-up
 };
 
+/// Where a key was written in a scenario file: 1-based line and column.
+struct SourcePosition {
+  UINT32 Line = 0, Column = 0;
+};
+
 struct Scenario {
-  std::string                         Name = "default";
-  MachineConfig                       Machine;
-  BootSpec                            Boot;
-  std::map<std::string, VariableSpec> Variables = { { "Setup", { true, 0x11BE, {}, 0x7, {} } },
-                                                    { "CpuSetup", { true, 0x3C1, {}, 0x7, {} } },
-                                                    { "PREBOOT CLOCK DATA", { false, 24, {}, 0x7, {} } } };
-  PolicySpec                          Policy;
-  ServiceConfig                       Service;
-  PeiSpec                             Pei;
-  std::map<UINT32, bool>              Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };
-  ExpectSpec                          Expect;
+  std::string                           Name = "default";
+  MachineConfig                         Machine;
+  BootConfig                            Boot;
+  std::map<std::string, VariableConfig> Variables = { { "Setup", { true, 0x11BE, {}, 0x7, {} } },
+                                                      { "CpuSetup", { true, 0x3C1, {}, 0x7, {} } },
+                                                      { "PREBOOT CLOCK DATA", { false, 24, {}, 0x7, {} } } };
+  PolicyConfig                          Policy;
+  ServiceConfig                         Service;
+  PeiConfig                             Pei;
+  std::map<UINT32, bool>                Pcds = { { 0x31, false }, { 0x32, false }, { 0x33, false }, { 0x34, false } };
+  ExpectConfig                          Expect;
+  // Loaded from a file: the file, and where each key was found in it ("expect.resets" -> its line).
+  std::string                           File;
+  std::map<std::string, SourcePosition> Where;
 };
 
 /// Every setting at its default: an 8+8 desktop whose zero-filled "Setup" asks for every performance
 /// core, no efficient core and multithreading, so its first boot programs the straps.
 Scenario DefaultScenario ();
 
-/// The vendor GUID of a variable the platform knows by name.
+/// The variables the platform knows by name, and the vendor GUID of each.
+const std::vector<std::string> &VariableNames ();
 std::optional<EFI_GUID> VariableVendor (const std::string &Name);
 
 }  // namespace sim

@@ -198,12 +198,12 @@ namespace {
 void Put16 (std::vector<UINT8> &B, size_t At, UINT32 V) { StoreLe (&B[At], V, 2); }
 }  // namespace
 
-PolicyTable::PolicyTable (const std::vector<PolicyBlockSpec> &Blocks) {
+PolicyTable::PolicyTable (const std::vector<PolicyBlockConfig> &Blocks) {
   Table.assign (TABLE_HEADER, 0);
   Put16 (Table, 0x00, EFI_HOB_TYPE_GUID_EXTENSION);
   std::memcpy (&Table[0x08], &POLICY_TABLE_PPI_GUID, sizeof (EFI_GUID));
   Table[0x18] = 1;   // revision
-  for (const PolicyBlockSpec &B : Blocks) {
+  for (const PolicyBlockConfig &B : Blocks) {
     const size_t At = Table.size ();
     Table.resize (At + BLOCK_HEADER + B.Data.size (), 0);
     Put16 (Table, At + 0x00, EFI_HOB_TYPE_GUID_EXTENSION);
@@ -252,7 +252,7 @@ std::optional<size_t> PolicyTable::CoreThreadControlOffset () const {
   return std::nullopt;
 }
 
-std::vector<PolicyBlockSpec> DefaultPolicyBlocks (UINT32 CoreThreadControl) {
+std::vector<PolicyBlockConfig> DefaultPolicyBlocks (UINT32 CoreThreadControl) {
   constexpr EFI_GUID Before = GuidFromText ("0C3A9E51-7B2D-4E8F-9A1C-5D6E7F809A1B");
   constexpr EFI_GUID After  = GuidFromText ("6F2E1D0C-3B4A-4958-8776-A5B4C3D2E1F0");
   std::vector<UINT8> CoreThread (0x14, 0);

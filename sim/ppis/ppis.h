@@ -86,7 +86,7 @@ class ResetPpi {
 };
 
 /// A block of the silicon policy table.
-struct PolicyBlockSpec {
+struct PolicyBlockConfig {
   EFI_GUID           Guid;
   std::vector<UINT8> Data;   // what follows the block's 0x1C-byte header
 };
@@ -95,7 +95,7 @@ struct PolicyBlockSpec {
 class PolicyTable {
  public:
   static constexpr UINT32 TABLE_HEADER = 0x24, BLOCK_HEADER = 0x1C;
-  explicit PolicyTable (const std::vector<PolicyBlockSpec> &Blocks);
+  explicit PolicyTable (const std::vector<PolicyBlockConfig> &Blocks);
   explicit PolicyTable (std::vector<UINT8> Raw);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
   /// The table as it is now (the module rewrites one word of it in place).
@@ -114,7 +114,7 @@ class PolicyTable {
 };
 
 /// The default table: a block before and after the core/thread block, whose first word is given.
-std::vector<PolicyBlockSpec> DefaultPolicyBlocks (UINT32 CoreThreadControl);
+std::vector<PolicyBlockConfig> DefaultPolicyBlocks (UINT32 CoreThreadControl);
 
 /// Signal PPIs (no interface), one descriptor per install so that each install is its own instance.
 class SignalPpis {

@@ -1,6 +1,7 @@
 // The event recorder: everything the module does on the simulated platform, in order, with nesting.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,12 @@ struct Field {
 };
 
 struct EntryEvent {};                                  // the dispatcher calls the module's entry point
-struct NotifyEvent { std::string Ppi; std::string Callback; };  // the PEI core calls a module callback
+/// The PEI core calls a module callback: the PPI, the callback's name and its address.
+struct NotifyEvent {
+  std::string    Ppi;
+  std::string    Callback;
+  std::uintptr_t Function = 0;
+};
 struct ReturnEvent { EFI_STATUS Status; };             // closes the last open entry or notify
 /// A PEI service call: by the module (depth as usual) or by the platform's dispatcher (ByPlatform).
 struct PeiEvent {

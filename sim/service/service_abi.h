@@ -65,30 +65,47 @@ static_assert (sizeof (DataRequest) == 16 && sizeof (DomainRequest) == 8 && size
 // every sub-interface is its Context.
 inline constexpr UINT32 COMMAND_INTERFACE = 0, CLOCK_INTERFACE = 2, DOMAIN_INTERFACE = 3, DATA_INTERFACE = 6;
 
+/// The PPI's own member, which hands out the sub-interfaces.
+inline constexpr char GET_INTERFACE[] = "GetInterface";
+
+/// The sub-interfaces' operations, by their place in OPERATIONS.
+enum OP : UINT32 {
+  SEND_COMMAND, GET_CLOCK, SET_CLOCK, SET_DOMAIN_VALUE, GET_DOMAIN_VALUE, REFRESH_DOMAINS, PROBE_DOMAINS,
+  SET_BLOCK, GET_BLOCK, RUN_COMMAND_OP, TRIGGER, PREPARE, PROCESS_ITEM, HANDLE_STATUS, GET_STATUS,
+};
+
 struct OPERATION {
+  OP            Op;
   const char   *Name;
   UINT32        Interface;
   UINT32        Offset;
   const RECORD *Record;
 };
 inline constexpr OPERATION OPERATIONS[] = {
-  { "SendCommand", COMMAND_INTERFACE, 0x1C, &COMMAND_RECORD },
-  { "GetClock", CLOCK_INTERFACE, 0x10, &CLOCK_RECORD },
-  { "SetClock", CLOCK_INTERFACE, 0x14, &CLOCK_RECORD },
-  { "SetDomainValue", DOMAIN_INTERFACE, 0x0C, &DOMAIN_RECORD },
-  { "GetDomainValue", DOMAIN_INTERFACE, 0x10, &DOMAIN_RECORD },
-  { "RefreshDomains", DOMAIN_INTERFACE, 0x20, &DOMAIN_RECORD },
-  { "ProbeDomains", DOMAIN_INTERFACE, 0x24, &DOMAIN_RECORD },
-  { "SetBlock", DATA_INTERFACE, 0x0C, &DATA_RECORD },
-  { "GetBlock", DATA_INTERFACE, 0x10, &DATA_RECORD },
-  { "RunCommand", DATA_INTERFACE, 0x20, &DATA_RECORD },
-  { "Trigger", DATA_INTERFACE, 0x24, &DATA_RECORD },
-  { "Prepare", DATA_INTERFACE, 0x28, &DATA_RECORD },
-  { "ProcessItem", DATA_INTERFACE, 0x30, &DATA_RECORD },
-  { "HandleStatus", DATA_INTERFACE, 0x44, &DATA_RECORD },
-  { "GetStatus", DATA_INTERFACE, 0x50, &DATA_RECORD },
+  { SEND_COMMAND, "SendCommand", COMMAND_INTERFACE, 0x1C, &COMMAND_RECORD },
+  { GET_CLOCK, "GetClock", CLOCK_INTERFACE, 0x10, &CLOCK_RECORD },
+  { SET_CLOCK, "SetClock", CLOCK_INTERFACE, 0x14, &CLOCK_RECORD },
+  { SET_DOMAIN_VALUE, "SetDomainValue", DOMAIN_INTERFACE, 0x0C, &DOMAIN_RECORD },
+  { GET_DOMAIN_VALUE, "GetDomainValue", DOMAIN_INTERFACE, 0x10, &DOMAIN_RECORD },
+  { REFRESH_DOMAINS, "RefreshDomains", DOMAIN_INTERFACE, 0x20, &DOMAIN_RECORD },
+  { PROBE_DOMAINS, "ProbeDomains", DOMAIN_INTERFACE, 0x24, &DOMAIN_RECORD },
+  { SET_BLOCK, "SetBlock", DATA_INTERFACE, 0x0C, &DATA_RECORD },
+  { GET_BLOCK, "GetBlock", DATA_INTERFACE, 0x10, &DATA_RECORD },
+  { RUN_COMMAND_OP, "RunCommand", DATA_INTERFACE, 0x20, &DATA_RECORD },
+  { TRIGGER, "Trigger", DATA_INTERFACE, 0x24, &DATA_RECORD },
+  { PREPARE, "Prepare", DATA_INTERFACE, 0x28, &DATA_RECORD },
+  { PROCESS_ITEM, "ProcessItem", DATA_INTERFACE, 0x30, &DATA_RECORD },
+  { HANDLE_STATUS, "HandleStatus", DATA_INTERFACE, 0x44, &DATA_RECORD },
+  { GET_STATUS, "GetStatus", DATA_INTERFACE, 0x50, &DATA_RECORD },
 };
 inline constexpr UINT32 OPERATION_COUNT = sizeof (OPERATIONS) / sizeof (OPERATIONS[0]);
+
+constexpr bool InPlace () {
+  for (UINT32 I = 0; I < OPERATION_COUNT; ++I)
+    if (OPERATIONS[I].Op != I) return false;
+  return OPERATION_COUNT == GET_STATUS + 1;
+}
+static_assert (InPlace (), "each operation at the place its OP names");
 
 /// The size of a sub-interface's table: up to and including its last operation.
 constexpr UINT32 InterfaceSize (UINT32 Interface) {

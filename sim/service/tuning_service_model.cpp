@@ -20,16 +20,6 @@ using namespace service_abi;
 
 TuningServiceModel *ActiveService = nullptr;
 
-// The operations by their place in OPERATIONS.
-enum OP : UINT32 {
-  SEND_COMMAND, GET_CLOCK, SET_CLOCK, SET_DOMAIN_VALUE, GET_DOMAIN_VALUE, REFRESH_DOMAINS, PROBE_DOMAINS,
-  SET_BLOCK, GET_BLOCK, RUN_COMMAND_OP, TRIGGER, PREPARE, PROCESS_ITEM, HANDLE_STATUS, GET_STATUS,
-};
-static_assert (GET_STATUS + 1 == OPERATION_COUNT);
-constexpr bool Named (OP Op, const char *Name) { return std::string_view (OPERATIONS[Op].Name) == Name; }
-static_assert (Named (SEND_COMMAND, "SendCommand") && Named (SET_CLOCK, "SetClock") && Named (PROBE_DOMAINS, "ProbeDomains") &&
-               Named (SET_BLOCK, "SetBlock") && Named (RUN_COMMAND_OP, "RunCommand") && Named (PROCESS_ITEM, "ProcessItem") &&
-               Named (GET_STATUS, "GetStatus"));
 
 std::string Hex (UINT32 V) { return HexText (V); }
 
@@ -43,6 +33,15 @@ template <UINT32 N> std::string Listed (const UINT32 (&Values)[N]) {
 }
 
 }  // namespace
+
+const std::vector<std::string> &ServiceOperationNames () {
+  static const std::vector<std::string> NAMES = [] {
+    std::vector<std::string> Names = { GET_INTERFACE };
+    for (const OPERATION &O : OPERATIONS) Names.push_back (O.Name);
+    return Names;
+  }();
+  return NAMES;
+}
 
 UINT32 BlockSize (UINT32 Block) {
   switch (Block) {
@@ -122,11 +121,11 @@ TuningServiceModel &TuningServiceModel::Active () {
 EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const VOID *This, VOID **SubInterface, UINT32 Index) {
   TuningServiceModel &S = *static_cast<const PpiBlock *> (This)->Owner;
   ServiceEvent        E;
-  E.Call  = "GetInterface";
+  E.Call  = GET_INTERFACE;
   E.Index = INT32 (Index);
   const auto Found  = S.Tables.find (Index);
-  const UINT32 Number = ++S.CallCount["GetInterface"];
-  const std::optional<EFI_STATUS> Fails = S.Failing ("GetInterface", Number);
+  const UINT32 Number = ++S.CallCount[GET_INTERFACE];
+  const std::optional<EFI_STATUS> Fails = S.Failing (GET_INTERFACE, Number);
   if (SubInterface == nullptr) {
     E.Status = EFI_INVALID_PARAMETER;
   } else if (Found == S.Tables.end () || S.Settings.Refuse.count (Index) != 0) {

@@ -57,6 +57,9 @@ struct ServiceConfig {
   std::optional<UINT32>                      HandleStatusResult;   // what HandleStatus leaves in Result
 };
 
+/// The service's operations by name: GetInterface, then the sub-interfaces' operations.
+const std::vector<std::string> &ServiceOperationNames ();
+
 /// The size of each data block the service holds.
 UINT32 BlockSize (UINT32 Block);
 /// A block as the service holds it at the start of a boot: a fixed background, then the scenario's bytes and words.

@@ -171,10 +171,10 @@ const std::vector<std::string> &KnownPpiNames () {
   return NAMES;
 }
 
-std::optional<EFI_GUID> PpiGuid (const std::string &Name) {
+const EFI_GUID *PpiGuid (const std::string &Name) {
   for (const NAMED_GUID &G : GUIDS)
-    if (G.Kind != NAMED_GUID::OTHER && Name == G.Name) return *G.Guid;
-  return std::nullopt;
+    if (G.Kind != NAMED_GUID::OTHER && Name == G.Name) return G.Guid;
+  return nullptr;
 }
 
 std::string GuidText (const EFI_GUID &G) {

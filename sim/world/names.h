@@ -31,8 +31,8 @@ const std::vector<std::string> &ResetTypeNames ();
 /// own follow.
 const std::vector<std::string> &PlatformPpiNames ();
 const std::vector<std::string> &KnownPpiNames ();
-/// The GUID of a known PPI.
-std::optional<EFI_GUID> PpiGuid (const std::string &Name);
+/// The GUID of a known PPI (the constant itself, which lives as long as the program); nullptr for none.
+const EFI_GUID *PpiGuid (const std::string &Name);
 
 /// A GUID's name when the platform knows it (PPIs, the PCD token space, the marker HOB), else its text.
 std::string GuidName (const EFI_GUID &Guid);

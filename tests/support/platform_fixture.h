@@ -14,8 +14,8 @@
 namespace ptp_test {
 
 /// The scenario's dispatch list with only the given entries, in order.
-inline sim::Scenario WithDispatch (sim::Scenario S, std::vector<std::string> Dispatch) {
-  S.Boot.Dispatch = std::move (Dispatch);
+inline sim::Scenario WithDispatch (sim::Scenario S, const std::vector<std::string> &Dispatch) {
+  S.Boot.Dispatch.assign (Dispatch.begin (), Dispatch.end ());
   return S;
 }
 

@@ -47,6 +47,13 @@ TEST (PtsimCommandLine, WhatTheUserGetsWrong) {
       "ptsim: error: --boots: expected a number from 1 to 64, got \"abc\"" },
     { "a count out of range", "check --boots 65 scenarios/default.toml", 2, "ptsim: error: --boots: expected a number from 1 to 64, got \"65\"" },
     { "an option no command has", "run --colour scenarios/default.toml", 2, "ptsim: error: " },
+    { "a directory for a scenario file", "run scenarios", 2, "scenarios: error: is a directory, not a scenario file" },
+    { "a file without end", "check /dev/zero", 2, "/dev/zero: error: larger than 1 MiB" },
+    { "a file that is not there", "run nothing-here.toml", 2, "nothing-here.toml: error: cannot be read: No such file or directory" },
+    { "an outcome explore cannot fail on", "explore --fail-on faults scenarios/default.toml", 2,
+      "ptsim: error: explore: --fail-on: expected fault or loop, got \"faults\"" },
+    { "a signature that is not a number", "sku --signature 0xZZ --device-id 0x4660 --power-unit 3 --package-power 1000", 2,
+      "ptsim: error: sku: --signature: expected a number" },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);

@@ -74,7 +74,7 @@ TEST (PtsimRun, BadScenarioBootsNothing) {
     const Output O = RunScenario ("[boot]\ndispatch = [\"module\", \"POLICY_PPI\"]\n", Format);
     EXPECT_EQ (ptsim::EXIT_BAD_INPUT, O.Status);
     EXPECT_THAT (O.Out, IsEmpty ());
-    EXPECT_THAT (O.Err, HasSubstr ("run.toml:2: boot.dispatch[1]: expected a PPI the platform installs"));
+    EXPECT_THAT (O.Err, HasSubstr ("run.toml:2:23: error: boot.dispatch[1]: expected a PPI the platform installs"));
   }
 }
 
@@ -140,8 +140,9 @@ TEST (PtsimCheck, MismatchesNameKeyExpectedAndActual) {
   EXPECT_THAT (Out.str (), StartsWith ("ok    " + Good));
   Out.str ("");
   EXPECT_EQ (ptsim::EXIT_MISMATCH, ptsim::Check ({ { Good, Bad } }, Out, Err));
-  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Bad + " (default)\n      boots: expected 1, actual 2\n"
-                                      "      resets: expected [\"warm\"], actual [\"cold\"]\n"));
+  // Each mismatch where its expectation is written, as compilers write errors.
+  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Bad + " (default)\n" + Bad + ":5:9: error: expect.boots: expected 1, got 2\n" + Bad +
+                                      ":4:10: error: expect.resets: expected [\"warm\"], got [\"cold\"]\n"));
   EXPECT_THAT (Err.str (), IsEmpty ());
 }
 
@@ -150,7 +151,7 @@ TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
   const std::string Bad  = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
   std::ostringstream Out, Err;
   EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check ({ { Bad, Good } }, Out, Err));
-  EXPECT_THAT (Err.str (), HasSubstr ("typo.toml:2: expect.converge: unknown key; expected one of converged"));
+  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: expect.converge: unknown key; expected one of converged"));
   // The other files are still checked.
   EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Good));
 }
@@ -166,8 +167,8 @@ TEST (PtsimCheck, AJUnitReportForCiSystems) {
   EXPECT_THAT (Out.str (), StartsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                        "<testsuite name=\"ptsim check\" tests=\"3\" failures=\"1\" errors=\"1\">\n"));
   EXPECT_THAT (Out.str (), HasSubstr ("<testcase classname=\"scenarios\" name=\"" + Good + "\"/>"));
-  EXPECT_THAT (Out.str (), HasSubstr ("<failure message=\"1 mismatch\">boots: expected 1, actual 2\n</failure>"));
-  EXPECT_THAT (Out.str (), HasSubstr ("<error message=\"" + Typo + ":2: expect.converge: unknown key"));
+  EXPECT_THAT (Out.str (), HasSubstr ("<failure message=\"1 mismatch\">" + Bad + ":4:9: error: expect.boots: expected 1, got 2\n</failure>"));
+  EXPECT_THAT (Out.str (), HasSubstr ("<error message=\"" + Typo + ":2:1: error: expect.converge: unknown key"));
 }
 
 TEST (PtsimSku, ReportsWhatTheModuleDerives) {

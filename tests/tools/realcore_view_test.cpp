@@ -22,9 +22,9 @@ Segments SegmentsOf (const realcore_pack::RealCoreView &V) {
   return Out;
 }
 
-realcore_pack::RealCoreView ViewOfDispatch (std::vector<std::string> Dispatch) {
-  sim::Scenario S   = sim::DefaultScenario ();
-  S.Boot.Dispatch = std::move (Dispatch);
+realcore_pack::RealCoreView ViewOfDispatch (const std::vector<std::string> &Dispatch) {
+  sim::Scenario S = sim::DefaultScenario ();
+  S.Boot.Dispatch.assign (Dispatch.begin (), Dispatch.end ());
   return realcore_pack::ViewOf (S, 4);
 }
 

@@ -46,12 +46,13 @@ std::string Short (const std::string &Entry) {
   return S;
 }
 
-/// The scenario of File, or nothing after reporting on Err why it does not load.
+/// The scenario of File, or nothing after reporting on Err why it does not load. The message names
+/// the file, as compilers write theirs.
 std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream &Err) {
   try {
     return sim::LoadScenarioFile (File);
   } catch (const sim::ScenarioError &E) {
-    Err << "ptsim: " << E.what () << "\n";
+    Err << E.what () << "\n";
     return std::nullopt;
   }
 }
@@ -95,7 +96,23 @@ std::string Xml (const std::string &Text) {
 struct CHECKED {
   std::string                File, Name, Problem;
   std::vector<sim::Mismatch> Found;
+  std::vector<std::string>   Lines;   // one per mismatch, with where in the file its expectation is
 };
+
+/// A mismatch as compilers write an error, at the [expect] entry it comes from (the closest key the
+/// file wrote): "file:line:column: error: expect.boots: expected 1, got 2".
+std::string MismatchLine (const sim::Scenario &S, const sim::Mismatch &M) {
+  std::string Key = "expect." + M.Key;
+  auto        At  = S.Where.find (Key);
+  while (At == S.Where.end () && Key.find ('.') != std::string::npos) {
+    Key = Key.substr (0, Key.rfind ('.'));
+    At  = S.Where.find (Key);
+  }
+  std::string Where = S.File;
+  if (At != S.Where.end ()) Where += ":" + std::to_string (At->second.Line) + ":" + std::to_string (At->second.Column);
+  const bool Expected = M.Key.find (' ') == std::string::npos;   // "boot 2": a fault, which no key expects
+  return Where + ": error: " + (Expected ? "expect." : "") + M.Key + ": expected " + M.Expected + ", got " + M.Actual;
+}
 
 void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
   UINT32 Failures = 0, Errors = 0;
@@ -113,7 +130,7 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
       Out << "    <error message=\"" << Xml (C.Problem) << "\"/>\n";
     } else {
       Out << "    <failure message=\"" << C.Found.size () << " mismatch" << (C.Found.size () == 1 ? "" : "es") << "\">";
-      for (const sim::Mismatch &M : C.Found) Out << Xml (M.Key + ": expected " + M.Expected + ", actual " + M.Actual) << "\n";
+      for (const std::string &L : C.Lines) Out << Xml (L) << "\n";
       Out << "</failure>\n";
     }
     Out << "  </testcase>\n";
@@ -126,14 +143,15 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
   std::vector<CHECKED> Files;
   for (const std::string &File : A.Files) {
-    CHECKED C { File, "", "", {} };
+    CHECKED C { File, "", "", {}, {} };
     try {
       const sim::Scenario S = sim::LoadScenarioFile (File);
       C.Name  = S.Name;
       C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
+      for (const sim::Mismatch &M : C.Found) C.Lines.push_back (MismatchLine (S, M));
     } catch (const sim::ScenarioError &E) {
       C.Problem = E.what ();
-      Err << "ptsim: " << E.what () << "\n";
+      Err << E.what () << "\n";
     }
     Files.push_back (std::move (C));
   }
@@ -148,7 +166,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     for (const CHECKED &C : Files) {
       if (!C.Problem.empty ()) continue;
       Out << (C.Found.empty () ? "ok    " : "FAIL  ") << C.File << " (" << C.Name << ")\n";
-      for (const sim::Mismatch &M : C.Found) Out << "      " << M.Key << ": expected " << M.Expected << ", actual " << M.Actual << "\n";
+      for (const std::string &L : C.Lines) Out << L << "\n";
     }
   }
   if (BadInput) return EXIT_BAD_INPUT;
@@ -168,7 +186,7 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   for (size_t I = 0; I < 5; ++I) {
     const std::optional<UINT64> N = sim::ParseNumber (Numbers[I].Text);
     if (!N || *N > Numbers[I].Max) {
-      Err << "ptsim sku: " << Numbers[I].Option << ": expected a number from 0 to " << sim::HexText (Numbers[I].Max, 0)
+      Err << "ptsim: error: sku: " << Numbers[I].Option << ": expected a number from 0 to " << sim::HexText (Numbers[I].Max, 0)
           << " (decimal or 0x hex), got \"" << Numbers[I].Text << "\"\n";
       return EXIT_BAD_INPUT;
     }
@@ -331,7 +349,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   if (!S) return EXIT_BAD_INPUT;
   for (const std::string &Kind : A.FailOn)
     if (Kind != "fault" && Kind != "loop") {
-      Err << "ptsim: explore: --fail-on takes fault and loop, got \"" << Kind << "\"\n";
+      Err << "ptsim: error: explore: --fail-on: expected fault or loop, got \"" << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
   sim::ExploreOptions Options;

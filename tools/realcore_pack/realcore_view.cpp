@@ -50,7 +50,6 @@ constexpr NamedId SLOTS[] = {
 constexpr const char *MODULE = "module";
 constexpr const char *VARIABLE_PPI = "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
 constexpr const char *PCD_PPI = "EFI_PEI_PCD_PPI";
-constexpr const char *CALL = "call:TUNING_CONTROL_PPI.";
 constexpr UINT32      DEFAULT_HOB_MEMORY = 0x4000;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
@@ -157,9 +156,10 @@ void CheckLimits (RealCoreView &V) {
 
 /// Cuts the dispatch list at the module and the variable PPI into the dispatcher's three segments.
 void CutDispatchList (RealCoreView &V) {
-  const std::vector<std::string> &D = V.Adapted.Boot.Dispatch;
-  auto Count = [&] (const char *Entry) { return std::count (D.begin (), D.end (), Entry); };
-  auto Where = [&] (const char *Entry) { return size_t (std::find (D.begin (), D.end (), Entry) - D.begin ()); };
+  using Kind                              = sim::DispatchEntry::Kind;
+  const std::vector<sim::DispatchEntry> &D = V.Adapted.Boot.Dispatch;
+  auto Count = [&] (const char *Entry) { return std::count (D.begin (), D.end (), sim::DispatchEntry (Entry)); };
+  auto Where = [&] (const char *Entry) { return size_t (std::find (D.begin (), D.end (), sim::DispatchEntry (Entry)) - D.begin ()); };
   if (Count (MODULE) != 1) V.Problems.push_back ("boot.dispatch: the real core dispatches the module exactly once");
   if (Count (VARIABLE_PPI) != 1)
     V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI exactly once");
@@ -170,31 +170,31 @@ void CutDispatchList (RealCoreView &V) {
   const size_t Module = Where (MODULE), Variable = Where (VARIABLE_PPI);
   V.Placement = Variable > Module ? PLACEMENT_APRIORI : PLACEMENT_AFTER_MEMORY;
   for (size_t I = 0; I < D.size (); ++I) {
-    if (I == Module || I == Variable || D[I] == PCD_PPI) continue;
+    if (I == Module || I == Variable || D[I] == sim::DispatchEntry (PCD_PPI)) continue;
     const UINT16 Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module ? 1 : I < Variable ? 2 : 3)
                                                             : (I < Variable ? 1 : I < Module ? 2 : 3);
     STEP S = { 0, Segment, 0, 0 };
-    if (const std::optional<UINT32> Ppi = Lookup (INSTALLS, D[I])) {
+    const std::optional<UINT32> Ppi = D[I].What == Kind::Install ? Lookup (INSTALLS, D[I].Name) : std::nullopt;
+    if (Ppi) {
       const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
       S.Kind = STEP_INSTALL;
       S.Arg0 = *Ppi;
-      S.Arg1 = std::find (Null.begin (), Null.end (), D[I]) != Null.end () ? 1 : 0;
-    } else if (D[I].rfind (CALL, 0) == 0) {
-      const std::optional<UINT32> Slot = Lookup (SLOTS, D[I].substr (std::strlen (CALL)));
+      S.Arg1 = std::find (Null.begin (), Null.end (), D[I].Name) != Null.end () ? 1 : 0;
+    } else if (D[I].What == Kind::Call) {
+      const std::optional<UINT32> Slot = Lookup (SLOTS, D[I].Name);
       if (!Slot) V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: a slot the harness does not call");
       S.Kind = STEP_CALL_SLOT;
       S.Arg0 = Slot.value_or (0);
-    } else if (D[I].rfind ("pcd:", 0) == 0) {
-      const size_t Eq = D[I].find ('=');
-      S.Kind          = STEP_SET_PCD;
-      S.Arg0          = UINT32 (sim::ParseNumber (D[I].substr (4, Eq - 4)).value_or (0));
-      S.Arg1          = D[I].substr (Eq + 1) == "true" ? 1 : 0;
+    } else if (D[I].What == Kind::Pcd) {
+      S.Kind = STEP_SET_PCD;
+      S.Arg0 = D[I].Token;
+      S.Arg1 = D[I].Value ? 1 : 0;
     } else {
-      V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: " + D[I] + " is not a PPI the harness installs");
+      V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: " + D[I].Text () + " is not a PPI the harness installs");
       continue;
     }
     V.Steps.push_back (S);
-    V.StepNames.push_back (D[I]);
+    V.StepNames.push_back (D[I].Text ());
   }
   if (V.Steps.size () > MAX_STEPS) V.Problems.push_back ("boot.dispatch: at most " + std::to_string (MAX_STEPS) + " entries");
 }

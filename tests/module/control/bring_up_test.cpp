@@ -18,7 +18,7 @@ const std::vector<std::string> INSTALLED = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", 
 
 /// A "PREBOOT CLOCK DATA" variable holding ClockValue.
 void WithPreboot (sim::Scenario &S, UINT32 ClockValue) {
-  sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+  sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
   V.Present            = true;
   V.Size               = 24;
   for (UINT32 I = 0; I < 4; ++I) V.Bytes[I] = UINT8 (ClockValue >> (8 * I));

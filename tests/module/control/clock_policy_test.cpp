@@ -65,7 +65,7 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
     SCOPED_TRACE (C.Why);
     sim::Scenario S = WithSelectors (C.SelectorA, C.SelectorB);
     if (C.Preboot) {
-      sim::VariableSpec &V = S.Variables["PREBOOT CLOCK DATA"];
+      sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
       V.Present = true;
       for (UINT32 I = 0; I < 4; ++I) V.Bytes[I] = UINT8 (*C.Preboot >> (8 * I));
     }

@@ -145,7 +145,7 @@ TEST (PolicyReadyCallback, AlreadyInstalledSkipsTheRestartCallForWantOfTheContro
 }
 
 TEST (PolicyReadyCallback, StepsInOrder) {
-  const sim::BootResult B = Boot (ptp_test::Settled ().Boot.Dispatch);
+  const sim::BootResult B = Boot (sim::DispatchTexts (ptp_test::Settled ().Boot.Dispatch));
   ASSERT_EQ (sim::BootEnd::Completed, B.End);
   // The first service call after the presence check is clock 0; the coordinator's own requests follow
   // the core and thread policy's block-0 read and come before the clock policy's clock writes.

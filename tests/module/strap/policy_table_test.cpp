@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<UINT8> Table (std::vector<std::pair<EFI_GUID, UINT32>> Blocks, INT32 LengthAdjust = 0, INT32 CountAdjust = 0) {
-  std::vector<sim::PolicyBlockSpec> Specs;
+  std::vector<sim::PolicyBlockConfig> Specs;
   for (const auto &[Guid, DataBytes] : Blocks) Specs.push_back ({ Guid, std::vector<UINT8> (DataBytes, 0x5A) });
   std::vector<UINT8> T = sim::PolicyTable (Specs).Bytes ();
   const UINT32 Length = UINT32 (INT32 (T[2] | (T[3] << 8)) + LengthAdjust);

@@ -40,8 +40,8 @@ sim::Scenario ServiceOnly () {
 }
 
 /// A stored variable of Size bytes, byte I being 0x40 + I.
-sim::VariableSpec StoredVariable (UINT32 Size) {
-  sim::VariableSpec V { true, Size, {} };
+sim::VariableConfig StoredVariable (UINT32 Size) {
+  sim::VariableConfig V { true, Size, {} };
   for (UINT32 I = 0; I < Size; ++I) V.Bytes[I] = UINT8 (0x40 + I);
   return V;
 }

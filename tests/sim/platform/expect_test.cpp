@@ -28,8 +28,8 @@ const sim::RunResult &SixCoreRun () {
 }
 
 /// Every key set to what that run does.
-sim::ExpectSpec Met () {
-  sim::ExpectSpec X;
+sim::ExpectConfig Met () {
+  sim::ExpectConfig X;
   X.Converged         = true;
   X.Boots             = 2;
   X.Ends              = { "reset", "completed" };
@@ -57,42 +57,42 @@ TEST (CompareExpect, MetExpectationsGiveNoMismatch) { EXPECT_THAT (sim::CompareE
 
 struct KEY_CASE {
   const char                            *Key;
-  std::function<void (sim::ExpectSpec &)> Change;
+  std::function<void (sim::ExpectConfig &)> Change;
 };
 const KEY_CASE KEY_CASES[] = {
-  { "converged", [] (sim::ExpectSpec &X) { X.Converged = false; } },
-  { "boots", [] (sim::ExpectSpec &X) { X.Boots = 1; } },
-  { "ends", [] (sim::ExpectSpec &X) { X.Ends = { "completed" }; } },
-  { "resets", [] (sim::ExpectSpec &X) { X.Resets = { "warm" }; } },
-  { "reset_statuses", [] (sim::ExpectSpec &X) { X.ResetStatuses = { EFI_DEVICE_ERROR }; } },
-  { "pmc_commands", [] (sim::ExpectSpec &X) { X.PmcCommands = { { 0x000410B1, 0x0010000E, 0, 0, 0 } }; } },
-  { "core_thread_control", [] (sim::ExpectSpec &X) { X.CoreThreadControl = 0x02080001; } },
-  { "pcds.0x32", [] (sim::ExpectSpec &X) { X.Pcds = std::map<UINT32, bool> { { 0x32, false } }; } },
-  { "clocks.0", [] (sim::ExpectSpec &X) { X.Clocks = Words { { 0, 9997 } }; } },
-  { "domains.2", [] (sim::ExpectSpec &X) { X.Domains = Words { { 2, 8000 } }; } },
-  { "ppis", [] (sim::ExpectSpec &X) { X.Ppis = { { "TUNING_READY_PPI" } }; } },
-  { "straps", [] (sim::ExpectSpec &X) { X.Straps = { { 0, 0, 0 } }; } },
-  { "reg_1094", [] (sim::ExpectSpec &X) { X.Reg1094 = { { 0, 2 } }; } },
-  { "service_commands", [] (sim::ExpectSpec &X) { X.ServiceCommands = { { 1, 5 } }; } },
-  { "mailbox_commands", [] (sim::ExpectSpec &X) { X.MailboxCommands = { { 0x0001011F } }; } },
-  { "calls", [] (sim::ExpectSpec &X) { X.Calls = { { "SetClock 11", "Prepare" } }; } },
-  { "not_calls", [] (sim::ExpectSpec &X) { X.NotCalls = { { "SendCommand 1" } }; } },
-  { "blocks.4.0x8B4", [] (sim::ExpectSpec &X) { X.Blocks = Blocks { { 4, Words { { 0x8B4, 99 } } } }; } },
-  { "coordinator_runs", [] (sim::ExpectSpec &X) { X.CoordinatorRuns = { { 1, 2 } }; } },
-  { "bring_ups", [] (sim::ExpectSpec &X) { X.BringUps = { { 0, 1 } }; } },
+  { "converged", [] (sim::ExpectConfig &X) { X.Converged = false; } },
+  { "boots", [] (sim::ExpectConfig &X) { X.Boots = 1; } },
+  { "ends", [] (sim::ExpectConfig &X) { X.Ends = { "completed" }; } },
+  { "resets", [] (sim::ExpectConfig &X) { X.Resets = { "warm" }; } },
+  { "reset_statuses", [] (sim::ExpectConfig &X) { X.ResetStatuses = { EFI_DEVICE_ERROR }; } },
+  { "pmc_commands", [] (sim::ExpectConfig &X) { X.PmcCommands = { { 0x000410B1, 0x0010000E, 0, 0, 0 } }; } },
+  { "core_thread_control", [] (sim::ExpectConfig &X) { X.CoreThreadControl = 0x02080001; } },
+  { "pcds.0x32", [] (sim::ExpectConfig &X) { X.Pcds = std::map<UINT32, bool> { { 0x32, false } }; } },
+  { "clocks.0", [] (sim::ExpectConfig &X) { X.Clocks = Words { { 0, 9997 } }; } },
+  { "domains.2", [] (sim::ExpectConfig &X) { X.Domains = Words { { 2, 8000 } }; } },
+  { "ppis", [] (sim::ExpectConfig &X) { X.Ppis = { { "TUNING_READY_PPI" } }; } },
+  { "straps", [] (sim::ExpectConfig &X) { X.Straps = { { 0, 0, 0 } }; } },
+  { "reg_1094", [] (sim::ExpectConfig &X) { X.Reg1094 = { { 0, 2 } }; } },
+  { "service_commands", [] (sim::ExpectConfig &X) { X.ServiceCommands = { { 1, 5 } }; } },
+  { "mailbox_commands", [] (sim::ExpectConfig &X) { X.MailboxCommands = { { 0x0001011F } }; } },
+  { "calls", [] (sim::ExpectConfig &X) { X.Calls = { { "SetClock 11", "Prepare" } }; } },
+  { "not_calls", [] (sim::ExpectConfig &X) { X.NotCalls = { { "SendCommand 1" } }; } },
+  { "blocks.4.0x8B4", [] (sim::ExpectConfig &X) { X.Blocks = Blocks { { 4, Words { { 0x8B4, 99 } } } }; } },
+  { "coordinator_runs", [] (sim::ExpectConfig &X) { X.CoordinatorRuns = { { 1, 2 } }; } },
+  { "bring_ups", [] (sim::ExpectConfig &X) { X.BringUps = { { 0, 1 } }; } },
 };
 
 TEST (CompareExpect, EachKeyReportsItsOwnMismatch) {
   for (const KEY_CASE &C : KEY_CASES) {
     SCOPED_TRACE (C.Key);
-    sim::ExpectSpec X = Met ();
+    sim::ExpectConfig X = Met ();
     C.Change (X);
     EXPECT_THAT (sim::CompareExpect (X, SixCoreRun ()), ElementsAre (Field (&sim::Mismatch::Key, C.Key)));
   }
 }
 
 TEST (CompareExpect, MismatchShowsExpectedAndActual) {
-  sim::ExpectSpec X;
+  sim::ExpectConfig X;
   X.Resets            = { "warm", "cold" };
   X.CoreThreadControl = 0x02080001;
   const std::vector<sim::Mismatch> M = sim::CompareExpect (X, SixCoreRun ());
@@ -108,7 +108,7 @@ TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
   R.Boots.emplace_back ();
   R.Boots.back ().End   = sim::BootEnd::Fault;
   R.Boots.back ().Fault = "32-bit read of 0x00005DA0, which no device claims";
-  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectSpec {}, R);
+  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectConfig {}, R);
   ASSERT_EQ (1u, M.size ());
   EXPECT_EQ ("boot 1", M[0].Key);
   EXPECT_THAT (M[0].Actual, HasSubstr ("which no device claims"));
@@ -118,12 +118,12 @@ TEST (CompareExpect, AFileThatSaysNothingOfConvergenceMustConverge) {
   sim::RunResult R;
   R.Boots.emplace_back ();
   R.Boots.back ().End = sim::BootEnd::Reset;
-  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectSpec {}, R);
+  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectConfig {}, R);
   ASSERT_EQ (1u, M.size ());
   EXPECT_EQ ("converged", M[0].Key);
   R.Converged = true;
   R.Boots.back ().End = sim::BootEnd::Completed;
-  EXPECT_THAT (sim::CompareExpect (sim::ExpectSpec {}, R), ::testing::IsEmpty ());
+  EXPECT_THAT (sim::CompareExpect (sim::ExpectConfig {}, R), ::testing::IsEmpty ());
 }
 
 sim::ServiceEvent Call (const char *Name, std::vector<sim::Field> Request, INT32 Index = -1) {

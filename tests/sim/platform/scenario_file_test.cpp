@@ -9,6 +9,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using ::testing::StartsWith;
 
 sim::ScenarioError RejectionOf (const std::string &Text) {
   try {
@@ -42,12 +43,21 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "PCD write without a value", "[boot]\ndispatch = [\"pcd:0x32\"]\n", "boot.dispatch[0]", "pcd:<token>=<true|false>", 2 },
   { "unknown boot mode", "[boot]\nmodes = [\"s3\", \"hibernate\"]\n", "boot.modes[1]", "a boot mode", 2 },
   { "unknown status", "[service]\nfail = { GetBlock = \"EFI_OOPS\" }\n", "service.fail.GetBlock", "a status name (EFI_SUCCESS", 2 },
-  { "unknown operation", "[service]\nfail = { GetBlocks = \"EFI_DEVICE_ERROR\" }\n", "service.fail.GetBlocks", "unknown operation", 2 },
+  { "unknown operation", "[service]\nfail = { GetBlocks = \"EFI_DEVICE_ERROR\" }\n", "service.fail.GetBlocks",
+    "unknown key; expected an operation (GetInterface, SendCommand", 2 },
   { "unknown probe status", "[service]\nprobe_status = \"TIMEOUT\"\n", "service.probe_status", "a status name", 2 },
-  { "unknown variable", "[variables.Setp]\nsize = 4\n", "variables.Setp", "Setup, CpuSetup or \"PREBOOT CLOCK DATA\"", 1 },
+  { "unknown variable", "[variables.Setp]\nsize = 4\n", "variables.Setp", "a variable the platform knows (Setup, CpuSetup, PREBOOT CLOCK DATA)", 1 },
   { "quoted variable name in the path", "[variables.\"PREBOOT CLOCK DATA\"]\nsize = 24\nclock = 1\n",
     "variables.\"PREBOOT CLOCK DATA\".clock", "unknown key", 3 },
-  { "byte beyond the variable", "[variables.CpuSetup]\nbytes = { 0x3C1 = 1 }\n", "variables.CpuSetup.bytes.0x3C1", "from 0 to 0x3C0", 2 },
+  { "byte beyond the variable", "[variables.CpuSetup]\nbytes = { 0x3C1 = 1 }\n", "variables.CpuSetup.bytes",
+    "expected offsets below the variable's size 0x3C1, got 0x3C1", 2 },
+  { "word beyond the variable", "[variables.CpuSetup]\nwords = { 0x3BE = 1 }\n", "variables.CpuSetup.words",
+    "expected words that fit the variable's size 0x3C1, got one at 0x3BE", 2 },
+  { "bytes of a variable made smaller in the same table", "[variables.CpuSetup]\nbytes = { 0x10 = 1 }\nsize = 8\n",
+    "variables.CpuSetup.bytes", "below the variable's size 0x8, got 0x10", 2 },
+  { "one offset spelt twice", "[variables.Setup]\nbytes = { 0xD1A = 1, 3354 = 2 }\n", "variables.Setup.bytes.3354",
+    "expected each key once, got 0xD1A and 3354, which name the same one", 2 },
+  { "one offset in two cases", "[service]\nblock0 = { 0x9d5 = 1, 0x9D5 = 2 }\n", "service.block0.0x9d5", "got 0x9D5 and 0x9d5", 2 },
   { "offset that is not a number", "[service]\nblock0 = { 0x9DG = 1 }\n", "service.block0.0x9DG", "as the key", 2 },
   { "byte beyond block 5", "[service]\nblock5 = { bytes = { 2204 = 1 } }\n", "service.block5.bytes.2204", "from 0 to 0x89B", 2 },
   { "unknown clock field", "[service]\nclocks = { 0 = { valu = 1 } }\n", "service.clocks.0.valu", "expected one of value, values, divisor", 2 },
@@ -56,9 +66,14 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
   { "unknown PEI service", "[pei]\nfail = { LocatePpi = \"EFI_NOT_FOUND\" }\n", "pei.fail.LocatePpi",
-    "unknown PEI service; expected one of GetBootMode, InstallPpi, NotifyPpi", 2 },
+    "unknown key; expected a PEI service that can fail (GetBootMode, InstallPpi, NotifyPpi)", 2 },
   { "entries kept by a call that takes no list", "[pei]\nfail_calls = { GetBootMode = { 1 = { status = 7, kept = 1 } } }\n",
-    "pei.fail_calls.GetBootMode.1.kept", "expected one of status", 2 },
+    "pei.fail_calls.GetBootMode", "expected no kept entries: GetBootMode takes no list, got kept = 1", 2 },
+  { "a dispatch list without the module", "[boot]\ndispatch = [\"EFI_PEI_PCD_PPI\"]\n", "boot.dispatch",
+    "expected the module's entry (\"module\") once, got it not at all", 2 },
+  { "an empty dispatch list", "[boot]\ndispatch = []\n", "boot.dispatch", "got it not at all", 2 },
+  { "the module dispatched twice", "[boot]\ndispatch = [\"module\", \"module\"]\n", "boot.dispatch", "got it 2 times", 2 },
+  { "an expected PPI nobody knows", "[expect]\nppis = [\"TUNING_READY\"]\n", "expect.ppis[0]", "expected a PPI the platform knows", 2 },
   { "a failure without its status", "[pei]\nfail = { NotifyPpi = { kept = 1 } }\n", "pei.fail.NotifyPpi.status",
     "the status the call returns", 2 },
   { "LocatePpi answering for a PPI nobody knows", "[pei]\nlocate = { POLICY_PPI = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
@@ -89,8 +104,19 @@ TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
     EXPECT_EQ (C.Key, E.Key);
     EXPECT_THAT (E.Expected, HasSubstr (C.Expected));
     EXPECT_EQ (C.Line, E.Line);
-    EXPECT_THAT (std::string (E.what ()), HasSubstr ("bad.toml:" + std::to_string (C.Line) + ": "));
+    // As compilers write it, for editors to jump to: file:line:column: error: key: ...
+    EXPECT_THAT (std::string (E.what ()), StartsWith ("bad.toml:" + std::to_string (C.Line) + ":" + std::to_string (E.Column) + ": error: " +
+                                                       (E.Key.empty () ? "" : E.Key + ": ")));
+    EXPECT_NE (0u, E.Column);
   }
+}
+
+// A file may hold anything: a key of a megabyte is named by its start.
+TEST (ScenarioFile, LongKeysAreCutShortInMessages) {
+  const sim::ScenarioError E = RejectionOf ("[cpu]\n" + std::string (1 << 20, 'k') + " = 1\n");
+  EXPECT_THAT (E.Key, StartsWith ("cpu.kkkk"));
+  EXPECT_LT (E.Key.size (), 80u);
+  EXPECT_LT (std::string (E.what ()).size (), 400u);
 }
 
 TEST (ScenarioFile, MissingFileIsAScenarioError) {
@@ -124,7 +150,7 @@ TEST (ScenarioFile, PartialTablesKeepTheDefaultsBesideThem) {
   EXPECT_EQ ((sim::ClockState { 5, 100, 10000 }), S.Service.Clocks.at (0));
   EXPECT_EQ ((sim::ClockState { 0, 0, 9 }), S.Service.Clocks.at (7));
   // Describing the variable makes it exist, at its default size, with the word little-endian.
-  const sim::VariableSpec &Preboot = S.Variables.at ("PREBOOT CLOCK DATA");
+  const sim::VariableConfig &Preboot = S.Variables.at ("PREBOOT CLOCK DATA");
   EXPECT_TRUE (Preboot.Present);
   EXPECT_EQ (24u, Preboot.Size);
   EXPECT_THAT (Preboot.Bytes, ElementsAre (Pair (0u, 0xE0), Pair (1u, 0x2E), Pair (2u, 0), Pair (3u, 0)));
