@@ -165,19 +165,25 @@ static_assert (KeyInTable (SKU_KEYS_B06F0, 0x4630, 3500) == 0xE4 && KeyInTable (
                KeyInTable (SKU_KEYS_B06F0, 0x4630, 6000) == 0xE6 && KeyInTable (SKU_KEYS_B06F0, 0x4630, 6500) == 0xE7);
 static_assert (KeyInTable (SKU_KEYS_90670, 0x4644, 6500) == 0);
 
-UINT32 GetSkuKey (ProcessorClass Class) {
-  const UINT16 DeviceId  = PciCfgRead16 (HOST_BRIDGE_DEVICE_ID);
-  const UINT32 Signature = GetProcessorSignature ();
-  const UINT32 Raw       = GetBits (UINT32 (ReadMsr64 (MSR_PACKAGE_POWER_SKU)), PACKAGE_RATED_POWER);
-  const UINT32 Exponent  = GetBits (UINT32 (ReadMsr64 (MSR_POWER_UNIT)), POWER_UNIT_EXPONENT);
+BOOLEAN GetSkuRating (UINT16 *Rating) {
+  const UINT32 Raw      = GetBits (UINT32 (ReadMsr64 (MSR_PACKAGE_POWER_SKU)), PACKAGE_RATED_POWER);
+  const UINT32 Exponent = GetBits (UINT32 (ReadMsr64 (MSR_POWER_UNIT)), POWER_UNIT_EXPONENT);
 
   // The divisor is 2^PU kept in 8 bits, so an exponent of 8 or more leaves it 0. Platforms of kind 4 then
   // read the rating in whole watts; on any other platform such a power unit gives no rating to match,
   // so the SKU has no key and nothing is divided by 0.
   UINT8 Divisor = Exponent == 0 ? 1 : UINT8 (ShiftTwoLeft64 (Exponent - 1));
   if (Divisor == 0 && IsPlatformKind4 () == TRUE) Divisor = 1;
-  if (Divisor == 0) return 0;
-  const UINT16 Rating = RatingInHundredths (Raw, Divisor);
+  if (Divisor == 0) return FALSE;
+  *Rating = RatingInHundredths (Raw, Divisor);
+  return TRUE;
+}
+
+UINT32 GetSkuKey (ProcessorClass Class) {
+  const UINT16 DeviceId  = PciCfgRead16 (HOST_BRIDGE_DEVICE_ID);
+  const UINT32 Signature = GetProcessorSignature ();
+  UINT16       Rating    = 0;
+  if (GetSkuRating (&Rating) != TRUE) return 0;
 
   // Only class 1 processors have SKU keys.
   if (Class != PROCESSOR_CLASS_KEYED) return 0;

@@ -22,5 +22,9 @@ static_assert (RatingInHundredths (1000, 8) == 12500 && RatingInHundredths (520,
                RatingInHundredths (437, 8) == 5462 && RatingInHundredths (1201, 8) == 15012);
 static_assert (RatingInHundredths (0x7FFF, 1) == UINT16 (0x7FFFu * 100u) && RatingInHundredths (4480, 128) == 3500);
 
+/// The running SKU's rated package power in hundredths of a watt, as its key is looked up by; FALSE when
+/// the power unit gives no rating.
+BOOLEAN GetSkuRating (UINT16 *Rating);
+
 /// Returns the running SKU's key for Class: 0 (no key) unless class 1 with a listed device ID and exact rating.
 UINT32 GetSkuKey (ProcessorClass Class);

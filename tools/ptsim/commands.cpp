@@ -209,12 +209,10 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
   UINT8                       Perf = 0, Eff = 0;
   const EFI_STATUS            Status = GetSkuCoreCounts (&Perf, &Eff);
 
-  // The rating as the key lookup sees it: 2^PU kept in 8 bits, whole watts on kind-4 platforms when that is 0.
-  const UINT32 Exponent = GetBits (UINT32 (Value[2]), POWER_UNIT_EXPONENT);
-  UINT8        Divisor  = Exponent >= 8 ? 0 : UINT8 (1u << Exponent);
-  if (Divisor == 0 && IsPlatformKind4 () == TRUE) Divisor = 1;
-  const bool   HasRating = Divisor != 0;
-  const UINT16 Rating    = HasRating ? RatingInHundredths (GetBits (UINT32 (Value[3]), PACKAGE_RATED_POWER), Divisor) : 0;
+  // The rating as the key lookup sees it.
+  UINT16       Rating    = 0;
+  const bool   HasRating = GetSkuRating (&Rating) == TRUE;
+  const UINT32 Exponent  = GetBits (UINT32 (Value[2]), POWER_UNIT_EXPONENT);
 
   if (A.Format == "json") {
     const bool Found = !EFI_ERROR (Status);
