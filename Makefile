@@ -6,7 +6,7 @@
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test realcore bench report fuzz memcheck clean
+.PHONY: all deps sim sim-asan image package run test realcore bench report docs fuzz memcheck clean
 
 all: sim image
 
@@ -56,6 +56,10 @@ report: sim image
 	         --ptsim build/sim/tools/ptsim/ptsim $(wildcard scenarios/*.toml)
 	@echo
 	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map
+
+# The key table of docs/scenario-format.md, as ptsim keys prints it (ctest checks that it is current).
+docs: sim
+	@python3 scripts/docs_keys.py build/sim/tools/ptsim/ptsim docs/scenario-format.md
 
 # The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
 fuzz: deps

@@ -41,7 +41,7 @@ Result Ptsim (const std::string &Args, const std::string &Stdout = "") {
 
 TEST (PtsimCommandLine, WhatTheUserGetsWrong) {
   struct { const char *Why, *Args; int Status; const char *Err; } const Cases[] = {
-    { "no command", "", 2, "ptsim: error: expected a command: run, check, sku or explore" },
+    { "no command", "", 2, "ptsim: error: expected a command: run, check, explore, show, init, keys or sku" },
     { "a word that names no command", "frobnicate", 2, "ptsim: error: unknown command \"frobnicate\"" },
     { "a count that is not a number", "run --boots abc scenarios/default.toml", 2,
       "ptsim: error: --boots: expected a number from 1 to 64, got \"abc\"" },
@@ -52,6 +52,10 @@ TEST (PtsimCommandLine, WhatTheUserGetsWrong) {
     { "a file that is not there", "run nothing-here.toml", 2, "nothing-here.toml: error: cannot be read: No such file or directory" },
     { "an outcome explore cannot fail on", "explore --fail-on faults scenarios/default.toml", 2,
       "ptsim: error: explore: --fail-on: expected fault or loop, got \"faults\"" },
+    { "a format no command writes", "run --format yaml scenarios/default.toml", 2,
+      "ptsim: error: --format: expected one of text, json, mermaid, got \"yaml\"" },
+    { "a platform init does not know", "init --platform laptop", 2,
+      "ptsim: error: --platform: expected one of desktop, desktop-large, mobile, small, got \"laptop\"" },
     { "a signature that is not a number", "sku --signature 0xZZ --device-id 0x4660 --power-unit 3 --package-power 1000", 2,
       "ptsim: error: sku: --signature: expected a number" },
   };

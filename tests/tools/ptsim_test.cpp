@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/platform/scenario_file.h"
+#include "sim/world/format.h"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -246,6 +249,54 @@ TEST (PtsimExplore, FailOnMarkedOutcomes) {
     A.FailOn = C.FailOn;
     EXPECT_EQ (C.Status, ptsim::Explore (A, Out, Err)) << ::testing::PrintToString (C.FailOn);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST (PtsimShow, EveryKeyWithTheDefaultsFilledIn) {
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Show ({ ScenarioFile ("show.toml", SIX_CORES) }, Out, Err));
+  EXPECT_THAT (Out.str (), StartsWith ("# The scenario of "));
+  EXPECT_THAT (Out.str (), HasSubstr ("Setup = { present = true, size = 0x11BE, attributes = 0x7, bytes = { 0xD1A = 0x6, 0xD1B = 0xFF } }\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("[pmc]\nstraps_valid = true\n"));
+  const std::string Bad = ScenarioFile ("bad.toml", "[pmc]\nbusy = 1\n");
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Show ({ Bad }, Out, Err));
+  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: pmc.busy: unknown key"));
+}
+
+// Each platform's example loads, boots to the end it expects, and offers in block 0 the core counts
+// the module derives for its SKU.
+TEST (PtsimInit, EveryPlatformsExampleBootsAsItSays) {
+  for (const std::string &Platform : ptsim::InitPlatforms ()) {
+    SCOPED_TRACE (Platform);
+    std::ostringstream Example, Err;
+    ASSERT_EQ (ptsim::EXIT_OK, ptsim::Init ({ Platform, "" }, Example, Err));
+    const std::string File = ScenarioFile (Platform + ".toml", Example.str ());
+    std::ostringstream Checked;
+    EXPECT_EQ (ptsim::EXIT_OK, ptsim::Check ({ { File } }, Checked, Err)) << Checked.str () << Err.str ();
+    const sim::Scenario S = sim::LoadScenarioFile (File);
+    std::ostringstream  Sku;
+    const auto         &M = S.Machine;
+    ptsim::Sku ({ sim::HexText (M.Cpu.Signature), sim::HexText (M.HostBridge.DeviceId), std::to_string (M.Cpu.PowerUnit),
+                  std::to_string (M.Cpu.PackagePower), "0", "json" },
+                Sku, Err);
+    const auto &Block0 = S.Service.BlockBytes.at (0);
+    EXPECT_THAT (Sku.str (), HasSubstr ("\"performance_cores\": " + std::to_string (Block0.at (0x9D5)) + ", \"efficient_cores\": " +
+                                        std::to_string (Block0.at (0x9D6))));
+  }
+}
+
+TEST (PtsimInit, ASecondInitLeavesTheFileAlone) {
+  const std::string File = ScenarioFile ("mine.toml", SIX_CORES);
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Init ({ "desktop", File }, Out, Err));
+  EXPECT_THAT (Err.str (), StartsWith (File + ": error: the file exists"));
+  std::ifstream     In (File);
+  std::stringstream Kept;
+  Kept << In.rdbuf ();
+  EXPECT_EQ (SIX_CORES, Kept.str ());
 }
 
 }  // namespace

@@ -51,4 +51,24 @@ extern volatile std::sig_atomic_t ExploreInterrupted;
 inline constexpr int EXIT_INTERRUPTED = 130;
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err);
 
+struct ShowArgs {
+  std::string File;
+};
+/// The scenario of a file as a file that sets every key, the defaults filled in.
+int Show (const ShowArgs &A, std::ostream &Out, std::ostream &Err);
+
+struct KeysArgs {
+  std::string Format = "text";   // text | markdown (the format reference's table)
+};
+/// Every key a scenario file may set: its value, default and meaning.
+int Keys (const KeysArgs &A, std::ostream &Out, std::ostream &Err);
+
+struct InitArgs {
+  std::string Platform = "desktop";
+  std::string File;   // empty: the standard output
+};
+/// A commented example scenario for a platform; an existing file is never replaced.
+int Init (const InitArgs &A, std::ostream &Out, std::ostream &Err);
+std::vector<std::string> InitPlatforms ();
+
 }  // namespace ptsim

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "tools/ptsim/commands.h"
 
 namespace {
+
+constexpr const char COMMANDS[] = "run, check, explore, show, init, keys or sku";
 
 /// The exit status after the output is out: a write that failed (a full disk, a closed pipe) is a failure.
 int Finish (int Status) {
@@ -36,6 +39,18 @@ CLI::Validator Within (UINT64 Lo, UINT64 Hi) {
       "NUMBER " + Range);
 }
 
+/// A word option's check: one of Words.
+CLI::Validator OneOf (std::vector<std::string> Words) {
+  std::string Listed;
+  for (const std::string &W : Words) Listed += (Listed.empty () ? "" : ", ") + W;
+  return CLI::Validator (
+      [=] (std::string &Text) -> std::string {
+        if (std::find (Words.begin (), Words.end (), Text) != Words.end ()) return "";
+        return "expected one of " + Listed + ", got \"" + Text + "\"";
+      },
+      Listed);
+}
+
 }  // namespace
 
 int main (int argc, char **argv) {
@@ -46,7 +61,7 @@ int main (int argc, char **argv) {
   ptsim::RunArgs Run;
   CLI::App      *RunCmd = App.add_subcommand ("run", "boot a scenario, following resets into the next boot");
   RunCmd->add_option ("scenario", Run.File, "scenario file (TOML)")->required ();
-  RunCmd->add_option ("--format", Run.Format, "text, json or mermaid")->check (CLI::IsMember ({ "text", "json", "mermaid" }));
+  RunCmd->add_option ("--format", Run.Format, "text, json or mermaid")->check (OneOf ({ "text", "json", "mermaid" }));
   RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
   RunCmd->add_flag ("--verbose", Run.Verbose, "show hardware reads too");
 
@@ -54,7 +69,7 @@ int main (int argc, char **argv) {
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
   CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
-  CheckCmd->add_option ("--format", Check.Format, "text or junit (a JUnit XML report)")->check (CLI::IsMember ({ "text", "junit" }));
+  CheckCmd->add_option ("--format", Check.Format, "text or junit (a JUnit XML report)")->check (OneOf ({ "text", "junit" }));
 
   ptsim::SkuArgs Sku;
   CLI::App      *SkuCmd = App.add_subcommand ("sku", "the processor class, SKU key and core counts the module derives");
@@ -63,12 +78,12 @@ int main (int argc, char **argv) {
   SkuCmd->add_option ("--power-unit", Sku.PowerUnit, "MSR 0x606")->required ();
   SkuCmd->add_option ("--package-power", Sku.PackagePower, "MSR 0x614")->required ();
   SkuCmd->add_option ("--platform-kind", Sku.PlatformKind, "host-bridge byte 0xFC (default 0)");
-  SkuCmd->add_option ("--format", Sku.Format, "text or json")->check (CLI::IsMember ({ "text", "json" }));
+  SkuCmd->add_option ("--format", Sku.Format, "text or json")->check (OneOf ({ "text", "json" }));
 
   ptsim::ExploreArgs Explore;
   CLI::App          *ExploreCmd = App.add_subcommand ("explore", "boot every arrival order of the dispatch list's installs");
   ExploreCmd->add_option ("scenario", Explore.File, "scenario file (TOML)")->required ();
-  ExploreCmd->add_option ("--format", Explore.Format, "text or json")->check (CLI::IsMember ({ "text", "json" }));
+  ExploreCmd->add_option ("--format", Explore.Format, "text or json")->check (OneOf ({ "text", "json" }));
   ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default 4)")->check (Within (1, 64));
   ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "at most this many orders; beyond, a uniform sample (default 40320)")
       ->check (Within (1, 100000000));
@@ -80,16 +95,30 @@ int main (int argc, char **argv) {
   ExploreCmd->add_option ("--fail-on", Explore.FailOn, "exit 3 when an outcome faults (fault) or does not converge (loop)")
       ->delimiter (',');
 
+  ptsim::ShowArgs Show;
+  CLI::App       *ShowCmd = App.add_subcommand ("show", "print a scenario as ptsim boots it: every key, the defaults filled in");
+  ShowCmd->add_option ("scenario", Show.File, "scenario file (TOML)")->required ();
+
+  ptsim::KeysArgs Keys;
+  CLI::App       *KeysCmd = App.add_subcommand ("keys", "list every key a scenario file may set, with its value and default");
+  KeysCmd->add_option ("--format", Keys.Format, "text or markdown")->check (OneOf ({ "text", "markdown" }));
+
+  ptsim::InitArgs Init;
+  CLI::App       *InitCmd = App.add_subcommand ("init", "write a commented example scenario to start from");
+  InitCmd->add_option ("file", Init.File, "the new scenario file (default: the standard output)");
+  InitCmd->add_option ("--platform", Init.Platform, "the platform it describes (default desktop)")
+      ->check (OneOf (ptsim::InitPlatforms ()));
+
   // A word that names no command is said to be one, rather than a command missing.
   if (argc == 1) {
-    std::cerr << "ptsim: error: expected a command: run, check, sku or explore (see ptsim --help)\n";
+    std::cerr << "ptsim: error: expected a command: " << COMMANDS << " (see ptsim --help)\n";
     return ptsim::EXIT_BAD_INPUT;
   }
   if (argv[1][0] != '-') {
     bool Known = false;
     for (const CLI::App *Sub : App.get_subcommands ([] (const CLI::App *) { return true; })) Known = Known || Sub->get_name () == argv[1];
     if (!Known) {
-      std::cerr << "ptsim: error: unknown command \"" << argv[1] << "\"; expected run, check, sku or explore (see ptsim --help)\n";
+      std::cerr << "ptsim: error: unknown command \"" << argv[1] << "\"; expected " << COMMANDS << " (see ptsim --help)\n";
       return ptsim::EXIT_BAD_INPUT;
     }
   }
@@ -106,6 +135,9 @@ int main (int argc, char **argv) {
     if (*RunCmd) return Finish (ptsim::Run (Run, std::cout, std::cerr));
     if (*CheckCmd) return Finish (ptsim::Check (Check, std::cout, std::cerr));
     if (*SkuCmd) return Finish (ptsim::Sku (Sku, std::cout, std::cerr));
+    if (*ShowCmd) return Finish (ptsim::Show (Show, std::cout, std::cerr));
+    if (*KeysCmd) return Finish (ptsim::Keys (Keys, std::cout, std::cerr));
+    if (*InitCmd) return Finish (ptsim::Init (Init, std::cout, std::cerr));
     if (*ExploreCmd) {
       // Progress on a terminal; an interrupt stops the exploration, which then prints what it has.
       Explore.Progress = Explore.Progress || isatty (STDERR_FILENO);
