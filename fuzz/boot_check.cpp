@@ -12,6 +12,7 @@
 #include <set>
 
 #include "pi/guids.h"
+#include "sim/world/format.h"
 #include "sim/stack/module_stack.h"
 #include "sim/report/json.h"
 
@@ -49,14 +50,9 @@ const OWNED_WORDS OWNED_BLOCK_WORDS[] = {
   { 5, { 0x1C, 0x20, 0x24, 0x2C, 0x30 } },
 };
 
-std::string Hex (UINT64 V) {
-  char B[24];
-  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
-  return B;
-}
-
-UINT32 Get16 (const std::vector<UINT8> &B, size_t At) { return At + 2 <= B.size () ? B[At] | (B[At + 1] << 8) : 0; }
-UINT32 Get32 (const std::vector<UINT8> &B, size_t At) { return Get16 (B, At) | (Get16 (B, At + 2) << 16); }
+std::string Hex (UINT64 V) { return sim::HexText (V); }
+UINT32      Get16 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 2)); }
+UINT32      Get32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 4)); }
 
 UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
   for (const sim::Field &F : E.Request)

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "pi/guids.h"
+#include "sim/world/format.h"
 
 namespace ptp_fuzz {
 
@@ -21,11 +22,7 @@ constexpr UINT32 STATUS_RESETS = 0x8 | 0x41 | 0x102002;   // the status bits tha
 constexpr UINT32 RESULT_WORD   = 2;                           // Result, the third word of the data request
 constexpr UINT32 IMAGE_STACK_BUDGET = 5632;
 
-std::string Hex (UINT64 V) {
-  char B[24];
-  std::snprintf (B, sizeof B, "0x%llX", static_cast<unsigned long long> (V));
-  return B;
-}
+std::string Hex (UINT64 V) { return sim::HexText (V); }
 
 UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
   for (const sim::Field &F : E.Request)

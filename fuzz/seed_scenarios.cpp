@@ -5,6 +5,7 @@
 
 #include "fuzz/scenario_codec.h"
 #include "pi/guids.h"
+#include "sim/world/format.h"
 #include "sim/ppis/ppis.h"
 #include "sim/platform/platform.h"
 
@@ -19,10 +20,7 @@ void SetupByte (sim::Scenario &S, UINT32 Offset, UINT8 Value) { S.Variables["Set
 std::vector<UINT8> DefaultTable (const sim::Scenario &S) {
   return sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl)).Bytes ();
 }
-void Put16 (std::vector<UINT8> &T, size_t At, UINT32 V) {
-  T[At]     = UINT8 (V);
-  T[At + 1] = UINT8 (V >> 8);
-}
+void Put16 (std::vector<UINT8> &T, size_t At, UINT32 V) { sim::StoreLe (&T[At], V, 2); }
 
 // The default table holds a 0x40-byte block, then the core/thread block, then a 0x2C-byte block.
 constexpr size_t CORE_THREAD_BLOCK_AT = 0x24 + 0x1C + 0x24;

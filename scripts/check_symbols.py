@@ -6,12 +6,25 @@ belong to the seam (plus memset and memcpy, which the compiler may call and the 
 The backend must define the whole seam and need nothing itself.
 """
 import argparse
+import os
+import re
 import subprocess
 import sys
 
-SEAM = {"MmioRead8", "MmioRead16", "MmioRead32", "MmioWrite8", "MmioWrite16", "MmioWrite32",
-        "IoRead32", "CpuidEx", "ReadMsr64", "ReadIdtBase", "CpuPause"}
 COMPILER_HELPERS = {"memset", "memcpy"}
+
+
+def seam():
+    """The primitives of the hardware seam, as module/platform/hw_seam.h lists them."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "module", "platform", "hw_seam.h")
+    with open(header, encoding="utf-8") as f:
+        names = set(re.findall(r"^\s*X \((\w+),", f.read(), re.M))
+    if not names:
+        raise SystemExit(f"{header}: no seam rows found")
+    return names
+
+
+SEAM = seam()
 
 
 def symbols(nm, obj):

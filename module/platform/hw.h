@@ -5,16 +5,10 @@
 
 #include "pi/base.h"
 
+#include "module/platform/hw_seam.h"
+
 extern "C" {
-UINT8  MmioRead8 (UINT32 Address);
-UINT16 MmioRead16 (UINT32 Address);
-UINT32 MmioRead32 (UINT32 Address);
-void   MmioWrite8 (UINT32 Address, UINT8 Value);
-void   MmioWrite16 (UINT32 Address, UINT16 Value);
-void   MmioWrite32 (UINT32 Address, UINT32 Value);
-UINT32 IoRead32 (UINT16 Port);
-void   CpuidEx (UINT32 Leaf, UINT32 SubLeaf, UINT32 *Eax, UINT32 *Ebx, UINT32 *Ecx, UINT32 *Edx);
-UINT64 ReadMsr64 (UINT32 Index);
-UINT32 ReadIdtBase (void);
-void   CpuPause (void);
+#define PTP_DECLARE_PRIMITIVE(Name, Entry, Returns, Parameters) Returns Name Parameters;
+PTP_HW_SEAM (PTP_DECLARE_PRIMITIVE)
+#undef PTP_DECLARE_PRIMITIVE
 }

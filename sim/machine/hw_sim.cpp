@@ -45,17 +45,24 @@ template <auto Sim, auto Seam> constexpr sim::HOST_UNPACKER Row () {
   static_assert (std::is_same_v<decltype (Sim), decltype (Seam)>);
   return [] (const void *, const UINT32 *Args) { return sim::CallWithWords (Sim, Args); };
 }
+// The table is in the rows' order, so the entry numbers must count the rows.
+#define PTP_NUMBER(Name, Number, Returns, Parameters) Number,
+constexpr UINT32 ENTRY_NUMBERS[] = { PTP_HW_SEAM (PTP_NUMBER) };
+#undef PTP_NUMBER
+constexpr bool Counted () {
+  for (UINT32 I = 0; I < sizeof ENTRY_NUMBERS / sizeof ENTRY_NUMBERS[0]; ++I)
+    if (ENTRY_NUMBERS[I] != I) return false;
+  return true;
+}
+static_assert (Counted (), "the seam's entry numbers count its rows from 0");
 }  // namespace
 
-// Entry numbers as the stubs in sim/stack/stack_switch.S give them.
+// Forwards by the entry numbers of the seam's rows (module/platform/hw_seam.h), as the stubs in
+// sim/stack/stack_switch.S give them.
 extern "C" UINT64 PtpSeamCall (UINT32 Entry, const UINT32 *Args) {
-  static constexpr sim::HOST_UNPACKER SEAM[] = {
-    Row<SimMmioRead8, MmioRead8> (),   Row<SimMmioRead16, MmioRead16> (),   Row<SimMmioRead32, MmioRead32> (),
-    Row<SimMmioWrite8, MmioWrite8> (), Row<SimMmioWrite16, MmioWrite16> (), Row<SimMmioWrite32, MmioWrite32> (),
-    Row<SimIoRead32, IoRead32> (),     Row<SimCpuidEx, CpuidEx> (),         Row<SimReadMsr64, ReadMsr64> (),
-    Row<SimReadIdtBase, ReadIdtBase> (), Row<SimCpuPause, CpuPause> (),
-  };
-  static_assert (sizeof SEAM / sizeof SEAM[0] == 11);
+#define PTP_FORWARD(Name, Number, Returns, Parameters) Row<Sim##Name, Name> (),
+  static constexpr sim::HOST_UNPACKER SEAM[] = { PTP_HW_SEAM (PTP_FORWARD) };
+#undef PTP_FORWARD
   if (Entry >= sizeof SEAM / sizeof SEAM[0]) std::abort ();
   return SEAM[Entry] (nullptr, Args);
 }

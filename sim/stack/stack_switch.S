@@ -101,19 +101,10 @@ PtpHostStubPool:
         STUB64(64)
         STUB64(128)
 
-// The hardware seam: the module links these names; each enters the host as entry 0..10, which
-// sim/machine/hw_sim.cpp numbers the same way.
-#define SEAM(name, k) .globl name; .type name, @function; name: movl $(k), %eax; jmp PtpHostCommon; .size name, .-name
-        SEAM(MmioRead8, 0)
-        SEAM(MmioRead16, 1)
-        SEAM(MmioRead32, 2)
-        SEAM(MmioWrite8, 3)
-        SEAM(MmioWrite16, 4)
-        SEAM(MmioWrite32, 5)
-        SEAM(IoRead32, 6)
-        SEAM(CpuidEx, 7)
-        SEAM(ReadMsr64, 8)
-        SEAM(ReadIdtBase, 9)
-        SEAM(CpuPause, 10)
+// The hardware seam: the module links these names; each enters the host as its entry number, which
+// sim/machine/hw_sim.cpp forwards by.
+#include "module/platform/hw_seam.h"
+#define SEAM(name, k, returns, parameters) .globl name; .type name, @function; name: movl $(k), %eax; jmp PtpHostCommon; .size name, .-name;
+        PTP_HW_SEAM (SEAM)
 
         .section .note.GNU-stack,"",@progbits

@@ -41,5 +41,9 @@ inline void StoreLe (UINT8 *P, UINT64 V, size_t Size) {
 }
 inline UINT32 Le16 (const std::vector<UINT8> &B, size_t At) { return UINT32 (LoadLe (&B[At], 2)); }
 inline UINT32 Le32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (LoadLe (&B[At], 4)); }
+/// The same for bytes that may be cut short: 0 where the value does not fit inside B.
+inline UINT64 LeOrZero (const std::vector<UINT8> &B, size_t At, size_t Size) {
+  return At + Size <= B.size () ? LoadLe (&B[At], Size) : 0;
+}
 
 }  // namespace sim
