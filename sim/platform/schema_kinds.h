@@ -3,7 +3,8 @@
 // and fields (a named place in a structure that holds a value of a kind).
 #pragma once
 
-#define TOML_HEADER_ONLY 1
+// The parser's implementation is compiled once, in scenario_file.cpp (TOML_IMPLEMENTATION).
+#define TOML_HEADER_ONLY 0
 // The parser checks its own invariants with assert. On some malformed files (a table header broken
 // across lines) such a check fires where the parser would go on to report the error itself; without
 // it the file is rejected with that error instead of the process aborting in a build with asserts.
