@@ -137,11 +137,10 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
     { "later-get-blocks-fail", [] (sim::Scenario &S) {
         for (UINT32 Call = 2; Call < 12; ++Call) S.Service.FailCalls["GetBlock"][Call] = EFI_DEVICE_ERROR;
       } },
+    // Every operation of the sub-interfaces but GetBlock, whose error would leave nothing to hand back.
     { "every-operation-fails", [] (sim::Scenario &S) {
-        for (const char *Op : { "SendCommand", "GetClock", "SetClock", "SetDomainValue", "GetDomainValue", "RefreshDomains",
-                                "ProbeDomains", "SetBlock", "RunCommand", "Trigger", "Prepare", "ProcessItem",
-                                "HandleStatus", "GetStatus" })
-          S.Service.Fail[Op] = EFI_DEVICE_ERROR;
+        for (const std::string &Op : sim::ServiceOperationNames ())
+          if (Op != "GetInterface" && Op != "GetBlock") S.Service.Fail[Op] = EFI_DEVICE_ERROR;
       } },
     { "probe-times-out", [] (sim::Scenario &S) { S.Service.ProbeStatus = EFI_TIMEOUT; } },
     { "service-answers-in-odd-fields", [] (sim::Scenario &S) {
@@ -249,9 +248,7 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         SetupByte (S, 0xD36, 1);
       } },
     { "other-modules-call-the-slots", [] (sim::Scenario &S) {
-        for (const char *Slot : { "ActOnServiceStatus", "ActOnServiceStatus(0)", "ActOnServiceStatus(1)", "Reserved1",
-                                  "ApplyPreset", "Reserved3", "RunCommandOne" })
-          S.Boot.Dispatch.push_back (std::string ("call:TUNING_CONTROL_PPI.") + Slot);
+        for (const std::string &Slot : sim::ControlSlotNames ()) S.Boot.Dispatch.push_back ("call:TUNING_CONTROL_PPI." + Slot);
         S.Service.StatusWords = { 0x4 };
       } },
     { "reset-returns", [] (sim::Scenario &S) {

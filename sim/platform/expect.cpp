@@ -4,6 +4,7 @@
 
 #include "module/control/tuning_control.h"
 #include "sim/platform/schema_kinds.h"
+#include "sim/service/service_abi.h"
 
 namespace sim {
 
@@ -11,13 +12,14 @@ namespace {
 
 std::optional<UINT32> CallArgument (const ServiceEvent &E) {
   if (E.Index >= 0) return UINT32 (E.Index);
-  if (E.Call == "SendCommand") {
+  using namespace service_abi;
+  if (E.Call == Named (SEND_COMMAND)) {
     for (const Field &F : E.Request)
       if (F.Name == "Command") return F.Value & 0xFFFF;
   }
   if (!E.Request.empty () && (E.Request[0].Name == "Selector" || E.Request[0].Name == "Domain")) {
     // Operations that take no argument of their own get a zero-filled record; naming them plain is clearer.
-    if (E.Call == "RefreshDomains" || E.Call == "ProbeDomains" || E.Call == "GetStatus") return std::nullopt;
+    if (E.Call == Named (REFRESH_DOMAINS) || E.Call == Named (PROBE_DOMAINS) || E.Call == Named (GET_STATUS)) return std::nullopt;
     return E.Request[0].Value;
   }
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/platform/platform.h"
+#include "sim/service/service_abi.h"
 #include "sim/world/format.h"
 
 namespace sim {
@@ -158,7 +159,7 @@ struct EventFields {
       J.Set ("request", R);
     }
     J.Set ("status", Json::Status (E.Status));
-    if (E.Call == "SetBlock") {
+    if (E.Call == service_abi::Named (service_abi::SET_BLOCK)) {
       Json C = Json::Object {};
       for (const auto &[Offset, Word] : E.Changed) C.Set (HexText (Offset, 2), Json::Hex32 (Word));
       J.Set ("changed", C);

@@ -6,6 +6,7 @@
 
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
+#include "sim/service/service_abi.h"
 #include "sim/world/format.h"
 
 namespace sim {
@@ -76,7 +77,7 @@ struct Line {
     if (E.Index >= 0) Out += " " + std::to_string (E.Index);
     if (E.Index < 0) Out += " {" + Request (E) + "}";
     Out += " -> " + StatusText (E.Status);
-    if (E.Call == "SetBlock") {
+    if (E.Call == service_abi::Named (service_abi::SET_BLOCK)) {
       if (E.Changed.empty ()) Out += ", unchanged";
       size_t Shown = 0;
       for (const auto &[Offset, Word] : E.Changed) {

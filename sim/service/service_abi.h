@@ -107,6 +107,9 @@ constexpr bool InPlace () {
 }
 static_assert (InPlace (), "each operation at the place its OP names");
 
+/// An operation's name, as the trace records its calls.
+constexpr const char *Named (OP Op) { return OPERATIONS[Op].Name; }
+
 /// The size of a sub-interface's table: up to and including its last operation.
 constexpr UINT32 InterfaceSize (UINT32 Interface) {
   UINT32 Size = 0;

@@ -19,8 +19,7 @@ struct VARIANT {
 };
 
 void CallEverySlot (sim::Scenario &S) {
-  for (const char *Slot : { "ActOnServiceStatus(1)", "Reserved1", "ApplyPreset", "Reserved3", "RunCommandOne" })
-    S.Boot.Dispatch.push_back (std::string ("call:TUNING_CONTROL_PPI.") + Slot);
+  for (const std::string &Slot : sim::ControlSlotNames ()) S.Boot.Dispatch.push_back ("call:TUNING_CONTROL_PPI." + Slot);
 }
 
 const std::vector<VARIANT> VARIANTS = {
