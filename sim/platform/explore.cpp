@@ -22,8 +22,14 @@ namespace {
 
 constexpr UINT64 MAX = std::numeric_limits<UINT64>::max ();
 
-/// n! / (k1! k2! ...) for the multiset of entries; nullopt when it does not fit 64 bits.
-std::optional<UINT64> DistinctOrders (std::vector<std::string> Entries) {
+/// How many distinct orders a list has. A plain record rather than an optional: an empty optional's
+/// value bytes are never written, and the compiler may read them beside the flag that guards them.
+struct ORDER_COUNT {
+  UINT64 Count = MAX;  ///< n! / (k1! k2! ...) for the multiset of entries, when Exact
+  bool   Exact = false;  ///< false when the count does not fit 64 bits
+};
+
+ORDER_COUNT DistinctOrders (std::vector<std::string> Entries) {
   std::sort (Entries.begin (), Entries.end ());
   // Built as a product of binomials C(n, k), each exact: C(n, k) = C(n, k-1) * (n-k+1) / k.
   UINT64 Total = 1, Placed = 0;
@@ -33,15 +39,15 @@ std::optional<UINT64> DistinctOrders (std::vector<std::string> Entries) {
     UINT64 Choose = 1;
     for (UINT64 K = 1; K <= Same; ++K) {
       const UINT64 N = Placed + K;
-      if (Choose > MAX / N) return std::nullopt;
+      if (Choose > MAX / N) return {};
       Choose = Choose * N / K;
     }
-    if (Total > MAX / Choose) return std::nullopt;
+    if (Total > MAX / Choose) return {};
     Total *= Choose;
     Placed += Same;
     I += Same;
   }
-  return Total;
+  return { Total, true };
 }
 
 std::string EndOf (const BootResult &B) {
@@ -68,7 +74,7 @@ struct PLAN {
   bool                            Sampled = false;
 };
 
-PLAN MakePlan (const std::vector<std::string> &Permuted, std::optional<UINT64> Total, UINT64 MaxOrders, UINT64 Seed) {
+PLAN MakePlan (const std::vector<std::string> &Permuted, ORDER_COUNT Total, UINT64 MaxOrders, UINT64 Seed) {
   PLAN P;
   P.Names = Permuted;
   std::sort (P.Names.begin (), P.Names.end ());
@@ -77,20 +83,20 @@ PLAN MakePlan (const std::vector<std::string> &Permuted, std::optional<UINT64> T
   for (const std::string &E : Permuted)
     P.First.push_back (UINT8 (std::lower_bound (P.Names.begin (), P.Names.end (), E) - P.Names.begin ()));
   std::sort (P.First.begin (), P.First.end ());
-  if (Total && *Total <= MaxOrders) {
-    P.Count = *Total;
+  if (Total.Exact && Total.Count <= MaxOrders) {
+    P.Count = Total.Count;
     return P;
   }
   P.Sampled = true;
   P.Count   = MaxOrders;
   std::mt19937_64 Random (Seed);
-  if (Total && *Total / 2 <= MaxOrders) {
+  if (Total.Exact && Total.Count / 2 <= MaxOrders) {
     // Most of the orders are wanted: selection sampling over the enumeration keeps each with the chance
     // of the places left over the orders left, which draws every subset of MaxOrders alike.
     std::vector<UINT8> O = P.First;
     UINT64             Seen = 0;
     do {
-      if (Below (Random, *Total - Seen) < MaxOrders - P.Samples.size ()) P.Samples.push_back (O);
+      if (Below (Random, Total.Count - Seen) < MaxOrders - P.Samples.size ()) P.Samples.push_back (O);
       ++Seen;
     } while (P.Samples.size () < MaxOrders && std::next_permutation (O.begin (), O.end ()));
     return P;
@@ -322,9 +328,9 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
       Slots.push_back (I);
       R.Permuted.push_back (S.Boot.Dispatch[I].Text ());
     }
-  const std::optional<UINT64> Total = DistinctOrders (R.Permuted);
-  R.TotalOrders   = Total.value_or (MAX);
-  R.TotalBeyond64 = !Total;
+  const ORDER_COUNT Total = DistinctOrders (R.Permuted);
+  R.TotalOrders   = Total.Count;
+  R.TotalBeyond64 = !Total.Exact;
   const PLAN P    = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
   R.Sampled       = P.Sampled;
   R.Seed          = Options.Seed;
