@@ -6,23 +6,28 @@
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test realcore bench report fuzz memcheck clean
+.PHONY: all deps sim sim-asan image package run test realcore bench report fuzz fuzz-build memcheck \
+        memcheck-build clean
 
 all: sim image
 
 deps:
 	@./scripts/install-deps.sh
 
-sim: deps
-	@cmake --preset sim >/dev/null
+# A preset is configured once, and again only when CMakePresets.json changes: a build re-runs CMake by
+# itself when a CMakeLists.txt or a cmake/*.cmake file changes.
+build/%/build.ninja: CMakePresets.json | deps
+	@cmake --preset $* >/dev/null
+	@touch $@
+
+sim: build/sim/build.ninja
 	@cmake --build --preset sim
 
-sim-asan: deps
-	@cmake --preset sim-asan >/dev/null
+# The build preset holds what the preset's tests run, nothing else.
+sim-asan: build/sim-asan/build.ninja
 	@cmake --build --preset sim-asan
 
-image: deps
-	@cmake --preset ia32 >/dev/null
+image: build/ia32/build.ninja
 	@cmake --build --preset ia32
 
 # The release archive that a firmware build takes (packaging/INTEGRATION.md), built with the image and
@@ -58,16 +63,19 @@ report: sim image
 	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map
 
 # The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
-fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
+fuzz: fuzz-build
 	@./scripts/fuzz.sh
 
-# Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build.
-memcheck: deps
-	@cmake --preset memcheck >/dev/null
-	@cmake --build --preset memcheck
+fuzz-build: build/fuzz/build.ninja
+	@cmake --build --preset fuzz
+
+# Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build that
+# holds only the programs memcheck runs (its build preset names them).
+memcheck: memcheck-build
 	@./scripts/memcheck.sh
+
+memcheck-build: build/memcheck/build.ninja
+	@cmake --build --preset memcheck
 
 clean:
 	rm -rf build
