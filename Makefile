@@ -6,24 +6,30 @@
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test realcore bench report docs fuzz memcheck clean
+.PHONY: all deps sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore bench \
+        report docs fuzz fuzz-build memcheck memcheck-build clean
 
 all: sim image
 
 deps:
 	@./scripts/install-deps.sh
 
-sim: deps
-	@cmake --preset sim >/dev/null
-	@cmake --build --preset sim
+# A preset is configured once, and again only when CMakePresets.json changes: a build re-runs CMake by
+# itself when a CMakeLists.txt or a cmake/*.cmake file changes.
+build/%/build.ninja: CMakePresets.json | deps
+	@cmake --preset $* >/dev/null
+	@touch $@
 
-sim-asan: deps
-	@cmake --preset sim-asan >/dev/null
-	@cmake --build --preset sim-asan
+# Builds run niced: a test or a fuzzer running beside a build keeps its cores, the build takes the rest.
+sim: build/sim/build.ninja
+	@nice cmake --build --preset sim
 
-image: deps
-	@cmake --preset ia32 >/dev/null
-	@cmake --build --preset ia32
+# The build preset holds what the preset's tests run, nothing else.
+sim-asan: build/sim-asan/build.ninja
+	@nice cmake --build --preset sim-asan
+
+image: build/ia32/build.ninja
+	@nice cmake --build --preset ia32
 
 # The release archive that a firmware build takes (packaging/INTEGRATION.md), built with the image and
 # checked here as ctest checks it.
@@ -38,9 +44,26 @@ run: sim
 bench: sim
 	@./scripts/bench.py
 
-test: sim sim-asan image
+# Every test. The sim-asan suite takes longest (one of its tests alone runs some 30 s on a few cores
+# under the sanitizers), so its build goes first, and the sim build and the image build run beside
+# that suite. The builds run one at a time, each on every core (a compile takes up to 0.7 GB). Each
+# step's output comes whole when it ends.
+test: deps
+	@$(MAKE) --no-print-directory -j3 --output-sync=target ONE_BUILD_AT_A_TIME=1 \
+	         test-sim-asan test-sim test-ia32
+ifdef ONE_BUILD_AT_A_TIME
+sim: | sim-asan
+image: | sim
+endif
+
+test-sim: sim
 	@ctest --preset sim -j $(JOBS)
+
+test-sim-asan: sim-asan
 	@ctest --preset sim-asan -j $(JOBS)
+
+# The image checks, and the real-core tests, which take the sim build's realcore_pack.
+test-ia32: sim image
 	@ctest --preset ia32 -j $(JOBS)
 
 # The image under QEMU with the ovmf-ia32 firmware, every scenario compared with ptsim (ctest label
@@ -62,16 +85,19 @@ docs: sim
 	@python3 scripts/docs_keys.py build/sim/tools/ptsim/ptsim docs/scenario-format.md
 
 # The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
-fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
+fuzz: fuzz-build
 	@./scripts/fuzz.sh
 
-# Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build.
-memcheck: deps
-	@cmake --preset memcheck >/dev/null
-	@cmake --build --preset memcheck
+fuzz-build: build/fuzz/build.ninja
+	@nice cmake --build --preset fuzz
+
+# Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build that
+# holds only the programs memcheck runs (its build preset names them).
+memcheck: memcheck-build
 	@./scripts/memcheck.sh
+
+memcheck-build: build/memcheck/build.ninja
+	@nice cmake --build --preset memcheck
 
 clean:
 	rm -rf build

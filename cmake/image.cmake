@@ -125,5 +125,11 @@ add_test(NAME image.package
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
                  --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
 
+# The checks above carry the label image (`ctest --preset ia32 -L image`); the real-core tests below
+# carry realcore.
+get_property(PTP_IMAGE_TESTS DIRECTORY PROPERTY TESTS)
+list(FILTER PTP_IMAGE_TESTS INCLUDE REGEX "^image\\.")
+set_tests_properties(${PTP_IMAGE_TESTS} PROPERTIES LABELS image)
+
 # The image under the firmware's own PEI core, compared with ptsim.
 include(${PROJECT_SOURCE_DIR}/tests/realcore/realcore_tests.cmake)

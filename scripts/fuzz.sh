@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a fixed number of executions from the seed corpus.
+# Runs every fuzz target for a fixed number of executions from the seed corpus, the targets side by
+# side (each fuzzer is one process on one core).
 #   FUZZ_RUNS   executions per target after the corpus has been read (default 20000)
 #   FUZZ_FRESH  1: start from the seeds alone in a fresh corpus (CI); otherwise the corpus in
 #               build/fuzz/corpus/ grows from run to run
@@ -22,20 +23,35 @@ SCENARIOS=(scenarios/*.toml)
 
 # A small quarantine keeps a long run of a 32-bit process well inside its address space.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=2}
-status=0
+
+# The fuzzers side by side; each one's summary once both have ended, in the order of TARGETS.
+PIDS=()
+# Stopped early (CI stops this script when another of its steps fails), the fuzzers stop too.
+trap 'kill "${PIDS[@]}" 2>/dev/null || true' EXIT
+trap 'exit 1' INT TERM HUP
+START=$(date +%s)
 for T in "${TARGETS[@]}"; do
   mkdir -p "$CORPUS/$T"
+  "$BUILD/fuzz/fuzz_$T" -runs="$RUNS" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$T-" "$CORPUS/$T" "$SEEDS/$T" \
+    >"$BUILD/logs/$T.log" 2>&1 &
+  PIDS+=($!)
+done
+status=0
+for I in "${!TARGETS[@]}"; do
+  T=${TARGETS[$I]}
   LOG=$BUILD/logs/$T.log
-  start=$(date +%s)
-  if "$BUILD/fuzz/fuzz_$T" -runs="$RUNS" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
-       -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$T-" "$CORPUS/$T" "$SEEDS/$T" >"$LOG" 2>&1; then
+  if wait "${PIDS[$I]}"; then
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOG")
+    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$LOG")
     cov=$(grep -o 'cov: [0-9]*' "$LOG" | tail -1)
-    echo "fuzz_$T: $execs executions in $(( $(date +%s) - start )) s, $cov, corpus $(ls "$CORPUS/$T" | wc -l) inputs, no violation"
+    echo "fuzz_$T: $execs executions in ${took:-?} s, $cov, corpus $(ls "$CORPUS/$T" | wc -l) inputs, no violation"
   else
     echo "fuzz_$T: FAILED, see $LOG and $BUILD/artifacts/" >&2
     grep -E 'VIOLATION|ERROR|runtime error|SUMMARY' "$LOG" | head -20 >&2 || true
     status=1
   fi
 done
+trap - EXIT
+echo "fuzz: $(( $(date +%s) - START )) s"
 exit $status
