@@ -90,7 +90,7 @@ for T in boot policy_table; do
 done
 [[ -f $LOGS/ptsim_check.status ]] && echo "ptsim check: ${#SCENARIOS[@]} scenarios, no memcheck error"
 for P in ptp_tests ptp_fuzz_tests; do
-  PASSED=$(cat "$LOGS/$P".*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' | paste -sd+ | bc)
+  PASSED=$(cat "$LOGS/$P".*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' | awk '{ N += $1 } END { print N }')
   echo "$P: $PASSED tests in $TEST_SHARDS shards, no memcheck error"
 done
 echo "memcheck: no error"
