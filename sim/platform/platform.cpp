@@ -241,7 +241,7 @@ BootState Platform::Snapshot () const {
     for (const auto &[Block, Bytes] : Tuning->Blocks ()) {
       const std::vector<UINT8> Initial = InitialBlock (S.Service, Block);
       for (size_t At = 0; At + 4 <= Bytes.size (); At += 4)
-        if (Le32 (Bytes, At) != Le32 (Initial, At)) B.BlockChanges[Block][UINT32 (At)] = Le32 (Bytes, At);
+        if (std::memcmp (&Bytes[At], &Initial[At], 4) != 0) B.BlockChanges[Block][UINT32 (At)] = Le32 (Bytes, At);
     }
     for (const auto &[Clock, State] : Tuning->Clocks ()) B.Clocks[Clock] = State.Value;
     B.Domains         = Tuning->Domains ();

@@ -271,8 +271,20 @@ void TuningServiceModel::NoteBuffer (UINT32 Op, const DataRequest &R, ServiceEve
   if (Size == 0) return;
   const UINT8 *Bytes = static_cast<const UINT8 *> (R.Buffer);
   PTP_CHECK_DEFINED (Bytes, Size);
-  UINT64 Digest = 0xCBF29CE484222325ull;   // FNV-1a
-  for (UINT32 I = 0; I < Size; ++I) Digest = (Digest ^ Bytes[I]) * 0x100000001B3ull;
+  // FNV-1a's steps over 32-bit words, in four lanes that take every fourth word, then over the lanes and
+  // the bytes left: every call with a block buffer is digested, thousands of times in an explore, and a
+  // single chain of byte steps made this the simulation's costliest loop. Each step is a bijection, so
+  // buffers that differ in one word always differ in their digest.
+  UINT32 Lane[4] = { 0x811C9DC5u, 0x811C9DC5u, 0x811C9DC5u, 0x811C9DC5u };
+  UINT32 I       = 0;
+  for (; I + 16 <= Size; I += 16) {
+    UINT32 Word[4];
+    std::memcpy (Word, Bytes + I, sizeof Word);  // the host's word order: a digest is compared, never stored
+    for (UINT32 L = 0; L < 4; ++L) Lane[L] = (Lane[L] ^ Word[L]) * 0x01000193u;
+  }
+  UINT64 Digest = 0xCBF29CE484222325ull;
+  for (UINT32 L : Lane) Digest = (Digest ^ L) * 0x100000001B3ull;
+  for (; I < Size; ++I) Digest = (Digest ^ Bytes[I]) * 0x100000001B3ull;
   E.BufferDigest = Digest;
 }
 
