@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "sim/platform/expect.h"
 
@@ -254,16 +256,22 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
     if (Pid < 0) throw std::runtime_error ("explore: no worker process");
     if (Pid == 0) {
       // The worker: its orders, one line each, then out without running the parent's exit handlers.
+      // Whatever goes wrong in it ends the worker with a failing status, which the parent reports.
       std::signal (SIGINT, SIG_IGN);
       close (Pipe[0]);
-      ForEachOrder (P, Job, Options.Jobs, nullptr, [&] (UINT64 I, const std::vector<UINT8> &O) {
-        const std::string Line = Serialise (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
-        for (size_t Done = 0; Done < Line.size ();) {
-          const ssize_t N = write (Pipe[1], Line.data () + Done, Line.size () - Done);
-          if (N <= 0) _exit (1);
-          Done += size_t (N);
-        }
-      });
+      try {
+        ForEachOrder (P, Job, Options.Jobs, nullptr, [&] (UINT64 I, const std::vector<UINT8> &O) {
+          const std::string Line = Serialise (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
+          for (size_t Done = 0; Done < Line.size ();) {
+            const ssize_t N = write (Pipe[1], Line.data () + Done, Line.size () - Done);
+            if (N <= 0) _exit (1);
+            Done += size_t (N);
+          }
+        });
+      } catch (const std::exception &E) {
+        std::fprintf (stderr, "explore: worker %u: %s\n", Job, E.what ());
+        _exit (1);
+      }
       _exit (0);
     }
     close (Pipe[1]);
@@ -296,13 +304,20 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
       }
     }
   }
+  // Only a stop leaves orders unrun: a worker that ended otherwise than with all its orders sent is a
+  // failure of the explore, not a partial result.
+  const bool Stopped = Options.Stop != nullptr && *Options.Stop;
+  bool       Failed  = false;
   for (WORKER &W : Workers) {
     if (W.Fd >= 0) {
       kill (W.Pid, SIGTERM);
       close (W.Fd);
     }
-    waitpid (W.Pid, nullptr, 0);
+    int Status = 0;
+    waitpid (W.Pid, &Status, 0);
+    if (!Stopped && !(WIFEXITED (Status) && WEXITSTATUS (Status) == 0)) Failed = true;
   }
+  if (Failed || (!Stopped && Done != P.Count)) throw std::runtime_error ("explore: a worker process failed");
   return Done;
 }
 

@@ -7,11 +7,17 @@
 #include "module/control/tuning_control.h"
 #include "module/core/coordinator.h"
 #include "module/core/entry.h"
+#include "module/strap/mailbox.h"
+#include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
 #include "sim/world/format.h"
 
 namespace sim {
+
+// A PMC command is polled COMMAND_MAX_WAITS + 1 times before it times out.
+const UINT64 PMC_COMMAND_WAIT_BOUND_US  = UINT64 (pmc::COMMAND_MAX_WAITS + 1) * pmc::COMMAND_POLL_US;
+const UINT64 MAILBOX_READ_WAIT_BOUND_US = 2 * UINT64 (mailbox::READY_POLLS) * mailbox::READY_POLL_US + mailbox::SETTLE_US;
 
 namespace {
 

@@ -45,10 +45,11 @@ struct BootState {
   UINT64                                    ModuleTimeWorstUs = 0;
 };
 
-/// The longest the module waits on one PMC command (100,001 waits of 10 microseconds) and on one
-/// mailbox read (1,000 polls of 1 microsecond before and after the command, and the 10-microsecond settle).
-inline constexpr UINT64 PMC_COMMAND_WAIT_BOUND_US = 100001 * 10;
-inline constexpr UINT64 MAILBOX_READ_WAIT_BOUND_US = 2 * 1000 * 1 + 10;
+/// The longest the module waits on one PMC command and on one mailbox read (its polls before and after
+/// the command, and the settle between the two reads of the answer), from the module's own limits,
+/// each wait at its nominal length.
+extern const UINT64 PMC_COMMAND_WAIT_BOUND_US;
+extern const UINT64 MAILBOX_READ_WAIT_BOUND_US;
 
 struct BootResult {
   UINT32         Index = 1;   // 1-based

@@ -225,7 +225,9 @@ std::string TuningServiceModel::Violation (UINT32 Op, const VOID *Request) const
     case SET_BLOCK:
     case GET_BLOCK:
       if (!OneOf (BLOCKS, R.Selector)) return "block " + std::to_string (R.Selector) + "; the blocks are " + Listed (BLOCKS);
-      return R.Buffer != nullptr ? "" : "no Buffer for the block";
+      if (R.Buffer == nullptr) return "no Buffer for the block";
+      // A Buffer the service itself left in the record holds 32 bytes, not a block.
+      return R.Buffer != OwnBuffer.data () ? "" : "the service's own buffer for the block, which it does not hold";
     case RUN_COMMAND_OP: return R.Selector == RUN_COMMAND ? "" : "selector " + std::to_string (R.Selector) + "; RunCommand runs command 8";
     case TRIGGER: return OneOf (TRIGGERS, R.Selector) ? "" : "trigger " + std::to_string (R.Selector) + "; the triggers are 0 and 1";
     case PREPARE:

@@ -19,4 +19,17 @@ TEST (BootState, ModuleTimeIsTheTimeItsWaitsTakeAndTheirBound) {
   EXPECT_EQ (Second.ModuleTimeUs, Second.ModuleTimeWorstUs);
 }
 
+// The bound is the module's own: a PMC that never clears busy keeps it waiting that long. The bound
+// counts each wait at its nominal length; the timer reads within the waits add some 3 % to it.
+TEST (BootState, APmcThatNeverClearsBusyTakesTheWholeBound) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  S.Machine.Pmc.BusyUs              = 10'000'000;
+  const sim::RunResult R            = sim::Run (S, 1);
+  const sim::BootState &First       = R.Boots[0].State;
+  ASSERT_EQ (1u, First.PmcCommands.size ());
+  EXPECT_GE (First.ModuleTimeUs, sim::PMC_COMMAND_WAIT_BOUND_US);
+  EXPECT_LT (First.ModuleTimeUs, sim::PMC_COMMAND_WAIT_BOUND_US * 105 / 100);
+}
+
 }  // namespace

@@ -156,6 +156,25 @@ TEST (TuningServiceModel, CallsTheInterfaceRulesOutEndTheBoot) {
   }));
 }
 
+// The buffer a call left in the record is the service's own 32 bytes: a block read into it, or written
+// from it, would run past its end.
+TEST (TuningServiceModel, NoBlockGoesThroughTheBuffersOwnBuffer) {
+  for (const char *Op : { "GetBlock", "SetBlock" }) {
+    SCOPED_TRACE (Op);
+    sim::ServiceConfig C;
+    C.RewriteBuffer["Trigger"] = sim::BufferRewrite::ServiceOwn;
+    Service             S (C);
+    TUNING_DATA_REQUEST R = {};
+    EXPECT_THAT (Refusal ([&] {
+                   S.Data->Trigger (S.Data->Context, &R);
+                   R.Selector = 0;
+                   auto Call  = std::string (Op) == "GetBlock" ? S.Data->GetBlock : S.Data->SetBlock;
+                   Call (S.Data->Context, &R);
+                 }),
+                 HasSubstr ("the service's own buffer"));
+  }
+}
+
 TEST (TuningServiceModel, SetClockWritesOnlyClocksTheServiceHas) {
   sim::ServiceConfig C;
   C.Clocks.erase (11);
