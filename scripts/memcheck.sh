@@ -31,7 +31,7 @@ run () {
   shift
   while [[ $1 == [A-Z_]*=* ]]; do ENV+=("$1"); shift; done
   while (( $(jobs -rp | wc -l) >= JOBS )); do wait -n || true; done
-  ( [[ ${#ENV[@]} == 0 ]] || export "${ENV[@]}"; "${VALGRIND[@]}" "$@" >"$LOGS/$NAME.log" 2>&1; echo $? >"$LOGS/$NAME.status" ) &
+  ( [[ ${#ENV[@]} == 0 ]] || export "${ENV[@]}"; STATUS=0; "${VALGRIND[@]}" "$@" >"$LOGS/$NAME.log" 2>&1 || STATUS=$?; echo $STATUS >"$LOGS/$NAME.status" ) &
   NAMES+=("$NAME")
 }
 

@@ -37,8 +37,6 @@ struct BootConfig {
   std::vector<std::string> NullInterfaces;
 };
 
-/// The PEI core's faults (PeiFaults: what its services answer the module) and the other modules' doings
-/// around it.
 /// Another module's call of a TUNING_CONTROL_PPI slot, as "call:TUNING_CONTROL_PPI.<Slot>" makes one,
 /// made while the core runs a notification for Ppi: just before it, or just after it returns.
 struct NotifySlotCall {
@@ -57,6 +55,8 @@ struct ServiceSlotCall {
   bool operator== (const ServiceSlotCall &) const = default;
 };
 
+/// The PEI core's faults (PeiFaults: what its services answer the module) and the other modules' doings
+/// around it.
 struct PeiConfig : PeiFaults {
   // PPIs that another module installs as well, right after the platform's install: the same GUID, as
   // instance 1, behind an interface every member of which faults the machine when called.

@@ -49,7 +49,8 @@ const std::vector<std::string> &EndNames () {
 /// The host-bridge window as hardware decodes it: 32 KiB aligned, and not over another device's range.
 UINT64 SaneWindow (UINT64 Register) {
   const UINT32 Window = UINT32 (Register) & 0xFFFF8000u;
-  const UINT32 Low = Window + 0x5DA0u, High = Window + 0x5DA7u;
+  // The mailbox's two registers are the window's part that the module reaches.
+  const UINT32 Low = Window + MailboxModel::DATA, High = Window + MailboxModel::INTERFACE + 3;
   auto Inside = [&] (UINT32 Base, UINT32 Size) { return Low - Base < Size || High - Base < Size; };
   if (Inside (Machine::PCI_WINDOW_BASE, Machine::PCI_WINDOW_SIZE) || Inside (PmcModel::BASE, PmcModel::SIZE) || High < Low)
     return HostBridgeConfig {}.Window;
@@ -305,7 +306,8 @@ Table<ServiceSlotCall> ServiceCallTable () {
 
 // ---- Expectations ---------------------------------------------------------------------------------
 
-/// The run's facts an expectation is compared with, gathered once per comparison.
+/// The run's facts an expectation is compared with, gathered for each expectation the scenario sets
+/// (a handful per file, each over a few boots).
 struct FACTS {
   std::vector<std::string>           Resets, Ends;
   std::vector<EFI_STATUS>            ResetStatuses;

@@ -37,7 +37,8 @@ std::string Quoted (const std::string &S) {
   std::string Out = "\"";
   for (const char C : S) {
     if (C == '"' || C == '\\') Out += '\\';
-    if (static_cast<unsigned char> (C) < 0x20) {
+    // Control characters, DEL among them, are written escaped: TOML takes none of them bare.
+    if (static_cast<unsigned char> (C) < 0x20 || C == 0x7F) {
       Out += "\\u" + HexText (UINT8 (C), 4).substr (2);
       continue;
     }

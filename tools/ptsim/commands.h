@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pi/base.h"
+#include "sim/platform/explore.h"
 
 namespace ptsim {
 
@@ -39,10 +40,10 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err);
 struct ExploreArgs {
   std::string              File;
   std::string              Format    = "text";   // text | json
-  UINT32                   Boots     = 4;
-  UINT64                   MaxOrders = 40320;
-  UINT64                   Seed      = 1;        // of the sample drawn beyond MaxOrders
-  UINT32                   Jobs      = 1;
+  UINT32                   Boots     = sim::ExploreOptions {}.MaxBoots;
+  UINT64                   MaxOrders = sim::ExploreOptions {}.MaxOrders;
+  UINT64                   Seed      = sim::ExploreOptions {}.Seed;   // of the sample drawn beyond MaxOrders
+  UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal
   std::vector<std::string> FailOn;              // fault, loop: such an outcome makes the exit status 3
 };

@@ -62,13 +62,13 @@ int main (int argc, char **argv) {
   CLI::App      *RunCmd = App.add_subcommand ("run", "boot a scenario, following resets into the next boot");
   RunCmd->add_option ("scenario", Run.File, "scenario file (TOML)")->required ();
   RunCmd->add_option ("--format", Run.Format, "text, json or mermaid")->check (OneOf ({ "text", "json", "mermaid" }));
-  RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
+  RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default " + std::to_string (Run.Boots) + ")")->check (Within (1, 64));
   RunCmd->add_flag ("--verbose", Run.Verbose, "show hardware reads too");
 
   ptsim::CheckArgs Check;
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
-  CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default 4)")->check (Within (1, 64));
+  CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default " + std::to_string (Check.Boots) + ")")->check (Within (1, 64));
   CheckCmd->add_option ("--format", Check.Format, "text or junit (a JUnit XML report)")->check (OneOf ({ "text", "junit" }));
 
   ptsim::SkuArgs Sku;
@@ -84,12 +84,12 @@ int main (int argc, char **argv) {
   CLI::App          *ExploreCmd = App.add_subcommand ("explore", "boot every arrival order of the dispatch list's installs");
   ExploreCmd->add_option ("scenario", Explore.File, "scenario file (TOML)")->required ();
   ExploreCmd->add_option ("--format", Explore.Format, "text or json")->check (OneOf ({ "text", "json" }));
-  ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default 4)")->check (Within (1, 64));
-  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "at most this many orders; beyond, a uniform sample (default 40320)")
+  ExploreCmd->add_option ("--boots", Explore.Boots, "at most this many boots per order (default " + std::to_string (Explore.Boots) + ")")->check (Within (1, 64));
+  ExploreCmd->add_option ("--max-orders", Explore.MaxOrders, "at most this many orders; beyond, a uniform sample (default " + std::to_string (Explore.MaxOrders) + ")")
       ->check (Within (1, 100000000));
-  ExploreCmd->add_option ("--seed", Explore.Seed, "seed of the sample drawn beyond --max-orders (default 1)")
+  ExploreCmd->add_option ("--seed", Explore.Seed, "seed of the sample drawn beyond --max-orders (default " + std::to_string (Explore.Seed) + ")")
       ->check (Within (0, 0xFFFFFFFFu));
-  ExploreCmd->add_option ("--jobs", Explore.Jobs, "worker processes (default 1); the result does not depend on it")
+  ExploreCmd->add_option ("--jobs", Explore.Jobs, "worker processes (default " + std::to_string (Explore.Jobs) + "); the result does not depend on it")
       ->check (Within (1, 256));
   ExploreCmd->add_flag ("--progress", Explore.Progress, "show progress on stderr also when it is not a terminal");
   ExploreCmd->add_option ("--fail-on", Explore.FailOn, "exit 3 when an outcome faults (fault) or does not converge (loop)")

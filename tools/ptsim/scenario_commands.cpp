@@ -7,6 +7,7 @@
 
 #include "sim/platform/scenario_file.h"
 #include "sim/platform/schema.h"
+#include "sim/platform/schema_kinds.h"
 #include "sim/world/format.h"
 #include "tools/ptsim/commands.h"
 
@@ -93,8 +94,12 @@ std::string Example (const PLATFORM &P) {
   Key ("host_bridge.device_id", Hex (P.DeviceId));
   Key ("pmc.straps", "[0x0, 0x0, 0x0]");
   Key ("variables.Setup.bytes", "{ 0xD1A = 0, 0xD1B = 0xFF, 0xD36 = 0 }");
-  Key ("boot.dispatch", "[\"EFI_PEI_READ_ONLY_VARIABLE2_PPI\", \"EFI_PEI_PCD_PPI\", \"TUNING_SERVICE_PPI\", \"module\",\n"
-                        "            \"EFI_PEI_RESET2_PPI\", \"POLICY_TABLE_PPI\", \"GATE_SIGNAL_PPI\"]");
+  // The default platform's dispatch list, four entries to a line.
+  std::string Dispatch;
+  const auto &Entries = sim::DefaultScenario ().Boot.Dispatch;
+  for (size_t I = 0; I < Entries.size (); ++I)
+    Dispatch += (I == 0 ? "" : I % 4 == 0 ? ",\n            " : ", ") + sim::schema::Quoted (Entries[I].Text ());
+  Key ("boot.dispatch", "[" + Dispatch + "]");
   Key ("service.block0", "{ bytes = { 0x9D5 = " + std::to_string (P.Performance) + ", 0x9D6 = " + std::to_string (P.Efficient) + " } }");
   Key ("service.status_word", "0x0");
   Key ("expect.converged", "true");

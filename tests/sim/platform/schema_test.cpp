@@ -28,6 +28,12 @@ std::vector<sim::Scenario> Scenarios () {
   return Out;
 }
 
+std::vector<UINT8> Records (const sim::Scenario &S) {
+  sim::ByteWriter W;
+  sim::EncodeScenarioRecords (S, W);
+  return W.Out;
+}
+
 sim::Scenario WithoutExpectations (sim::Scenario S) {
   S.Expect = {};
   return S;
@@ -38,8 +44,17 @@ TEST (Schema, ShownScenariosLoadBackTheSame) {
   for (const sim::Scenario &S : Scenarios ()) {
     SCOPED_TRACE (S.Name);
     const std::string Shown = sim::ScenarioToml (S);
-    EXPECT_EQ (Shown, sim::ScenarioToml (sim::ParseScenario (Shown, "shown.toml")));
+    const sim::Scenario Loaded = sim::ParseScenario (Shown, "shown.toml");
+    EXPECT_EQ (Shown, sim::ScenarioToml (Loaded));
+    // Compared apart from the writer too: a key it left out would come back as its default both times.
+    EXPECT_EQ (Records (S), Records (Loaded));
   }
+}
+
+TEST (Schema, ShownTextsLoadBackWhateverTheyHold) {
+  sim::Scenario S = sim::DefaultScenario ();
+  S.Name          = "a \"b\" \\ c\n\t\x01\x7F d";
+  EXPECT_EQ (S.Name, sim::ParseScenario (sim::ScenarioToml (S), "shown.toml").Name);
 }
 
 // The fuzzers' records of a scenario rebuild it over the default one, expectations aside.
