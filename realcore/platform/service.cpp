@@ -126,10 +126,11 @@ BOOLEAN Violates (UINT32 Index, const VOID *Request) {
   const auto &R = *static_cast<const abi::DataRequest *> (Request);
   switch (Index) {
     case SET_BLOCK:
-    case GET_BLOCK: return !OneOf (abi::BLOCKS, R.Selector) || R.Buffer == nullptr;
+    // The service's own buffer holds 32 bytes, not a block.
+    case GET_BLOCK: return !OneOf (abi::BLOCKS, R.Selector) || R.Buffer == nullptr || R.Buffer == B.OwnBuffer;
     case RUN_COMMAND: return R.Selector != abi::RUN_COMMAND;
     case TRIGGER: return !OneOf (abi::TRIGGERS, R.Selector);
-    case PREPARE: return R.Selector != 0 || R.Result != 0 || R.Buffer != nullptr;
+    case PREPARE: return R.Selector != 0 || R.Value != 0 || R.Result != 0 || R.Buffer != nullptr;
     case PROCESS_ITEM: return !OneOf (abi::ITEM_SELECTORS, R.Selector);
     // The hand-back carries the status word GetStatus gave.
     case HANDLE_STATUS: return R.Selector != abi::HAND_BACK || R.Buffer == nullptr || !B.StatusResultGiven || R.Result != B.StatusResult;

@@ -231,7 +231,8 @@ std::string TuningServiceModel::Violation (UINT32 Op, const VOID *Request) const
     case RUN_COMMAND_OP: return R.Selector == RUN_COMMAND ? "" : "selector " + std::to_string (R.Selector) + "; RunCommand runs command 8";
     case TRIGGER: return OneOf (TRIGGERS, R.Selector) ? "" : "trigger " + std::to_string (R.Selector) + "; the triggers are 0 and 1";
     case PREPARE:
-      if (R.Selector != 0 || R.Result != 0) return "selector " + std::to_string (R.Selector) + ", result " + Hex (R.Result) + "; Prepare takes 0 and 0";
+      if (R.Selector != 0 || R.Value != 0 || R.Result != 0)
+        return "selector " + std::to_string (R.Selector) + ", value " + Hex (R.Value) + ", result " + Hex (R.Result) + "; Prepare takes zeros";
       return R.Buffer == nullptr ? "" : "a Buffer, which Prepare does not take";
     case PROCESS_ITEM: return OneOf (ITEM_SELECTORS, R.Selector) ? "" : "selector " + std::to_string (R.Selector) + "; items go with 0 or 13";
     case HANDLE_STATUS:
