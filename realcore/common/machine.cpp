@@ -23,7 +23,7 @@ constexpr UINT8  MCH_PCIEXBAR_LOW = 0x60;        // bit 0 enable, bits 2:1 lengt
 constexpr UINT8  MCH_PCIEXBAR_HIGH = 0x64;
 constexpr UINT8  MCH_PLATFORM_KIND = 0xFC;       // writable in QEMU, so the scenario's kind can be shown
 constexpr UINT32 PCIEXBAR_ENABLE = 1u;
-// ICH9's LPC bridge.
+// q35's LPC bridge.
 constexpr UINT8  LPC_PM_BASE = 0x40;             // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
 constexpr UINT8  LPC_ACPI_CONTROL = 0x44;        // bit 7 decodes the ACPI I/O range
 constexpr UINT8  ACPI_DECODE = 0x80;
