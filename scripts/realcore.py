@@ -113,7 +113,7 @@ def image_for(tools, placement):
             image = fwvol.CodeImage(code)
             for guid, name, data, depex in peims:
                 at = image.pei.free_offset()
-                image.pei.append(fwvol.peim_file(guid, data, name, at, depex))
+                image.pei.append(fwvol.peim_file(guid, data, name, at, depex, polarity=image.pei.polarity))
             image.add_peims([], apriori)
             with tempfile.NamedTemporaryFile(dir=tools.cache, delete=False) as out:
                 out.write(image.build())
