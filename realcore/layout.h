@@ -257,7 +257,9 @@ struct BOOT {
   UINT32       End;                           // BOOT_END
   UINT32       ResetType;
   UINT32       ResetStatus;
-  UINT32       BootMode;                      // the mode the module was shown
+  UINT32       BootMode;                      // the scenario's mode, which the harness sets
+  UINT32       BootModeRead;                  // 1: ShownBootMode holds an answer of GetBootMode
+  UINT32       ShownBootMode;                 // GetBootMode after the harness set the mode: what the module is shown
   UINT32       StrapsInForce[3];
   // Left as the boot ended.
   UINT32       Reg1048;
@@ -344,6 +346,9 @@ enum HARNESS_PROBLEM : UINT32 {
   PROBLEM_SEGMENT_MISSING = 1u << 4,        // the last segment ran before another one
   PROBLEM_TOO_MANY = 1u << 5,               // a table of the record ran full
   PROBLEM_LOG_FULL = 1u << 6,               // records were lost
+  PROBLEM_INSTALL_FAILED = 1u << 7,         // the platform PEIM's PCD PPI, HARNESS_PPI or notification did not go in
+  PROBLEM_PCD_NOT_PUT_BACK = 1u << 8,       // re-installing the harness's PCD PPI at instance 0 failed
+  PROBLEM_BOOT_MODE = 1u << 9,              // GetBootMode or SetBootMode failed
 };
 
 // ---- Log records ---------------------------------------------------------------------------------

@@ -51,6 +51,8 @@ constexpr const char *MODULE = "module";
 constexpr const char *VARIABLE_PPI = "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
 constexpr const char *PCD_PPI = "EFI_PEI_PCD_PPI";
 constexpr UINT32      DEFAULT_HOB_MEMORY = 0x4000;
+/// The boot mode of a boot in which the harness never read one back: no boot mode the PEI core has.
+constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
 
@@ -389,7 +391,8 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   const BOOT      &B = BootIn (Shared, Index);
   sim::BootResult  R;
   R.Index    = Index + 1;
-  R.BootMode = B.BootMode;
+  // What the PEI core answered once the harness had set the mode; the scenario's mode is only what was asked.
+  R.BootMode = B.BootModeRead ? B.ShownBootMode : BOOT_MODE_NOT_READ;
   ReadLog (V, B, R);
   sim::BootState &S = R.State;
   std::copy (std::begin (B.StrapsInForce), std::end (B.StrapsInForce), S.Straps.begin ());
@@ -608,6 +611,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     { PROBLEM_SEGMENT_MISSING, "the last segment ran before another one" },
     { PROBLEM_TOO_MANY, "a table of the boot's record ran full" },
     { PROBLEM_LOG_FULL, "the boot's log ran full" },
+    { PROBLEM_INSTALL_FAILED, "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
+    { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
+    { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
   };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
