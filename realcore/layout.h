@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pi/base.h"
+#include "sim/service/service_abi.h"
 
 namespace realcore {
 
@@ -147,10 +148,15 @@ inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
 inline constexpr UINT32 MAX_FAIL_CALLS = 32;
 inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
 inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
-inline constexpr UINT32 BLOCKS = 4;                    // data blocks 0, 1, 4 and 5
-inline constexpr UINT32 BLOCK_IDS[BLOCKS] = { 0, 1, 4, 5 };
-inline constexpr UINT32 MAX_BLOCK_SIZE = 2784;
-inline constexpr UINT32 BLOCK_SIZES[BLOCKS] = { 2784, 2204, 2784, 2204 };
+// The service's data blocks, as its interface declares them.
+inline constexpr UINT32 BLOCKS = sizeof sim::service_abi::BLOCKS / sizeof (UINT32);
+inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = sim::service_abi::BLOCKS;
+inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = sim::service_abi::BLOCK_SIZES;
+inline constexpr UINT32 MAX_BLOCK_SIZE = [] {
+  UINT32 Max = 0;
+  for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
+  return Max;
+}();
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {

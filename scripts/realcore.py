@@ -156,8 +156,9 @@ def variable_flash(plan, path):
 
 
 def threads_for(plan, word0):
+    """QEMU's threads per core in a boot whose strap word 0 in force is Word0, as the plan gives them."""
     cpu = plan["cpu"]
-    return 1 if cpu["smt_follows_strap"] and word0 & 1 else cpu["threads_per_core"]
+    return cpu["threads_per_core_smt_off"] if word0 & cpu["smt_off_strap"] else cpu["threads_per_core"]
 
 
 def qemu_command(plan, code, variables, shared, serial, debug, threads):

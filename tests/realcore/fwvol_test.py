@@ -2,6 +2,7 @@
 """The firmware-volume tool on the package's own images: round trip, added PEIMs, written variables."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,7 +19,9 @@ CODE = os.path.join(FIRMWARE, "OVMF32_CODE_4M.secboot.fd")
 VARS = os.path.join(FIRMWARE, "OVMF32_VARS_4M.fd")
 SHELL_BANNER = b"UEFI Interactive Shell"
 SHELL_TIMEOUT = 60    # a hang guard: the shell comes up in about 6 s
-MODULE_GUID = "473C2572-0212-48D4-B157-40844832CC22"
+INF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "PlatformTuningPei.inf.in")
+with open(INF, encoding="utf-8") as inf:
+    MODULE_GUID = re.search(r"^\s*FILE_GUID\s*=\s*(\S+)", inf.read(), re.M).group(1)   # the module's, as its INF gives it
 PCD_PEIM_GUID = "9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50"
 
 

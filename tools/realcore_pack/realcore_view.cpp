@@ -50,7 +50,6 @@ constexpr NamedId SLOTS[] = {
 constexpr const char *MODULE = "module";
 constexpr const char *VARIABLE_PPI = "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
 constexpr const char *PCD_PPI = "EFI_PEI_PCD_PPI";
-constexpr UINT32      DEFAULT_HOB_MEMORY = 0x4000;
 /// The boot mode of a boot in which the harness never read one back: no boot mode the PEI core has.
 constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
@@ -78,6 +77,9 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
   if (Encoded != Signature || M.Family == 0) return std::nullopt;
   return M;
 }
+
+/// The threads per core of the simulated processor, and of QEMU's, in a boot whose strap word 0 in force is Word0.
+UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuModel (Cpu, { Word0, 0, 0 }, nullptr).ThreadsPerCore (); }
 
 // ---- The view ----------------------------------------------------------------------------------------
 
@@ -130,7 +132,7 @@ void PresentHardware (RealCoreView &V) {
 void CheckLimits (RealCoreView &V) {
   const sim::Scenario &S = V.Adapted;
   if (V.Boots == 0 || V.Boots > MAX_BOOTS) V.Problems.push_back ("boots: the real core runs 1 to " + std::to_string (MAX_BOOTS) + " boots");
-  if (S.Boot.HobMemory != DEFAULT_HOB_MEMORY)
+  if (S.Boot.HobMemory != sim::BootConfig {}.HobMemory)
     V.Problems.push_back ("boot.hob_memory: the real PEI core's free HOB memory cannot be chosen");
   if (S.Pcds.size () > MAX_PCDS) V.Problems.push_back ("pcds: at most " + std::to_string (MAX_PCDS));
   for (const auto &[Name, Variable] : S.Variables)
@@ -445,9 +447,6 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   return R;
 }
 
-/// The threads per core QEMU is given in boot Index, whose straps in force are Word0's.
-UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return Cpu.SmtFollowsStrap && (Word0 & 1u) != 0 ? 1u : Cpu.ThreadsPerCore; }
-
 }  // namespace
 
 RealCoreView ViewOf (const sim::Scenario &S, UINT32 Boots) {
@@ -505,8 +504,10 @@ sim::Json Plan (const RealCoreView &V) {
                       .Set ("family", sim::Json (Model ? Model->Family : 0u))
                       .Set ("model", sim::Json (Model ? Model->Model : 0u))
                       .Set ("stepping", sim::Json (Model ? Model->Stepping : 0u))
-                      .Set ("threads_per_core", sim::Json (UINT32 (C.ThreadsPerCore)))
-                      .Set ("smt_follows_strap", C.SmtFollowsStrap);
+                      // The bit of strap word 0 the thread count follows; QEMU's threads per core with it clear, and set.
+                      .Set ("smt_off_strap", sim::Json (sim::SMT_OFF_STRAP))
+                      .Set ("threads_per_core", sim::Json (ThreadsFor (C, 0)))
+                      .Set ("threads_per_core_smt_off", sim::Json (ThreadsFor (C, sim::SMT_OFF_STRAP)));
   sim::Json Variables = sim::Json::Array {};
   for (const auto &[Name, Variable] : S.Variables) {
     const std::optional<EFI_GUID> Vendor = sim::VariableVendor (Name);
