@@ -193,7 +193,16 @@ def exception_report(serial):
             (f"; image base 0x{int(base, 16):08X}" if base else ""))
 
 
-def boot_once(command, serial, log):
+def exit_status_text(status, exit_codes):
+    """QEMU's exit status, and the harness's code when the status is one the debug-exit port gives."""
+    names = {code: name for name, code in exit_codes.items()}
+    code = status >> 1
+    if status > 0 and status & 1 and code in names:
+        return f"QEMU exited with status {status}: the harness's exit code 0x{code:02X}, {names[code]}"
+    return f"QEMU exited with status {status}"
+
+
+def boot_once(command, serial, log, exit_codes):
     """Runs one boot; returns how the host saw it end, for when the harness did not end it."""
     start = time.monotonic()
     with open(log, "wb") as errors, subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors) as qemu:
@@ -211,7 +220,7 @@ def boot_once(command, serial, log):
                 qemu.wait()
                 return f"no end of boot within {BOOT_TIMEOUT} s"
     said = read(log).decode(errors="replace").strip()
-    return f"QEMU exited with status {qemu.returncode}" + (f": {said}" if said else "")
+    return exit_status_text(qemu.returncode, exit_codes) + (f"; QEMU said: {said}" if said else "")
 
 
 def word_at(shared, offset):
@@ -245,7 +254,7 @@ def boot_all(tools, plan, work):
         command = qemu_command(plan, code, variables, shared, serial, os.path.join(work, f"boot-{index + 1}.debug"),
                                threads_for(plan, word0))
         start = time.monotonic()
-        seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"))
+        seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"), tools.layout()["exit_codes"])
         times.append(time.monotonic() - start)
         end, reset_type = boot_end(tools, shared, index)
         if end == "open":

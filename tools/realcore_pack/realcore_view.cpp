@@ -569,9 +569,7 @@ sim::Json Layout () {
                                   .Set ("too many boots", sim::Json (UINT32 (EXIT_TOO_MANY_BOOTS)))
                                   .Set ("power off", sim::Json (UINT32 (EXIT_POWER_OFF)));
   return sim::Json (sim::Json::Object {})
-      .Set ("shared_size", sim::Json (SHARED_SIZE))
       .Set ("next_straps_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, NextStraps))))
-      .Set ("boots_started_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, BootsStarted))))
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
@@ -581,7 +579,6 @@ sim::Json Layout () {
                              .Set ("completed", sim::Json (UINT32 (END_COMPLETED)))
                              .Set ("reset", sim::Json (UINT32 (END_RESET)))
                              .Set ("fault", sim::Json (UINT32 (END_FAULT))))
-      .Set ("max_boots", sim::Json (MAX_BOOTS))
       .Set ("files", Files)
       .Set ("apriori", sim::Json (sim::Json::Object {}).Set ("after-memory", AfterMemory).Set ("apriori", Apriori))
       .Set ("exit_codes", ExitCodes);
