@@ -33,6 +33,7 @@ CODE_FLASH = "OVMF32_CODE_4M.secboot.fd"
 VARS_FLASH = "OVMF32_VARS_4M.fd"
 QEMU = "qemu-system-i386"
 BOOT_TIMEOUT = 120          # seconds; a hang guard, far above a boot's 2-3 s
+# 1: the run failed (a missing dependency, a harness failure) or the platforms differ; 2: bad input or usage.
 EXIT_OK, EXIT_FAILED, EXIT_BAD_INPUT, EXIT_NOT_CONVERGED = 0, 1, 2, 3
 EXCEPTION_MARK = "!!!! IA32 Exception"
 
@@ -100,7 +101,8 @@ def image_for(tools, placement):
         peims.append((f["guid"], f["name"], read(os.path.join(tools.ia32, f["image"])), depex))
     apriori = layout["apriori"][placement]
     key = hashlib.sha256()
-    for part in [code, read(fwvol.__file__), placement.encode(), json.dumps(apriori).encode()]:
+    # fwvol.py and image_for here assemble the image: a change to either must give a new one.
+    for part in [code, read(fwvol.__file__), read(os.path.abspath(__file__)), placement.encode(), json.dumps(apriori).encode()]:
         key.update(part)
     for guid, name, image, depex in peims:
         key.update(guid.encode() + name.encode() + image + depex)
@@ -473,7 +475,7 @@ def main(argv=None):
             print(f"realcore: firmware images ready in {tools.cache} ({time.monotonic() - start:.1f} s)")
     except (RealcoreError, subprocess.CalledProcessError, fwvol.VolumeError) as e:
         print(f"realcore: {e}", file=sys.stderr)
-        return EXIT_BAD_INPUT if isinstance(e, RealcoreError) else EXIT_FAILED
+        return EXIT_FAILED
 
     statuses = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
