@@ -124,6 +124,9 @@ add_test(NAME image.package
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
                  --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
                  --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
+# The checker itself, on archives and guides it must refuse.
+add_test(NAME image.package_checker
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/check_package_test.py)
 
 # The checks above carry the label image (`ctest --preset ia32 -L image`); the real-core tests below
 # carry realcore.

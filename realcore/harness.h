@@ -15,8 +15,11 @@ inline constexpr EFI_GUID SEGMENT_FILE_GUIDS[SEGMENTS] = {
   GuidFromText ("F2B75C0C-0614-46D1-8745-A96DF7361414"),
   GuidFromText ("881356FD-7ED3-4534-BE16-7D3A9002A649"),
 };
-/// The module's own file name, as its INF gives it (packaging/PlatformTuningPei.inf.in).
-inline constexpr EFI_GUID MODULE_FILE_GUID = GuidFromText ("473C2572-0212-48D4-B157-40844832CC22");
+/// The module's own file name: the FILE_GUID of packaging/PlatformTuningPei.inf.in, which the build passes.
+#ifndef PTP_MODULE_FILE_GUID
+#error "PTP_MODULE_FILE_GUID: the build defines it as the INF's FILE_GUID"
+#endif
+inline constexpr EFI_GUID MODULE_FILE_GUID = GuidFromText (PTP_MODULE_FILE_GUID);
 
 /// Published by the platform PEIM: the PPIs it owns, for the dispatcher to install where the list says.
 inline constexpr EFI_GUID HARNESS_PPI_GUID = GuidFromText ("795A64F3-C566-4E25-9ED0-6EFFEC8C4303");

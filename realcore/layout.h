@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pi/base.h"
+#include "sim/service/service_abi.h"
 
 namespace realcore {
 
@@ -147,10 +148,15 @@ inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
 inline constexpr UINT32 MAX_FAIL_CALLS = 32;
 inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
 inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
-inline constexpr UINT32 BLOCKS = 4;                    // data blocks 0, 1, 4 and 5
-inline constexpr UINT32 BLOCK_IDS[BLOCKS] = { 0, 1, 4, 5 };
-inline constexpr UINT32 MAX_BLOCK_SIZE = 2784;
-inline constexpr UINT32 BLOCK_SIZES[BLOCKS] = { 2784, 2204, 2784, 2204 };
+// The service's data blocks, as its interface declares them.
+inline constexpr UINT32 BLOCKS = sizeof sim::service_abi::BLOCKS / sizeof (UINT32);
+inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = sim::service_abi::BLOCKS;
+inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = sim::service_abi::BLOCK_SIZES;
+inline constexpr UINT32 MAX_BLOCK_SIZE = [] {
+  UINT32 Max = 0;
+  for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
+  return Max;
+}();
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {
@@ -257,7 +263,9 @@ struct BOOT {
   UINT32       End;                           // BOOT_END
   UINT32       ResetType;
   UINT32       ResetStatus;
-  UINT32       BootMode;                      // the mode the module was shown
+  UINT32       BootMode;                      // the scenario's mode, which the harness sets
+  UINT32       BootModeRead;                  // 1: ShownBootMode holds an answer of GetBootMode
+  UINT32       ShownBootMode;                 // GetBootMode after the harness set the mode: what the module is shown
   UINT32       StrapsInForce[3];
   // Left as the boot ended.
   UINT32       Reg1048;
@@ -344,6 +352,9 @@ enum HARNESS_PROBLEM : UINT32 {
   PROBLEM_SEGMENT_MISSING = 1u << 4,        // the last segment ran before another one
   PROBLEM_TOO_MANY = 1u << 5,               // a table of the record ran full
   PROBLEM_LOG_FULL = 1u << 6,               // records were lost
+  PROBLEM_INSTALL_FAILED = 1u << 7,         // the platform PEIM's PCD PPI, HARNESS_PPI or notification did not go in
+  PROBLEM_PCD_NOT_PUT_BACK = 1u << 8,       // re-installing the harness's PCD PPI at instance 0 failed
+  PROBLEM_BOOT_MODE = 1u << 9,              // GetBootMode or SetBootMode failed
 };
 
 // ---- Log records ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ function(ptp_realcore_peim Name Entry)
   add_library(${Name}_objects OBJECT ${ARGN} ${PTP_REALCORE_COMMON})
   target_include_directories(${Name}_objects PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${Name}_objects PRIVATE ${PTP_REALCORE_FLAGS})
+  target_compile_definitions(${Name}_objects PRIVATE PTP_MODULE_FILE_GUID="${PTP_MODULE_FILE_GUID}")
   set(Image ${PTP_REALCORE_DIR}/${Name}.efi)
   add_custom_command(
     OUTPUT ${Image}

@@ -22,6 +22,10 @@ INF, IMAGE, MAP, GUIDE = TOP + ".inf", TOP + ".efi", TOP + ".map", "INTEGRATION.
 SHA256 = IMAGE + ".sha256"
 FILES = {INF, IMAGE, TOP + ".depex", MAP, GUIDE, SHA256}
 FIXED_DATE = (1980, 1, 1, 0, 0, 0)
+# The guide's names for GUIDs of pi/guids.h that it does not call by those names.
+GUIDE_NAMES = {'"Setup"': "SETUP_VARIABLE", '"CpuSetup"': "CPU_SETUP_VARIABLE",
+               '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA_VARIABLE", "token space": "PLATFORM_PCD_TOKEN_SPACE",
+               "HOB": "ENTRY_MARKER_HOB"}
 GUID = re.compile(r"\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b")
 
 
@@ -31,14 +35,20 @@ def read(path):
 
 
 def check_members(infos, failures):
-    """The archive's entries: the package directory and its files, nothing else, each at the fixed
-    date. False when an entry lies outside the package, so that nothing is extracted."""
-    inside = {i.filename[len(TOP) + 1:]: i for i in infos if i.filename.startswith(TOP + "/")}
-    strays = sorted(i.filename for i in infos if i.filename != TOP + "/" and i.filename[len(TOP) + 1:] not in FILES)
+    """The archive's entries: the package directory and its files, each once, nothing else, each at the
+    fixed date. False when an entry lies outside the package or comes twice, so that nothing is
+    extracted."""
+    names = [i.filename for i in infos]
+    allowed = {TOP + "/"} | {TOP + "/" + f for f in FILES}
+    strays = sorted(n for n in names if n not in allowed)
     if strays:
         failures.append("the archive holds %s, outside the package" % ", ".join(strays))
         return False
-    for name in sorted(FILES - set(inside)):
+    twice = sorted({n for n in names if names.count(n) > 1})
+    if twice:
+        failures.append("the archive holds %s more than once" % ", ".join(twice))
+        return False
+    for name in sorted(FILES - {n[len(TOP) + 1:] for n in names}):
         failures.append("the archive holds no %s/%s" % (TOP, name))
     for i in infos:
         if i.date_time != FIXED_DATE:
@@ -119,17 +129,26 @@ def module_guids(header):
 
 
 def check_guide_guids(text, file_guid, guids, failures):
-    known = set(guids.values()) | {file_guid.upper()}
-    for g in sorted({g.upper() for g in GUID.findall(text)} - known):
-        failures.append("the guide quotes %s, which neither the INF nor the module uses" % g)
+    """Every GUID the guide quotes must be the one the module uses for the name nearest before it: in a
+    table row, the row's name; in prose, the last name of the paragraph before the GUID."""
+    named = dict(guids)
+    for alias, name in GUIDE_NAMES.items():
+        if name in guids:
+            named[alias] = guids[name]
+        else:
+            failures.append("pi/guids.h has no %s_GUID, which the guide calls %s" % (name, alias))
+    named["FILE_GUID"] = file_guid.upper()
+    names = re.compile(r"(?<!\w)(%s)(?!\w)" % "|".join(re.escape(n) for n in sorted(named, key=len, reverse=True)))
     if file_guid.upper() not in text.upper():
         failures.append("the guide does not quote the FILE_GUID %s" % file_guid)
-    for line in text.splitlines():
-        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else []
-        name = cells[0].strip("`") if cells else ""
-        for g in GUID.findall(line) if name in guids else []:
-            if g.upper() != guids[name]:
-                failures.append("the guide gives %s as %s, the module as %s" % (name, g, guids[name]))
+    for m in GUID.finditer(text):
+        line = text.rfind("\n", 0, m.start()) + 1
+        start = line if text.startswith("|", line) else text.rfind("\n\n", 0, m.start()) + 1
+        before = names.findall(text, start, m.start())
+        if not before:
+            failures.append("the guide quotes %s after no name the module gives a GUID" % m.group())
+        elif m.group().upper() != named[before[-1]]:
+            failures.append("the guide gives %s as %s, the module as %s" % (before[-1], m.group(), named[before[-1]]))
 
 
 def check_guide_build_lines(text, binaries, failures):

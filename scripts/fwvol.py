@@ -260,8 +260,9 @@ def pe_section_alignment(image):
     return struct.unpack_from("<I", image, pe + 24 + 32)[0]
 
 
-def peim_file(name, image, ui_name, file_offset, depex=DEPEX_TRUE):
-    """A PEIM file for volume offset File_offset: dependency expression, the image, its name.
+def peim_file(name, image, ui_name, file_offset, depex=DEPEX_TRUE, *, polarity):
+    """A PEIM file for volume offset File_offset, in a volume of erase polarity Polarity: dependency
+    expression, the image, its name.
 
     The image's data is placed at a multiple of its section alignment from the volume's start (which
     the firmware keeps page-aligned), so that it can run where it lies; a RAW section pads up to it."""
@@ -277,7 +278,7 @@ def peim_file(name, image, ui_name, file_offset, depex=DEPEX_TRUE):
     body += section(SECTION_PE32, image)
     body += b"\0" * (align(len(body), SECTION_ALIGNMENT) - len(body))
     body += section(SECTION_UI, (ui_name + "\0").encode("utf-16-le"))
-    return ffs_file(name, FILE_TYPE_PEIM, body)
+    return ffs_file(name, FILE_TYPE_PEIM, body, polarity=polarity)
 
 
 # ---- The code flash ------------------------------------------------------------------------------
@@ -336,7 +337,7 @@ class CodeImage:
         one has no room for most lengths of list, and no file already there moves."""
         for p in peims:
             at = self.pei.free_offset()
-            self.pei.append(peim_file(p.name, p.image, p.ui, at))
+            self.pei.append(peim_file(p.name, p.image, p.ui, at, polarity=self.pei.polarity))
         if apriori_first:
             order = list(apriori_first) + [g for g in self.apriori() if g not in apriori_first]
             old = self.pei.find(PEI_APRIORI_FILE_GUID)
@@ -404,6 +405,7 @@ class Variable:
     data: bytes
     offset: int = 0    # of the header, in the flash
     state: int = VAR_ADDED
+    name_size: int = 0   # NameSize of the header: the name's bytes in the record, its terminator included
 
     @property
     def live(self):
@@ -436,13 +438,14 @@ class VariableStore:
             name_at = at + VARIABLE_HEADER.size
             name = self.data[name_at:name_at + name_size].decode("utf-16-le").rstrip("\0")
             data_at = name_at + name_size
-            yield Variable(name, guid_text(vendor), attributes, bytes(self.data[data_at:data_at + data_size]), at, state)
+            yield Variable(name, guid_text(vendor), attributes, bytes(self.data[data_at:data_at + data_size]), at, state,
+                           name_size)
             at = align(data_at + data_size, VARIABLE_ALIGNMENT)
 
     def end_of_variables(self):
         end = self.first_variable()
         for v in self.variables():
-            end = align(v.offset + VARIABLE_HEADER.size + 2 * (len(v.name) + 1) + len(v.data), VARIABLE_ALIGNMENT)
+            end = align(v.offset + VARIABLE_HEADER.size + v.name_size + len(v.data), VARIABLE_ALIGNMENT)
         return end
 
     def put(self, name, vendor, attributes, data):

@@ -33,6 +33,7 @@ CODE_FLASH = "OVMF32_CODE_4M.secboot.fd"
 VARS_FLASH = "OVMF32_VARS_4M.fd"
 QEMU = "qemu-system-i386"
 BOOT_TIMEOUT = 120          # seconds; a hang guard, far above a boot's 2-3 s
+# 1: the run failed (a missing dependency, a harness failure) or the platforms differ; 2: bad input or usage.
 EXIT_OK, EXIT_FAILED, EXIT_BAD_INPUT, EXIT_NOT_CONVERGED = 0, 1, 2, 3
 EXCEPTION_MARK = "!!!! IA32 Exception"
 
@@ -100,7 +101,8 @@ def image_for(tools, placement):
         peims.append((f["guid"], f["name"], read(os.path.join(tools.ia32, f["image"])), depex))
     apriori = layout["apriori"][placement]
     key = hashlib.sha256()
-    for part in [code, read(fwvol.__file__), placement.encode(), json.dumps(apriori).encode()]:
+    # fwvol.py and image_for here assemble the image: a change to either must give a new one.
+    for part in [code, read(fwvol.__file__), read(os.path.abspath(__file__)), placement.encode(), json.dumps(apriori).encode()]:
         key.update(part)
     for guid, name, image, depex in peims:
         key.update(guid.encode() + name.encode() + image + depex)
@@ -113,7 +115,7 @@ def image_for(tools, placement):
             image = fwvol.CodeImage(code)
             for guid, name, data, depex in peims:
                 at = image.pei.free_offset()
-                image.pei.append(fwvol.peim_file(guid, data, name, at, depex))
+                image.pei.append(fwvol.peim_file(guid, data, name, at, depex, polarity=image.pei.polarity))
             image.add_peims([], apriori)
             with tempfile.NamedTemporaryFile(dir=tools.cache, delete=False) as out:
                 out.write(image.build())
@@ -156,8 +158,9 @@ def variable_flash(plan, path):
 
 
 def threads_for(plan, word0):
+    """QEMU's threads per core in a boot whose strap word 0 in force is Word0, as the plan gives them."""
     cpu = plan["cpu"]
-    return 1 if cpu["smt_follows_strap"] and word0 & 1 else cpu["threads_per_core"]
+    return cpu["threads_per_core_smt_off"] if word0 & cpu["smt_off_strap"] else cpu["threads_per_core"]
 
 
 def qemu_command(plan, code, variables, shared, serial, debug, threads):
@@ -192,7 +195,16 @@ def exception_report(serial):
             (f"; image base 0x{int(base, 16):08X}" if base else ""))
 
 
-def boot_once(command, serial, log):
+def exit_status_text(status, exit_codes):
+    """QEMU's exit status, and the harness's code when the status is one the debug-exit port gives."""
+    names = {code: name for name, code in exit_codes.items()}
+    code = status >> 1
+    if status > 0 and status & 1 and code in names:
+        return f"QEMU exited with status {status}: the harness's exit code 0x{code:02X}, {names[code]}"
+    return f"QEMU exited with status {status}"
+
+
+def boot_once(command, serial, log, exit_codes):
     """Runs one boot; returns how the host saw it end, for when the harness did not end it."""
     start = time.monotonic()
     with open(log, "wb") as errors, subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors) as qemu:
@@ -210,7 +222,7 @@ def boot_once(command, serial, log):
                 qemu.wait()
                 return f"no end of boot within {BOOT_TIMEOUT} s"
     said = read(log).decode(errors="replace").strip()
-    return f"QEMU exited with status {qemu.returncode}" + (f": {said}" if said else "")
+    return exit_status_text(qemu.returncode, exit_codes) + (f"; QEMU said: {said}" if said else "")
 
 
 def word_at(shared, offset):
@@ -244,7 +256,7 @@ def boot_all(tools, plan, work):
         command = qemu_command(plan, code, variables, shared, serial, os.path.join(work, f"boot-{index + 1}.debug"),
                                threads_for(plan, word0))
         start = time.monotonic()
-        seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"))
+        seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"), tools.layout()["exit_codes"])
         times.append(time.monotonic() - start)
         end, reset_type = boot_end(tools, shared, index)
         if end == "open":
@@ -463,7 +475,7 @@ def main(argv=None):
             print(f"realcore: firmware images ready in {tools.cache} ({time.monotonic() - start:.1f} s)")
     except (RealcoreError, subprocess.CalledProcessError, fwvol.VolumeError) as e:
         print(f"realcore: {e}", file=sys.stderr)
-        return EXIT_BAD_INPUT if isinstance(e, RealcoreError) else EXIT_FAILED
+        return EXIT_FAILED
 
     statuses = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:

@@ -20,7 +20,7 @@ struct PCI_FUNCTION {
 
 // The functions the harness programs, where the QEMU command line puts them.
 inline constexpr PCI_FUNCTION HOST_BRIDGE = { 0, 0, 0 };             // q35's memory controller hub
-inline constexpr PCI_FUNCTION LPC_BRIDGE = { 0, 0x1F, 0 };           // ICH9's LPC bridge, with the ACPI registers
+inline constexpr PCI_FUNCTION LPC_BRIDGE = { 0, 0x1F, 0 };           // q35's LPC bridge, with the ACPI registers
 inline constexpr PCI_FUNCTION SHARED_MEMORY_DEVICE = { 0, 3, 0 };    // ivshmem-plain, addr=03.0
 
 /// Configuration reads and writes of any width; Register is the byte offset (aligned to the width).

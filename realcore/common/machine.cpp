@@ -23,7 +23,7 @@ constexpr UINT8  MCH_PCIEXBAR_LOW = 0x60;        // bit 0 enable, bits 2:1 lengt
 constexpr UINT8  MCH_PCIEXBAR_HIGH = 0x64;
 constexpr UINT8  MCH_PLATFORM_KIND = 0xFC;       // writable in QEMU, so the scenario's kind can be shown
 constexpr UINT32 PCIEXBAR_ENABLE = 1u;
-// ICH9's LPC bridge.
+// q35's LPC bridge.
 constexpr UINT8  LPC_PM_BASE = 0x40;             // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
 constexpr UINT8  LPC_ACPI_CONTROL = 0x44;        // bit 7 decodes the ACPI I/O range
 constexpr UINT8  ACPI_DECODE = 0x80;
@@ -84,7 +84,7 @@ void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
     B.SavedPmBase           = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
     B.SavedAcpiControl      = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
     EFI_BOOT_MODE Mode      = BOOT_WITH_FULL_CONFIGURATION;
-    (*PeiServices)->GetBootMode (PeiServices, &Mode);
+    if (EFI_ERROR ((*PeiServices)->GetBootMode (PeiServices, &Mode))) NoteProblem (PROBLEM_BOOT_MODE);
     B.SavedBootMode = Mode;
     B.WorldEntered  = 1;
   }
@@ -96,8 +96,18 @@ void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
   PciWrite32 (LPC_BRIDGE, LPC_PM_BASE, ACPI_PM_TIMER_PORT - PM_TIMER_OFFSET);
   PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (B.SavedAcpiControl | ACPI_DECODE));
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
-  (*PeiServices)->GetBootMode (PeiServices, &Mode);
-  if (Mode != B.BootMode) (*PeiServices)->SetBootMode (PeiServices, B.BootMode);
+  if (EFI_ERROR ((*PeiServices)->GetBootMode (PeiServices, &Mode)) ||
+      (Mode != B.BootMode && EFI_ERROR ((*PeiServices)->SetBootMode (PeiServices, B.BootMode))))
+    NoteProblem (PROBLEM_BOOT_MODE);
+  // The record keeps what the PEI core answers now, the mode the module is shown; an answer that is
+  // not the scenario's mode stays, whatever a later entry reads.
+  EFI_BOOT_MODE Shown = BOOT_WITH_FULL_CONFIGURATION;
+  if (EFI_ERROR ((*PeiServices)->GetBootMode (PeiServices, &Shown))) {
+    NoteProblem (PROBLEM_BOOT_MODE);
+    return;
+  }
+  if (!B.BootModeRead || B.ShownBootMode == B.BootMode) B.ShownBootMode = Shown;
+  B.BootModeRead = 1;
 }
 
 void ObserveMachine (BOOT &B) {
@@ -120,7 +130,7 @@ void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices) {
   PciWrite32 (HOST_BRIDGE, MCH_WINDOW, B.SavedWindow);
   PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW, B.SavedPciExpressBar[0]);
   PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH, B.SavedPciExpressBar[1]);
-  (*PeiServices)->SetBootMode (PeiServices, B.SavedBootMode);
+  if (EFI_ERROR ((*PeiServices)->SetBootMode (PeiServices, B.SavedBootMode))) NoteProblem (PROBLEM_BOOT_MODE);
   B.WorldEntered = 0;
 }
 

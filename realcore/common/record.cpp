@@ -13,7 +13,7 @@ constexpr UINT16 RESET_CONTROL_PORT = 0xCF9;
 constexpr UINT8  RESET_WARM = 0x06;   // CPU reset, system reset
 constexpr UINT8  RESET_COLD = 0x0E;   // and a full power cycle
 constexpr UINT32 PM1_CONTROL_OFFSET = 4;
-constexpr UINT16 SLEEP_ENABLE = 1u << 13;   // with sleep type 0, which QEMU's ICH9 takes for soft-off
+constexpr UINT16 SLEEP_ENABLE = 1u << 13;   // with sleep type 0, which q35's LPC bridge takes for soft-off
 
 template <typename T> volatile T &Register (UINT32 Address) { return *reinterpret_cast<volatile T *> (UINTN (Address)); }
 

@@ -49,7 +49,10 @@ void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness,
   VOID                         *Ppi   = nullptr;
   if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, 0, &First, &Ppi) != EFI_SUCCESS) return;
   if (Ppi == Harness.Pcd->Ppi) return;
-  (*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd);
+  if (EFI_ERROR ((*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd))) {
+    NoteProblem (PROBLEM_PCD_NOT_PUT_BACK);
+    return;
+  }
   CurrentBoot ().PcdPutBack |= 1u << Segment;
 }
 

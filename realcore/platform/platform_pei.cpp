@@ -69,8 +69,9 @@ extern "C" EFI_STATUS EFIAPI RealcorePlatformEntry (EFI_PEI_FILE_HANDLE, const E
   StartBoot (B, Index);
   ObserveMachine (B);
   PrepareDevices (B);
-  (*PeiServices)->InstallPpi (PeiServices, &PCD_PPI_DESCRIPTOR);
-  (*PeiServices)->InstallPpi (PeiServices, &HARNESS_PPI_DESCRIPTOR);
-  (*PeiServices)->NotifyPpi (PeiServices, MODULE_PPI_NOTIFY_LIST);
+  if (EFI_ERROR ((*PeiServices)->InstallPpi (PeiServices, &PCD_PPI_DESCRIPTOR)) ||
+      EFI_ERROR ((*PeiServices)->InstallPpi (PeiServices, &HARNESS_PPI_DESCRIPTOR)) ||
+      EFI_ERROR ((*PeiServices)->NotifyPpi (PeiServices, MODULE_PPI_NOTIFY_LIST)))
+    NoteProblem (PROBLEM_INSTALL_FAILED);
   return EFI_SUCCESS;
 }

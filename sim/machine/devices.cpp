@@ -158,7 +158,7 @@ CpuModel::CpuModel (const CpuConfig &C, const std::array<UINT32, 3> &StrapsInFor
 
 UINT16 CpuModel::ThreadsPerCore () const {
   // Real processors report one thread per core while the strap in force disables multithreading.
-  if (Config.SmtFollowsStrap && (Straps[0] & 1u) != 0) return 1;
+  if (Config.SmtFollowsStrap && (Straps[0] & SMT_OFF_STRAP) != 0) return 1;
   return Config.ThreadsPerCore;
 }
 

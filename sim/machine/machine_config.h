@@ -8,6 +8,9 @@
 
 namespace sim {
 
+/// The bit of strap word 0 that turns multithreading off: the thread count follows it (SmtFollowsStrap).
+inline constexpr UINT32 SMT_OFF_STRAP = 1u;
+
 struct CpuConfig {
   UINT32 Signature       = 0x90672;   // CPUID.1:EAX
   UINT16 ThreadsPerCore  = 2;         // CPUID.0Bh sub-leaf 0, EBX[15:0]

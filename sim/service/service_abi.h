@@ -127,6 +127,8 @@ inline constexpr UINT32 CLOCKS_READ[]     = { 0, 3, 11 };
 inline constexpr UINT32 CLOCKS_WRITTEN[]  = { 0, 11 };
 inline constexpr UINT32 DOMAINS[]         = { 0, 2, 3, 4 };
 inline constexpr UINT32 BLOCKS[]          = { 0, 1, 4, 5 };
+inline constexpr UINT32 BLOCK_SIZES[]     = { 2784, 2204, 2784, 2204 };   // of each of BLOCKS
+static_assert (sizeof BLOCK_SIZES == sizeof BLOCKS);
 inline constexpr UINT32 RUN_COMMAND       = 8;
 inline constexpr UINT32 TRIGGERS[]        = { 0, 1 };
 inline constexpr UINT32 ITEM_SELECTORS[]  = { 0, 13 };

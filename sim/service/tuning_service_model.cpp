@@ -44,13 +44,9 @@ const std::vector<std::string> &ServiceOperationNames () {
 }
 
 UINT32 BlockSize (UINT32 Block) {
-  switch (Block) {
-    case 0: return 2784;
-    case 1: return 2204;
-    case 4: return 2784;
-    case 5: return 2204;
-    default: return 0;
-  }
+  for (UINT32 I = 0; I < std::size (BLOCKS); ++I)
+    if (BLOCKS[I] == Block) return BLOCK_SIZES[I];
+  return 0;
 }
 
 std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {

@@ -2,11 +2,13 @@
 """The firmware-volume tool on the package's own images: round trip, added PEIMs, written variables."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
@@ -17,7 +19,9 @@ CODE = os.path.join(FIRMWARE, "OVMF32_CODE_4M.secboot.fd")
 VARS = os.path.join(FIRMWARE, "OVMF32_VARS_4M.fd")
 SHELL_BANNER = b"UEFI Interactive Shell"
 SHELL_TIMEOUT = 60    # a hang guard: the shell comes up in about 6 s
-MODULE_GUID = "473C2572-0212-48D4-B157-40844832CC22"
+INF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "PlatformTuningPei.inf.in")
+with open(INF, encoding="utf-8") as inf:
+    MODULE_GUID = re.search(r"^\s*FILE_GUID\s*=\s*(\S+)", inf.read(), re.M).group(1)   # the module's, as its INF gives it
 PCD_PEIM_GUID = "9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50"
 
 
@@ -121,6 +125,12 @@ class AddedPeims(unittest.TestCase):
             self.assertEqual(0, (pe.data_offset - pei.offset) % fwvol.pe_section_alignment(self.pe32))
             self.assertEqual(self.pe32, bytes(pei.data[pe.data_offset:pe.offset + pe.size]))
 
+    def test_a_file_reads_valid_under_its_volumes_erase_polarity(self):
+        for polarity in (0, 1):
+            state = fwvol.peim_file(self.first, self.pe32, "First", 0, polarity=polarity)[23]
+            volume = types.SimpleNamespace(polarity=polarity)
+            self.assertEqual(fwvol.STATE_VALID_FILE, fwvol.Volume.state_bits(volume, state), f"erase polarity {polarity}")
+
     def test_apriori_lists_them_first_and_keeps_what_was_there(self):
         self.assertEqual([self.first, MODULE_GUID, PCD_PEIM_GUID], self.image.apriori())
         aprioris = [f for f in self.image.pei.files() if f.name == fwvol.PEI_APRIORI_FILE_GUID]
@@ -150,6 +160,17 @@ class Variables(unittest.TestCase):
         self.assertEqual(3, found["PREBOOT CLOCK DATA"].attributes)
         # Each record starts 4-aligned right behind the one before it.
         self.assertEqual(0, found["PREBOOT CLOCK DATA"].offset % fwvol.VARIABLE_ALIGNMENT)
+
+    def test_the_next_record_goes_behind_the_name_size_the_header_gives(self):
+        # A name stored with a second terminator: its record is two bytes longer than its characters say.
+        store = fwvol.VariableStore(read(VARS))
+        at = store.end_of_variables()
+        name = "Setup".encode("utf-16-le") + bytes(4)
+        store.data[at:at + fwvol.VARIABLE_HEADER.size + len(name) + 3] = fwvol.VARIABLE_HEADER.pack(
+            fwvol.VARIABLE_START_ID, fwvol.VAR_ADDED, 0, 7, 0, bytes(16), 0, len(name), 3,
+            fwvol.guid_bytes(self.SETUP_VENDOR)) + name + b"old"
+        after = fwvol.VariableStore(fwvol.write_variables(bytes(store.data), [("CpuSetup", self.SETUP_VENDOR, 7, b"new")]))
+        self.assertEqual([("Setup", b"old"), ("CpuSetup", b"new")], [(v.name, v.data) for v in after.variables()])
 
     def test_a_variable_written_again_leaves_the_old_record_deleted(self):
         once = fwvol.write_variables(read(VARS), [("Setup", self.SETUP_VENDOR, 7, b"old")])

@@ -50,7 +50,8 @@ constexpr NamedId SLOTS[] = {
 constexpr const char *MODULE = "module";
 constexpr const char *VARIABLE_PPI = "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
 constexpr const char *PCD_PPI = "EFI_PEI_PCD_PPI";
-constexpr UINT32      DEFAULT_HOB_MEMORY = 0x4000;
+/// The boot mode of a boot in which the harness never read one back: no boot mode the PEI core has.
+constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
 
@@ -76,6 +77,9 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
   if (Encoded != Signature || M.Family == 0) return std::nullopt;
   return M;
 }
+
+/// The threads per core of the simulated processor, and of QEMU's, in a boot whose strap word 0 in force is Word0.
+UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuModel (Cpu, { Word0, 0, 0 }, nullptr).ThreadsPerCore (); }
 
 // ---- The view ----------------------------------------------------------------------------------------
 
@@ -128,7 +132,7 @@ void PresentHardware (RealCoreView &V) {
 void CheckLimits (RealCoreView &V) {
   const sim::Scenario &S = V.Adapted;
   if (V.Boots == 0 || V.Boots > MAX_BOOTS) V.Problems.push_back ("boots: the real core runs 1 to " + std::to_string (MAX_BOOTS) + " boots");
-  if (S.Boot.HobMemory != DEFAULT_HOB_MEMORY)
+  if (S.Boot.HobMemory != sim::BootConfig {}.HobMemory)
     V.Problems.push_back ("boot.hob_memory: the real PEI core's free HOB memory cannot be chosen");
   if (S.Pcds.size () > MAX_PCDS) V.Problems.push_back ("pcds: at most " + std::to_string (MAX_PCDS));
   for (const auto &[Name, Variable] : S.Variables)
@@ -389,7 +393,8 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   const BOOT      &B = BootIn (Shared, Index);
   sim::BootResult  R;
   R.Index    = Index + 1;
-  R.BootMode = B.BootMode;
+  // What the PEI core answered once the harness had set the mode; the scenario's mode is only what was asked.
+  R.BootMode = B.BootModeRead ? B.ShownBootMode : BOOT_MODE_NOT_READ;
   ReadLog (V, B, R);
   sim::BootState &S = R.State;
   std::copy (std::begin (B.StrapsInForce), std::end (B.StrapsInForce), S.Straps.begin ());
@@ -441,9 +446,6 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   ReadService (V, B, S);
   return R;
 }
-
-/// The threads per core QEMU is given in boot Index, whose straps in force are Word0's.
-UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return Cpu.SmtFollowsStrap && (Word0 & 1u) != 0 ? 1u : Cpu.ThreadsPerCore; }
 
 }  // namespace
 
@@ -502,8 +504,10 @@ sim::Json Plan (const RealCoreView &V) {
                       .Set ("family", sim::Json (Model ? Model->Family : 0u))
                       .Set ("model", sim::Json (Model ? Model->Model : 0u))
                       .Set ("stepping", sim::Json (Model ? Model->Stepping : 0u))
-                      .Set ("threads_per_core", sim::Json (UINT32 (C.ThreadsPerCore)))
-                      .Set ("smt_follows_strap", C.SmtFollowsStrap);
+                      // The bit of strap word 0 the thread count follows; QEMU's threads per core with it clear, and set.
+                      .Set ("smt_off_strap", sim::Json (sim::SMT_OFF_STRAP))
+                      .Set ("threads_per_core", sim::Json (ThreadsFor (C, 0)))
+                      .Set ("threads_per_core_smt_off", sim::Json (ThreadsFor (C, sim::SMT_OFF_STRAP)));
   sim::Json Variables = sim::Json::Array {};
   for (const auto &[Name, Variable] : S.Variables) {
     const std::optional<EFI_GUID> Vendor = sim::VariableVendor (Name);
@@ -565,9 +569,7 @@ sim::Json Layout () {
                                   .Set ("too many boots", sim::Json (UINT32 (EXIT_TOO_MANY_BOOTS)))
                                   .Set ("power off", sim::Json (UINT32 (EXIT_POWER_OFF)));
   return sim::Json (sim::Json::Object {})
-      .Set ("shared_size", sim::Json (SHARED_SIZE))
       .Set ("next_straps_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, NextStraps))))
-      .Set ("boots_started_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, BootsStarted))))
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
@@ -577,7 +579,6 @@ sim::Json Layout () {
                              .Set ("completed", sim::Json (UINT32 (END_COMPLETED)))
                              .Set ("reset", sim::Json (UINT32 (END_RESET)))
                              .Set ("fault", sim::Json (UINT32 (END_FAULT))))
-      .Set ("max_boots", sim::Json (MAX_BOOTS))
       .Set ("files", Files)
       .Set ("apriori", sim::Json (sim::Json::Object {}).Set ("after-memory", AfterMemory).Set ("apriori", Apriori))
       .Set ("exit_codes", ExitCodes);
@@ -608,6 +609,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     { PROBLEM_SEGMENT_MISSING, "the last segment ran before another one" },
     { PROBLEM_TOO_MANY, "a table of the boot's record ran full" },
     { PROBLEM_LOG_FULL, "the boot's log ran full" },
+    { PROBLEM_INSTALL_FAILED, "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
+    { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
+    { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
   };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);

@@ -36,7 +36,8 @@ std::vector<UINT8> PackSharedMemory (const RealCoreView &V);
 /// What the host needs to boot the view: placement, processor, variables, notes.
 sim::Json Plan (const RealCoreView &V);
 
-/// The harness's files, the shared memory's layout and the APRIORI order of each placement.
+/// The harness's files, the shared memory's layout, the APRIORI order of each placement and the harness's exit codes:
+/// what scripts/realcore.py reads.
 sim::Json Layout ();
 
 /// How boots that did not end in the harness ended, as the host saw them (index: 0-based).

@@ -10,6 +10,15 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// The service declares its blocks from the interface, the module from its own reading of it: they must
+// be the same blocks of the same sizes.
+namespace abi = sim::service_abi;
+static_assert (abi::BLOCKS[0] == TUNING_BLOCK_0 && abi::BLOCK_SIZES[0] == TUNING_BLOCK_0_SIZE &&
+               abi::BLOCKS[1] == TUNING_BLOCK_1 && abi::BLOCK_SIZES[1] == TUNING_BLOCK_1_SIZE &&
+               abi::BLOCKS[2] == TUNING_BLOCK_4 && abi::BLOCK_SIZES[2] == TUNING_BLOCK_4_SIZE &&
+               abi::BLOCKS[3] == TUNING_BLOCK_5 && abi::BLOCK_SIZES[3] == TUNING_BLOCK_5_SIZE && std::size (abi::BLOCKS) == 4,
+               "the module's data blocks are the service's");
+
 /// A service called directly, as the module calls it. A contract violation throws with its reason.
 struct Service {
   explicit Service (sim::ServiceConfig C = {})
