@@ -248,14 +248,22 @@ TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
 }
 
 TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
-  // A mailbox that keeps answering the same stale straps hides the straps in force: the resets that
-  // follow are the platform's doing, not the module's.
+  // A mailbox that keeps answering the same stale straps hides the straps in force: the module sends
+  // new straps and resets in every boot, and that is the platform's doing, not the module's.
   sim::Scenario S                     = sim::DefaultScenario ();
   S.Machine.Pmc.StrapsValid           = false;
   S.Machine.Mailbox.Answers[0x0001011F] = 0x3;
   S.Variables["Setup"].Bytes[0xD1A]   = 6;
   const ptp_fuzz::CheckedRun R        = ptp_fuzz::RunChecked (S);
-  for (const std::string &V : R.Violations) EXPECT_THAT (V, ::testing::Not (HasSubstr ("straps sent in")));
+  EXPECT_THAT (R.Violations, IsEmpty ());
+  ASSERT_EQ (ptp_fuzz::MAX_BOOTS, R.Run.Boots.size ()) << "every boot resets, up to the limit";
+  for (const sim::BootResult &B : R.Run.Boots) {
+    SCOPED_TRACE ("boot " + std::to_string (B.Index));
+    EXPECT_EQ (1u, B.State.PmcCommands.size ()) << "the straps sent";
+    EXPECT_EQ (sim::BootEnd::Reset, B.End);
+    EXPECT_EQ (EfiResetCold, B.ResetType);
+  }
+  EXPECT_FALSE (R.Run.Converged);
 }
 
 }  // namespace
