@@ -328,15 +328,28 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
 std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots) {
   std::vector<std::string> Out;
   if (!S.Machine.Pmc.HonourStraps || !StrapsReadTruthfully (S)) return Out;
-  UINT32 StrapBoots = 0;
+  // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
+  // sets the multithreading strap alone, and the second reset changes the counts, not that again. Any
+  // other second reset undoes or finishes what the first should have done.
+  const sim::BootResult *First      = nullptr;
+  UINT32                 FirstChanged = 0, StrapBoots = 0;
   for (const sim::BootResult &B : Boots) {
     const auto Sent = std::find_if (B.State.PmcCommands.begin (), B.State.PmcCommands.end (),
                                     [] (const sim::PmcCommandRecord &C) { return C.Word == PMC_STRAPS_COMMAND; });
     if (Sent == B.State.PmcCommands.end ()) continue;
-    // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
-    // sets the multithreading strap alone, and the second reset changes the counts, not that again.
-    if (++StrapBoots == 2 && ((Sent->Data[0] ^ B.State.Straps[0]) & 1u) != 0)
-      Out.push_back ("boot " + std::to_string (B.Index) + ": a second strap reset changes multithreading again");
+    const UINT32 Changed = Sent->Data[0] ^ B.State.Straps[0];
+    if (++StrapBoots == 1) {
+      First = &B, FirstChanged = Changed;
+      continue;
+    }
+    if (StrapBoots != 2) continue;
+    const std::string Boot = "boot " + std::to_string (B.Index) + ": ";
+    const std::string Then = " (boot " + std::to_string (First->Index) + ")";
+    if ((FirstChanged & ~1u) != 0) Out.push_back (Boot + "straps sent again after a strap reset that changed the core counts" + Then);
+    else if (PolicyKnewCoreCounts (*First))
+      Out.push_back (Boot + "straps sent again after a strap reset whose policy knew the core counts" + Then);
+    if ((Changed & 1u) != 0) Out.push_back (Boot + "a second strap reset changes multithreading again");
+    else if (Changed == 0) Out.push_back (Boot + "a second strap reset changes no core count");
   }
   if (StrapBoots > 2)
     Out.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need two resets at most");

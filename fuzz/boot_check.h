@@ -24,7 +24,9 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
                                     const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce);
 
 /// The run-level check of the straps over the boots of a run: when the platform honours straps and
-/// reads them back truthfully, at most two boots send straps, the second changing no multithreading bit.
+/// reads them back truthfully, at most two boots send straps, and two only when the first comes from a
+/// run without the core counts (it changes the multithreading bit alone) and the second changes the
+/// counts and not that bit again.
 std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots);
 
 /// Boots S at most MaxBoots times, following resets, and checks after every boot:

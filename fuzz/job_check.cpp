@@ -263,6 +263,8 @@ UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool Co
   return C;
 }
 
+bool PolicyKnewCoreCounts (const sim::BootResult &B) { return PolicyRuns (B).CountsKnown; }
+
 void CheckJob (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) {
   JobChecker Check (S, B, Out);
   Check.Policy ();
