@@ -2,6 +2,7 @@
 #include "fuzz/boot_check.h"
 
 #include "fuzz/job_check.h"
+#include "fuzz/platform_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,8 @@ namespace ptp_fuzz {
 
 namespace {
 
+using sim::HexText;
+
 // What the module owns, written down here from the platform's description rather than taken from the
 // module's own constants.
 constexpr UINT32 PMC_BASE = 0xFE000000u;
@@ -30,14 +33,16 @@ constexpr UINT8  S3_MARKER       = 0x02;
 constexpr UINT32 MAILBOX_INTERFACE = 0x5DA4;
 constexpr UINT32 MAILBOX_STRAP_READS[3] = { 0x0001011Fu, 0x0001021Fu, 0x0001031Fu };
 // Word0 of the straps: the multithreading disable bit and the two core counts; nothing else may change.
-constexpr UINT32 STRAP_WORD0_FIELDS = 0x00000001u | 0x0000001Eu | 0x007E0000u;
+constexpr UINT32 STRAP_SMT_DISABLE  = strap_word0::SMT_DISABLE.Mask ();
+constexpr UINT32 STRAP_WORD0_FIELDS = STRAP_SMT_DISABLE | strap_word0::PERF_CORES.Mask () | strap_word0::EFF_CORES.Mask ();
 // CoreThreadControl: multithreading (only ever cleared) and the two core counts.
-constexpr UINT32 CONTROL_FIELDS = 0x00000001u | 0x000F0000u | 0x0FC00000u;
+constexpr UINT32 CONTROL_SMT_ENABLE = core_thread_control::SMT_ENABLE.Mask ();
+constexpr UINT32 CONTROL_FIELDS =
+    CONTROL_SMT_ENABLE | core_thread_control::PERF_CORES.Mask () | core_thread_control::EFF_CORES.Mask ();
 constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
 constexpr UINT8  MODULE_STACK_PAINT = 0xA5;   // the module stack's paint outside the comparison
-// The two commands the module sends, signature 0x5054 in the high half, and the domain values it sets,
-// in thousandths: 6 units around command 1 and the clock writes, 8 when the status word asks.
-constexpr UINT32 TUNING_COMMAND_ONE = 0x50540001u, TUNING_COMMAND_FIVE = 0x50540005u;
+// The domain values the module sets, in thousandths: 6 units around command 1 and the clock writes, 8
+// when the status word asks.
 constexpr UINT32 DOMAIN_SIX_UNITS = 6000, DOMAIN_EIGHT_UNITS = 8000;
 
 struct OWNED_WORDS {
@@ -50,15 +55,8 @@ const OWNED_WORDS OWNED_BLOCK_WORDS[] = {
   { 5, { 0x1C, 0x20, 0x24, 0x2C, 0x30 } },
 };
 
-std::string Hex (UINT64 V) { return sim::HexText (V); }
 UINT32      Get16 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 2)); }
 UINT32      Get32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 4)); }
-
-UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
-  for (const sim::Field &F : E.Request)
-    if (F.Name == Name) return F.Value;
-  return 0xFFFFFFFFu;
-}
 
 /// The offset of CoreThreadControl in the first core/thread block of the table, walked as other modules
 /// lay it out: blocks one after the other from the end of the header, as many as the header counts,
@@ -90,7 +88,8 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
 /// answers them truthfully, with a success code, within the module's polling.
 bool StrapsReadable (const sim::Scenario &S) {
   const sim::MailboxConfig &M = S.Machine.Mailbox;
-  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < 1000));
+  return StrapsReadTruthfully (S) &&
+         (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
 }
 
 class BootChecker {
@@ -114,43 +113,43 @@ class BootChecker {
       const UINT32 Pmc = M.Address - PMC_BASE;
       if (Pmc == PMC_COMMAND || (Pmc >= PMC_DATA0 && Pmc < PMC_DATA0 + 16 && Pmc % 4 == 0)) continue;
       if (Pmc == PMC_REG_1048) {
-        if (M.Value != (Reg1048 | REG_1048_BIT_20)) Fail ("0x1048 written as " + Hex (M.Value) + " over " + Hex (Reg1048));
+        if (M.Value != (Reg1048 | REG_1048_BIT_20)) Fail ("0x1048 written as " + HexText (M.Value) + " over " + HexText (Reg1048));
         Reg1048 = M.Value;
         continue;
       }
       if (Pmc == PMC_REG_1094) {
-        if (M.Value != (Reg1094 | S3_MARKER)) Fail ("0x1094 written as " + Hex (M.Value) + " over " + Hex (Reg1094));
-        if (!S3) Fail ("the S3 marker written in boot mode " + Hex (B.BootMode));
+        if (M.Value != (Reg1094 | S3_MARKER)) Fail ("0x1094 written as " + HexText (M.Value) + " over " + HexText (Reg1094));
+        if (!S3) Fail ("the S3 marker written in boot mode " + HexText (B.BootMode));
         Reg1094 = M.Value & 0xFF;
         continue;
       }
       if (M.Address - Window == MAILBOX_INTERFACE) continue;
-      Fail ("MMIO write of " + Hex (M.Value) + " to " + Hex (M.Address) + ", a register the module does not own");
+      Fail ("MMIO write of " + HexText (M.Value) + " to " + HexText (M.Address) + ", a register the module does not own");
     }
 
     for (const sim::PmcCommandRecord &C : B.State.PmcCommands) {
       if (C.Word == PMC_S3_RESUME_COMMAND) {
-        if (!S3) Fail ("the S3-resume PMC command sent in boot mode " + Hex (B.BootMode));
+        if (!S3) Fail ("the S3-resume PMC command sent in boot mode " + HexText (B.BootMode));
         if (C.Data != std::array<UINT32, 4> {}) Fail ("the S3-resume PMC command carries data");
       } else if (C.Word == PMC_STRAPS_COMMAND) {
         // A module that cannot read the boot mode takes the boot for a normal one, as it is built to.
         if (S3 && BootModeRead ()) Fail ("straps sent on S3 resume");
-        if (C.Data[3] != 0) Fail ("the strap command's fourth data word is " + Hex (C.Data[3]));
+        if (C.Data[3] != 0) Fail ("the strap command's fourth data word is " + HexText (C.Data[3]));
         // Read truthfully, the straps go back unchanged but for the core and thread fields.
         if (StrapsReadTruthfully (S)) {
           if ((C.Data[0] ^ StrapsInForce[0]) & ~STRAP_WORD0_FIELDS)
-            Fail ("strap Word0 " + Hex (C.Data[0]) + " changes bits outside its fields of " + Hex (StrapsInForce[0]));
+            Fail ("strap Word0 " + HexText (C.Data[0]) + " changes bits outside its fields of " + HexText (StrapsInForce[0]));
           if (C.Data[1] != StrapsInForce[1] || C.Data[2] != StrapsInForce[2])
-            Fail ("strap Word1/Word2 sent as " + Hex (C.Data[1]) + "/" + Hex (C.Data[2]) + ", read as " +
-                  Hex (StrapsInForce[1]) + "/" + Hex (StrapsInForce[2]));
+            Fail ("strap Word1/Word2 sent as " + HexText (C.Data[1]) + "/" + HexText (C.Data[2]) + ", read as " +
+                  HexText (StrapsInForce[1]) + "/" + HexText (StrapsInForce[2]));
         }
       } else {
-        Fail ("PMC command " + Hex (C.Word) + " that the module does not own");
+        Fail ("PMC command " + HexText (C.Word) + " that the module does not own");
       }
     }
     for (UINT32 Command : B.State.MailboxCommands)
       if (std::find (std::begin (MAILBOX_STRAP_READS), std::end (MAILBOX_STRAP_READS), Command) == std::end (MAILBOX_STRAP_READS))
-        Fail ("mailbox command " + Hex (Command) + " that is not a strap read");
+        Fail ("mailbox command " + HexText (Command) + " that is not a strap read");
   }
 
   /// True when every GetBootMode of the module in this boot answered EFI_SUCCESS.
@@ -171,32 +170,33 @@ class BootChecker {
     if (Changed.empty ()) return;
     const std::optional<size_t> Word = ControlWordOffset (Before);
     for (size_t I : Changed)
-      if (!Word || I < *Word || I >= *Word + 4) Fail ("policy table byte " + Hex (I) + " changed, outside CoreThreadControl");
+      if (!Word || I < *Word || I >= *Word + 4) Fail ("policy table byte " + HexText (I) + " changed, outside CoreThreadControl");
     if (!Word || *Word + 4 > Before.size ()) return;
     const UINT32 Old = Get32 (Before, *Word), New = Get32 (After, *Word);
-    if ((Old ^ New) & ~CONTROL_FIELDS) Fail ("CoreThreadControl " + Hex (Old) + " -> " + Hex (New) + " outside bits 0, 16-19, 22-27");
-    if ((Old & 1) == 0 && (New & 1) != 0) Fail ("CoreThreadControl bit 0 set (" + Hex (Old) + " -> " + Hex (New) + ")");
+    if ((Old ^ New) & ~CONTROL_FIELDS) Fail ("CoreThreadControl " + HexText (Old) + " -> " + HexText (New) + " outside bits 0, 16-19, 22-27");
+    if ((Old & CONTROL_SMT_ENABLE) == 0 && (New & CONTROL_SMT_ENABLE) != 0)
+      Fail ("CoreThreadControl bit 0 set (" + HexText (Old) + " -> " + HexText (New) + ")");
   }
 
   void Service () {
     for (const sim::ServiceEvent &E : B.Events.Service ()) {
       if (E.Call == "SendCommand") {
-        const UINT32 Command = Field (E, "Command");
-        if (Command != TUNING_COMMAND_ONE && Command != TUNING_COMMAND_FIVE) Fail ("SendCommand of " + Hex (Command));
+        const UINT32 Command = RequestField (E, "Command");
+        if (Command != TUNING_COMMAND_ONE && Command != TUNING_COMMAND_FIVE) Fail ("SendCommand of " + HexText (Command));
       }
       if (E.Call == "SetDomainValue") {
-        const UINT32 Domain = Field (E, "Domain"), Value = Field (E, "Value");
+        const UINT32 Domain = RequestField (E, "Domain"), Value = RequestField (E, "Value");
         if (Domain == 1 || Domain > 4) Fail ("SetDomainValue of domain " + std::to_string (Domain));
         if (Value != DOMAIN_SIX_UNITS && Value != DOMAIN_EIGHT_UNITS) Fail ("SetDomainValue of " + std::to_string (Value));
       }
-      if (E.Call == "GetDomainValue" && (Field (E, "Domain") == 1 || Field (E, "Domain") > 4))
-        Fail ("GetDomainValue of domain " + std::to_string (Field (E, "Domain")));
+      if (E.Call == "GetDomainValue" && (RequestField (E, "Domain") == 1 || RequestField (E, "Domain") > 4))
+        Fail ("GetDomainValue of domain " + std::to_string (RequestField (E, "Domain")));
       if (E.Call == "GetBlock") {
-        const UINT32 Block = Field (E, "Selector");
+        const UINT32 Block = RequestField (E, "Selector");
         if (Block != 0 && Block != 1 && Block != 4 && Block != 5) Fail ("GetBlock of block " + std::to_string (Block));
       }
       if (E.Call != "SetBlock") continue;
-      const UINT32       Block = Field (E, "Selector");
+      const UINT32       Block = RequestField (E, "Selector");
       const OWNED_WORDS *Owned = nullptr;
       for (const OWNED_WORDS &O : OWNED_BLOCK_WORDS)
         if (O.Block == Block) Owned = &O;
@@ -210,7 +210,7 @@ class BootChecker {
       }
       for (const auto &[Offset, Word] : E.Changed)
         if (Owned->Offsets.count (Offset) == 0)
-          Fail ("SetBlock of block " + std::to_string (Block) + " changes word " + Hex (Offset) + " to " + Hex (Word));
+          Fail ("SetBlock of block " + std::to_string (Block) + " changes word " + HexText (Offset) + " to " + HexText (Word));
     }
   }
 
@@ -328,15 +328,29 @@ CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
 std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vector<sim::BootResult> &Boots) {
   std::vector<std::string> Out;
   if (!S.Machine.Pmc.HonourStraps || !StrapsReadTruthfully (S)) return Out;
-  UINT32 StrapBoots = 0;
+  // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
+  // sets the multithreading strap alone, and the second reset changes the counts, not that again. Any
+  // other second reset undoes or finishes what the first should have done.
+  const sim::BootResult *First      = nullptr;
+  UINT32                 FirstChanged = 0, StrapBoots = 0;
   for (const sim::BootResult &B : Boots) {
     const auto Sent = std::find_if (B.State.PmcCommands.begin (), B.State.PmcCommands.end (),
                                     [] (const sim::PmcCommandRecord &C) { return C.Word == PMC_STRAPS_COMMAND; });
     if (Sent == B.State.PmcCommands.end ()) continue;
-    // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
-    // sets the multithreading strap alone, and the second reset changes the counts, not that again.
-    if (++StrapBoots == 2 && ((Sent->Data[0] ^ B.State.Straps[0]) & 1u) != 0)
-      Out.push_back ("boot " + std::to_string (B.Index) + ": a second strap reset changes multithreading again");
+    const UINT32 Changed = Sent->Data[0] ^ B.State.Straps[0];
+    if (++StrapBoots == 1) {
+      First = &B, FirstChanged = Changed;
+      continue;
+    }
+    if (StrapBoots != 2) continue;
+    const std::string Boot = "boot " + std::to_string (B.Index) + ": ";
+    const std::string Then = " (boot " + std::to_string (First->Index) + ")";
+    if ((FirstChanged & ~STRAP_SMT_DISABLE) != 0)
+      Out.push_back (Boot + "straps sent again after a strap reset that changed the core counts" + Then);
+    else if (PolicyKnewCoreCounts (*First))
+      Out.push_back (Boot + "straps sent again after a strap reset whose policy knew the core counts" + Then);
+    if ((Changed & STRAP_SMT_DISABLE) != 0) Out.push_back (Boot + "a second strap reset changes multithreading again");
+    else if (Changed == 0) Out.push_back (Boot + "a second strap reset changes no core count");
   }
   if (StrapBoots > 2)
     Out.push_back ("straps sent in " + std::to_string (StrapBoots) + " boots; honoured straps need two resets at most");

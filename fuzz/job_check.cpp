@@ -1,6 +1,8 @@
 // What a boot must have done, derived from the platform's description without the module's code.
 #include "fuzz/job_check.h"
 
+#include "fuzz/platform_facts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,22 +15,15 @@ namespace ptp_fuzz {
 
 namespace {
 
+using sim::HexText;
+
 // Written down from the platform's description, not taken from the module.
-constexpr UINT32 MODE_A = 0xCA8, MODE_B = 0xCA9, PERF = 0xD1A, EFF = 0xD1B, EFF_STATE = 0xD25, THREADING = 0xD36;
 constexpr UINT32 BLOCK0_MAX_PERF = 0x9D5, BLOCK0_MAX_EFF = 0x9D6;
 constexpr UINT32 MARKER_HOB_LENGTH = 0x20;
-constexpr UINT32 COMMAND_FIVE = 0x50540005u;
 constexpr UINT32 STATUS_RESETS = 0x8 | 0x41 | 0x102002;   // the status bits that reset or shut the platform down
 constexpr UINT32 RESULT_WORD   = 2;                           // Result, the third word of the data request
-constexpr UINT32 IMAGE_STACK_BUDGET = 5632;
-
-std::string Hex (UINT64 V) { return sim::HexText (V); }
-
-UINT32 Field (const sim::ServiceEvent &E, const char *Name) {
-  for (const sim::Field &F : E.Request)
-    if (F.Name == Name) return F.Value;
-  return 0xFFFFFFFFu;
-}
+// The image's stack budget, from cmake/stack_budget.txt, which the static stack report reads too.
+constexpr UINT32 IMAGE_STACK_BUDGET = PTP_STACK_BUDGET;
 
 /// The byte at Offset of a variable as the module reads it: its bytes, 0 past its end, and 0 everywhere
 /// when GetVariable answers a status of its own (which, not being an error, lets the policy go on).
@@ -36,11 +31,6 @@ UINT8 VariableByte (const sim::VariableConfig &V, UINT32 Offset) {
   if (Offset >= V.Size || V.Fail) return 0;
   const auto It = V.Bytes.find (Offset);
   return It == V.Bytes.end () ? 0 : It->second;
-}
-
-UINT32 SetBits (UINT32 W, UINT32 Low, UINT32 Width, UINT32 V) {
-  const UINT32 Mask = ((1u << Width) - 1u) << Low;
-  return (W & ~Mask) | ((V << Low) & Mask);
 }
 
 bool IsEntry (const std::vector<sim::Event> &E, size_t I) {
@@ -103,7 +93,7 @@ POLICY_RUNS PolicyRuns (const sim::BootResult &B) {
       if (std::holds_alternative<sim::MmioEvent> (E[J].Data)) break;
       const auto *Sv = std::get_if<sim::ServiceEvent> (&E[J].Data);
       if (Sv == nullptr || Sv->Call != "GetBlock") continue;
-      R.CountsKnown = R.CountsKnown || (Field (*Sv, "Selector") == 0 && (Sv->Status & 0x80000000u) == 0);
+      R.CountsKnown = R.CountsKnown || (RequestField (*Sv, "Selector") == 0 && (Sv->Status & 0x80000000u) == 0);
       break;
     }
   }
@@ -125,7 +115,7 @@ class JobChecker {
     const std::optional<UINT32> Before = B.State.CoreThreadBefore, After = B.State.CoreThreadAfter;
     if (!Runs.Ran || !Before || !After) return;
     const UINT32 Wanted = ExpectedCoreThreadControl (S, *Before, Runs.CountsKnown);
-    if (*After != Wanted) Fail ("CoreThreadControl " + Hex (*After) + " where the choices make " + Hex (Wanted));
+    if (*After != Wanted) Fail ("CoreThreadControl " + HexText (*After) + " where the choices make " + HexText (Wanted));
   }
 
   void Entry () {
@@ -157,7 +147,7 @@ class JobChecker {
     UINT32 Version = 0, Mode = 0;
     if (P.size () >= 16) std::memcpy (&Version, &P[8], 4), std::memcpy (&Mode, &P[12], 4);
     if (B.State.Hobs[0].Type != 1 || Version != 9 || Mode != B.BootMode)
-      Fail ("the hand-off HOB changed: version " + Hex (Version) + ", boot mode " + Hex (Mode));
+      Fail ("the hand-off HOB changed: version " + HexText (Version) + ", boot mode " + HexText (Mode));
   }
 
   /// Each full coordinator run installs TUNING_READY_PPI once, each tuning-ready run TUNING_CONTROL_PPI
@@ -201,7 +191,7 @@ class JobChecker {
       const auto *E = std::get_if<sim::ServiceEvent> (&Ev.Data);
       if (E == nullptr) continue;
       if (E->Call == "GetStatus") FailedInAction = false;
-      if (E->Call != "SendCommand" || Field (*E, "Command") != COMMAND_FIVE) continue;
+      if (E->Call != "SendCommand" || RequestField (*E, "Command") != TUNING_COMMAND_FIVE) continue;
       if (Pending) Fail ("command 5 sent twice without a reset between");
       if (FailedInAction) Fail ("command 5 sent again after it failed");
       Pending        = true;
@@ -244,24 +234,28 @@ UINT32 StackBudget () {
 UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool CountsKnown) {
   const sim::VariableConfig &Setup = S.Variables.at ("Setup");
   auto Byte = [&] (UINT32 Offset) { return VariableByte (Setup, Offset); };
+  namespace control = core_thread_control;
   UINT32 C = Before;
-  if (Byte (THREADING) == 1) C &= ~1u;
+  if (Byte (setup::THREADING) == 1) C = control::SMT_ENABLE.Set (C, 0);
   if (!CountsKnown) return C;
   const std::vector<UINT8> Block0 = sim::InitialBlock (S.Service, 0);
   const UINT8 MaxPerf = Block0[BLOCK0_MAX_PERF], MaxEff = Block0[BLOCK0_MAX_EFF];
-  UINT32 Perf = Byte (PERF);
+  const UINT8 Eff     = Byte (setup::EFF_CORES);
+  UINT32 Perf = Byte (setup::PERF_CORES);
   if (Perf == 0 || Perf > MaxPerf) Perf = MaxPerf;
-  C = SetBits (C, 16, 4, Perf);
-  C = SetBits (C, 22, 6, Byte (EFF) == 0xFF ? MaxEff : Byte (EFF));
+  C = control::PERF_CORES.Set (C, Perf);
+  C = control::EFF_CORES.Set (C, Eff == 0xFF ? MaxEff : Eff);
   bool AllOff = true, AnyOn = false;
   for (UINT32 I = 0; I < MaxEff; ++I) {
-    AllOff = AllOff && Byte (EFF_STATE + I) == 1;
-    AnyOn  = AnyOn || Byte (EFF_STATE + I) == 2;
+    AllOff = AllOff && Byte (setup::EFF_CORE_STATE + I) == 1;
+    AnyOn  = AnyOn || Byte (setup::EFF_CORE_STATE + I) == 2;
   }
-  const bool ShutOff = (Byte (MODE_B) == 1 || Byte (MODE_A) == 3) && (Byte (EFF) == 0 || Byte (EFF) == 0xFF) && !AnyOn;
-  if (AllOff || ShutOff) C = SetBits (C, 22, 6, 0);
+  const bool ShutOff = (Byte (setup::MODE_B) == 1 || Byte (setup::MODE_A) == 3) && (Eff == 0 || Eff == 0xFF) && !AnyOn;
+  if (AllOff || ShutOff) C = control::EFF_CORES.Set (C, 0);
   return C;
 }
+
+bool PolicyKnewCoreCounts (const sim::BootResult &B) { return PolicyRuns (B).CountsKnown; }
 
 void CheckJob (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) {
   JobChecker Check (S, B, Out);
@@ -294,11 +288,13 @@ void CheckRunJob (const sim::Scenario &S, const std::vector<sim::BootResult> &Bo
       !Runs.CountsKnown || !Last.State.CoreThreadAfter)
     return;
   const UINT32 C = *Last.State.CoreThreadAfter, W0 = Last.State.Straps[0];
-  const UINT32 Perf = (W0 >> 1) & 0xF, Eff = (W0 >> 17) & 0x3F;
-  const bool   Counts = (Perf == ((C >> 16) & 0xF) && Eff == ((C >> 22) & 0x3F)) || (Perf == 0 && Eff == 0);
-  const bool   Thread = S.Machine.Cpu.ThreadsPerCore <= 1 || (W0 & 1u) == ((C & 1u) ^ 1u);
+  const UINT32 Perf = strap_word0::PERF_CORES.Get (W0), Eff = strap_word0::EFF_CORES.Get (W0);
+  const bool   Counts = (Perf == core_thread_control::PERF_CORES.Get (C) && Eff == core_thread_control::EFF_CORES.Get (C)) ||
+                      (Perf == 0 && Eff == 0);
+  const bool   Thread = S.Machine.Cpu.ThreadsPerCore <= 1 ||
+                        strap_word0::SMT_DISABLE.Get (W0) == (core_thread_control::SMT_ENABLE.Get (C) ^ 1u);
   if (!Counts || !Thread)
-    Out.push_back ("boot " + std::to_string (Last.Index) + ": straps " + Hex (W0) + " in force where the policy holds " + Hex (C));
+    Out.push_back ("boot " + std::to_string (Last.Index) + ": straps " + HexText (W0) + " in force where the policy holds " + HexText (C));
 }
 
 }  // namespace ptp_fuzz

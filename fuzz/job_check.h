@@ -13,6 +13,9 @@ namespace ptp_fuzz {
 /// platform's "Setup" and block 0; CountsKnown says whether a run of the policy read block 0.
 UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool CountsKnown);
 
+/// Whether a run of the policy in B read block 0, and so knew the processor's core counts.
+bool PolicyKnewCoreCounts (const sim::BootResult &B);
+
 /// The job checks of one boot, each appending "what" to Out:
 /// - the policy, when it ran (it read "CpuSetup"), left CoreThreadControl as the user's choices say;
 /// - when the entry point ran to its end: the four PCD writes in order (the PCD PPI there), the marker

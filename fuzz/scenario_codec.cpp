@@ -2,6 +2,8 @@
 // The records of the scenario's keys are the schema's; three more aim at the bytes the module reads.
 #include "fuzz/scenario_codec.h"
 
+#include "fuzz/platform_facts.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -22,14 +24,13 @@ enum EXTRA : size_t {
 };
 
 // The bytes of "Setup" the module reads: the mode selectors, the counts, multithreading, and the
-// efficient-core states (one per possible core).
-constexpr UINT32 SETUP_FIXED_FIELDS[] = { 0xCA8, 0xCA9, 0xD1A, 0xD1B, 0xD36 };
-constexpr UINT32 EFF_CORE_STATE = 0xD25, EFF_CORE_STATES = 64;
-constexpr UINT32 SETUP_FIELDS   = 5 + EFF_CORE_STATES;
+// efficient-core states (one per possible core). The order of the first five is the input format's.
+constexpr UINT32 SETUP_FIXED_FIELDS[] = { setup::MODE_A, setup::MODE_B, setup::PERF_CORES, setup::EFF_CORES, setup::THREADING };
+constexpr UINT32 SETUP_FIELDS         = 5 + setup::EFF_CORE_STATES;
 
 UINT32 SetupField (UINT8 Index) {
   const UINT32 I = Index % SETUP_FIELDS;
-  return I < 5 ? SETUP_FIXED_FIELDS[I] : EFF_CORE_STATE + (I - 5);
+  return I < 5 ? SETUP_FIXED_FIELDS[I] : setup::EFF_CORE_STATE + (I - 5);
 }
 
 struct FIELD_OF_BLOCK {

@@ -112,19 +112,10 @@ const std::vector<std::pair<const char *, EDIT>> &Edits () {
         S.Machine.Mailbox.Completion = 0x05;
         S.Machine.Mailbox.Answers    = { { 0x0001011F, 0 }, { 0x0001021F, 0 }, { 0x0001031F, 0 } };
       } },
-    { "ppis-without-interfaces", [] (sim::Scenario &S) {
-        S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
-                                  "EFI_PEI_PCD_PPI", "EFI_PEI_RESET2_PPI" };
-      } },
     { "reset-ppi-without-interface", [] (sim::Scenario &S) {
         SetupByte (S, 0xD1A, 6);
         S.Boot.NullInterfaces = { "EFI_PEI_RESET2_PPI" };
         S.Service.StatusWords = { 0x2008 };
-      } },
-    // The reads of block 1 in a boot of the default platform: the clock data reader's, the bring-up's
-    // clock data and item list, the clock policy's clock data.
-    { "block-one-unreadable", [] (sim::Scenario &S) {
-        for (UINT32 Call : { 2, 4, 6, 10 }) S.Service.FailCalls["GetBlock"][Call] = EFI_DEVICE_ERROR;
       } },
     { "service-refuses-everything", [] (sim::Scenario &S) { S.Service.Refuse = { 0, 2, 3, 6 }; } },
     { "service-refuses-data", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; } },

@@ -481,11 +481,19 @@ class Graph:
         return best
 
 
+def stack_budget():
+    """The module's stack budget from cmake/stack_budget.txt, which the fuzzers' checks read too."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "cmake", "stack_budget.txt")
+    with open(path) as f:
+        return next(int(line) for line in f if line.strip().isdigit())
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--objects", required=True, help="directory of the image build's objects and .su files")
     ap.add_argument("--entry", default="PlatformTuningPeiEntryPoint")
-    ap.add_argument("--budget", type=int, default=5632, help="bytes the report compares the worst case with")
+    ap.add_argument("--budget", type=int, default=stack_budget(),
+                    help="bytes the report compares the worst case with (default: cmake/stack_budget.txt)")
     ap.add_argument("--llvm", default="/usr/lib/llvm-14/bin", help="where llvm-objdump and llvm-nm are")
     args = ap.parse_args()
 

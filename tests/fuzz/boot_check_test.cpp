@@ -200,31 +200,66 @@ TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
   }
 }
 
-TEST (CheckRunJob, ARunMustSettleWithTheWishInForce) {
+// The events of a boot whose policy ran and read block 0: it knew the processor's core counts.
+std::vector<sim::EventData> PolicyWithCounts () {
+  return { sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS },
+           Service ("GetBlock", { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } }) };
+}
+
+// Boot Index, which sends Sent as Word0 over the straps InForce and resets.
+sim::BootResult StrapBoot (UINT32 Index, UINT32 InForce, UINT32 Sent, std::vector<sim::EventData> Events = {}) {
+  sim::BootResult B   = Boot (std::move (Events));
+  B.Index             = Index;
+  B.End               = sim::BootEnd::Reset;
+  B.State.Straps      = { InForce, 0, 0 };
+  B.State.PmcCommands = { { 0x000410B1, { Sent, 0, 0, 0 } } };
+  return B;
+}
+
+// The checks of a whole run, as RunChecked makes them after its last boot.
+TEST (RunChecks, ARunMustSettleWithinTwoStrapResetsWithTheWishInForce) {
   const sim::Scenario S = sim::DefaultScenario ();
   sim::BootResult     Looping = Boot ({});
   Looping.End = sim::BootEnd::Reset, Looping.ResetType = EfiResetCold;
-  sim::BootResult Settled = Boot ({ sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS },
-                                    Service ("GetBlock", { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } }) });
+  sim::BootResult Settled       = Boot (PolicyWithCounts ());
+  Settled.Index                 = 3;
   Settled.State.CoreThreadAfter = 0x00080001;      // 8 performance cores, none efficient, multithreading on
   Settled.State.Straps          = { 0x10, 0, 0 };  // 8 performance cores strapped, multithreading on
   sim::BootResult Other = Settled;
   Other.State.Straps    = { 0x11, 0, 0 };          // multithreading strapped off
+  sim::BootResult Ends = Boot ({});                // a last boot whose policy did not know the counts
+  Ends.Index           = 4;
+  // A run without the core counts straps multithreading back on, the next one the counts.
+  const sim::BootResult ThreadOnly = StrapBoot (1, 0x1, 0x0), Counts = StrapBoot (2, 0x0, 0x10, PolicyWithCounts ());
   struct { const char *Why; std::vector<sim::BootResult> Boots; const char *Says; } const Cases[] = {
     { "straps that carry the wish", { Settled }, nullptr },
+    { "the thread strap without the counts, then the counts", { ThreadOnly, Counts, Settled }, nullptr },
     { "four boots, each reset", { Looping, Looping, Looping, Looping }, "no convergence" },
     { "straps in force other than the wish", { Other }, "in force where the policy holds 0x80001" },
+    { "a second strap reset changing multithreading", { ThreadOnly, StrapBoot (2, 0x0, 0x11, PolicyWithCounts ()), Ends },
+      "boot 2: a second strap reset changes multithreading again" },
+    { "a second strap reset changing nothing", { ThreadOnly, StrapBoot (2, 0x0, 0x0, PolicyWithCounts ()), Ends },
+      "boot 2: a second strap reset changes no core count" },
+    { "three strap resets", { ThreadOnly, Counts, StrapBoot (3, 0x10, 0x12, PolicyWithCounts ()), Ends },
+      "straps sent in 3 boots" },
+    { "counts sent, then corrected a boot later", { StrapBoot (1, 0x0, 0x12, PolicyWithCounts ()), StrapBoot (2, 0x12, 0x10, PolicyWithCounts ()), Settled },
+      "boot 2: straps sent again after a strap reset that changed the core counts (boot 1)" },
+    { "the thread strap alone from a run that knew the counts, then the counts",
+      { StrapBoot (1, 0x1, 0x0, PolicyWithCounts ()), Counts, Settled },
+      "boot 2: straps sent again after a strap reset whose policy knew the core counts (boot 1)" },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    std::vector<std::string> V;
+    std::vector<std::string> V = ptp_fuzz::CheckStrapBoots (S, C.Boots);
     ptp_fuzz::CheckRunJob (S, C.Boots, true, V);
     if (C.Says == nullptr) {
       EXPECT_THAT (V, IsEmpty ());
       continue;
     }
-    ASSERT_EQ (1u, V.size ());
-    EXPECT_THAT (V[0], HasSubstr (C.Says));
+    EXPECT_EQ (1u, V.size ()) << ::testing::PrintToString (V);
+    if (!V.empty ()) {
+      EXPECT_THAT (V[0], HasSubstr (C.Says));
+    }
   }
 }
 
@@ -248,14 +283,22 @@ TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
 }
 
 TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
-  // A mailbox that keeps answering the same stale straps hides the straps in force: the resets that
-  // follow are the platform's doing, not the module's.
+  // A mailbox that keeps answering the same stale straps hides the straps in force: the module sends
+  // new straps and resets in every boot, and that is the platform's doing, not the module's.
   sim::Scenario S                     = sim::DefaultScenario ();
   S.Machine.Pmc.StrapsValid           = false;
   S.Machine.Mailbox.Answers[0x0001011F] = 0x3;
   S.Variables["Setup"].Bytes[0xD1A]   = 6;
   const ptp_fuzz::CheckedRun R        = ptp_fuzz::RunChecked (S);
-  for (const std::string &V : R.Violations) EXPECT_THAT (V, ::testing::Not (HasSubstr ("straps sent in")));
+  EXPECT_THAT (R.Violations, IsEmpty ());
+  ASSERT_EQ (ptp_fuzz::MAX_BOOTS, R.Run.Boots.size ()) << "every boot resets, up to the limit";
+  for (const sim::BootResult &B : R.Run.Boots) {
+    SCOPED_TRACE ("boot " + std::to_string (B.Index));
+    EXPECT_EQ (1u, B.State.PmcCommands.size ()) << "the straps sent";
+    EXPECT_EQ (sim::BootEnd::Reset, B.End);
+    EXPECT_EQ (EfiResetCold, B.ResetType);
+  }
+  EXPECT_FALSE (R.Run.Converged);
 }
 
 }  // namespace
