@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
 # `make report` prints the module's stack and flash costs; `make package` writes the release archive;

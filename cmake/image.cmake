@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # PlatformTuningPei.efi: the module's sources and the real hardware backend, freestanding, PE32 IA32.
 
 # For a Generic system with clang targeting COFF, CMake passes no dependency-file flags, so a changed

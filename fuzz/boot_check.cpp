@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Boots a scenario as sim::Run does and checks every boot against what the module may and may not do.
 #include "fuzz/boot_check.h"
 

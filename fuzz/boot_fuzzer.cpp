@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fuzzer: a whole platform from the input (processor, chipset, PMC, mailbox, boot modes, dispatch
 // order, variables, policy table, tuning service, PEI core faults), booted until it settles, every
 // boot checked.

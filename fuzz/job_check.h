@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What a boot must have done, derived from the platform's description without the module's code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's facts that the fuzzers' input format and checks share, written down from the
 // platform's description rather than taken from the module's constants: the checks derive what the
 // module must do from the input alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fuzzer: the silicon policy table as another module publishes it, taken whole from the input and
 // booted on the default platform with a strap change wanted.
 #include <algorithm>

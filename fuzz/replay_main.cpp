@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs a fuzz target over files and directories of inputs without libFuzzer: for builds with another
 // compiler, and for valgrind, which cannot run the sanitized fuzzers.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fuzzers' input format: a scenario as a stream of tagged records laid over the default platform.
 // The records of the scenario's keys are the schema's; three more aim at the bytes the module reads.
 #include "fuzz/scenario_codec.h"

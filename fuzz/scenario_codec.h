@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fuzzers' input format: a scenario as a stream of tagged records laid over the default platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Named variants of the default platform: the fuzzers' first seeds, and a suite the invariants run over.
 #include "fuzz/seed_scenarios.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Writes the fuzzers' seed corpora: the named variants of the default platform, then every scenario
 // file given, each encoded in the boot fuzzer's input format; the policy-table seeds are their tables.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # The module's sources, shared by the simulation build and the target image.
 set(PTP_MODULE_SOURCES
   module/control/bring_up.cpp

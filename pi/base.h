@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Base UEFI types for IA32: fixed-width integers, EFIAPI, EFI_STATUS and its codes, EFI_GUID.
 #pragma once
 

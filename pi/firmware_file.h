@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Firmware files as the PEI services describe them: the file information FfsGetFileInfo returns.
 #pragma once
 

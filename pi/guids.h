@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every GUID the module and its platform use, written as registry text and converted at compile time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // HOB headers: the generic header, GUID-extension HOBs, the hand-off (PHIT) HOB, HOB types.
 #pragma once
 

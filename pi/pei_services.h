@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PEI services table, PPI and notification descriptors and their flags, on IA32.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The standard PPIs the module uses: PCD, read-only variable (version 2) and reset (version 2).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the harness PEIMs share: their file names, the platform PEIM's PPI, the shared record and its helpers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The real-core harness's shared memory: the PMC and mailbox windows, the scenario, each boot's record and log.
 //
 // QEMU's ivshmem device maps one host file at SHARED_BASE. The harness PEIMs read the scenario the host

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # The real-core harness's PEIMs: freestanding like the module, compiled and linked the same way, each a
 # PE32 image for IA32 that the PEI core can run in place (build/ia32/realcore/*.efi).
 set(PTP_REALCORE_FLAGS ${PTP_CODEGEN_FLAGS}

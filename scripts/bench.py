@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Measures ptsim on one core: `run` of the default scenario and `explore` of its dispatch list."""
 import os
 import statistics

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks the structure of PlatformTuningPei.efi.
 
 PE32 for IA32, subsystem EFI boot-service driver, entry at the named function, no writable section,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks that the source tree's folders include one another in one direction only.
 
 The module (module/, pi/) includes nothing but itself. The simulation's folders are layered: each

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks the release archive of the binary-module package, unpacked as a firmware integrator would.
 
 The archive must unpack into one directory holding exactly the package's files, each with the fixed

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks that PlatformTuningPei.efi is reproducible: the same sources always give the same bytes.
 
 The image must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of a copy

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks that the module's objects need nothing from outside but the hardware seam.
 
 The module objects' undefined symbols, less what the module objects define themselves, must all

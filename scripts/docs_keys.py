@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Keeps the key table of docs/scenario-format.md what `ptsim keys --format markdown` prints.
 
     docs_keys.py PTSIM DOC            writes the table between the doc's markers

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The module's measured stack high water in the simulation: built-in variants and scenario files.
 
 Runs ptp_stackwater (the default platform and variants of it) and `ptsim run FILE --format json` for

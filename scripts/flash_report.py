@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Flash taken by PlatformTuningPei.efi: .text plus read-only data, and the largest items in them.
 
 The image runs in place, so its code and constant data are what it costs in flash. Section sizes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Runs every fuzz target for a fixed number of executions from the seed corpus, the targets side by
 # side (each fuzzer is one process on one core).
 #   FUZZ_RUNS   executions per target after the corpus has been read (default 20000)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Firmware volumes of the packaged 32-bit firmware (ovmf-ia32): list them, add PEIMs, write variables.
 
 The code flash holds a compact volume whose one file carries an LZMA-compressed payload; inside the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Writes the release archive of the binary-module package: the image's SHA-256 beside it, then a zip of
 the named files under one top-level directory.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Valgrind memcheck over the statically linked i686 simulation: every test, both fuzz targets over their
 # seeds (and over the fuzzers' corpus when one has been grown), and ptsim over the scenario files. No
 # uninitialised value may reach a decision, a device register or the tuning service (the service model

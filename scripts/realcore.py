@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Boots PlatformTuningPei under the firmware's own PEI core (QEMU, ovmf-ia32) from scenario files.
 
 For each scenario: realcore_pack packs it into the shared memory and writes the simulated run of the

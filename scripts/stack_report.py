@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Worst-case stack of PlatformTuningPei's own frames, from the IA32 image build.
 
 Inputs are the image build's objects and the .su files that -fstack-usage writes beside them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning bring-up: refresh the service, store the clock ratios in data block 4, apply the item list.
 #include "module/control/bring_up.h"
 

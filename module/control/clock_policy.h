@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The clock policy driven by "Setup": clock 0 from the user's mode selectors or the preboot record,
 // clock 11 never left at 0.
 #pragma once

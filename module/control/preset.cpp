@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fixed preset of data block 5, and command 1 between domain settings.
 #include "module/control/preset.h"
 

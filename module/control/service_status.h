@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Acting on the tuning service's pending status word: domains, command 5, resets and shutdown.
 #pragma once
 

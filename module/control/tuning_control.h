@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's own PPIs: the TUNING_READY_PPI signal and the TUNING_CONTROL_PPI operations.
 #pragma once
 

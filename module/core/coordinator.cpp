@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The policy-ready coordinator: the module's main sequence, run once the policy PPIs are present.
 #include "module/core/coordinator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's entry point and the registrations through which all later work runs.
 #pragma once
 

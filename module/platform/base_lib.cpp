@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Small freestanding helpers: memory fill and copy, GUID comparison, 64-bit shift and division.
 #include "module/platform/base_lib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Busy-wait delays on the ACPI power-management timer.
 #include "module/platform/delay.h"
 

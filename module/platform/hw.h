@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The only hardware the module knows. Declared once, defined twice:
 //   module/platform/ia32/  inline assembly, linked into PlatformTuningPei.efi
 //   sim/machine/           forwards to the simulated machine, linked into tests and ptsim

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The hardware seam, one row per primitive: its name, its entry number in the simulation, what it
 // returns and its parameters. hw.h declares the primitives from it; the simulation's stubs
 // (sim/stack/stack_switch.S) and their forwarding table (sim/machine/hw_sim.cpp), and the image's

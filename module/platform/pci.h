@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memory-mapped PCI Express configuration reads.
 #pragma once
 

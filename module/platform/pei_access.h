@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Access to the PEI core: the services pointer below the IDT, PPI lookup, boot mode, HOBs, PCDs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register vocabulary shared by every register block: typed offsets that carry width and access kind.
 #pragma once
 

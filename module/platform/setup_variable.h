@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The "Setup" variable: its fields, and the one reader the core and thread policy and the clock policy share.
 #pragma once
 

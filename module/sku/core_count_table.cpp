@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Core counts per SKU key: the constant core-count table and the query for the running processor's SKU.
 #include "module/sku/core_count_table.h"
 

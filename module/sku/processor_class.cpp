@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Processor class from the processor signature and the host bridge's device ID, and the platform-kind test.
 #include "module/sku/processor_class.h"
 

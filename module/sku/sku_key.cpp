@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // SKU key of a class-1 processor from its signature, the host bridge's device ID and the rated package power.
 #include "module/sku/sku_key.h"
 

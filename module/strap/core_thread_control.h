@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // CoreThreadControl, the first data word of the silicon policy's core/thread block, and its fields.
 #pragma once
 

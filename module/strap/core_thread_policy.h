@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The user's core and thread choices from "Setup" written into the silicon policy's CoreThreadControl.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The processor-code mailbox in the host bridge's register window: one read command at a time.
 #include "module/strap/mailbox.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The power-management controller's register window: command interface, strap copy, registers around them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The silicon policy's shared table: its header and block headers, and the search for a block by GUID.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Strap programming: the PMC's processor strap words made to agree with CoreThreadControl, and the reset.
 #include "module/strap/strap_program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's operations on the tuning service's domain interface: refresh, probe, read and set.
 #pragma once
 

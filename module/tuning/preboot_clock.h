@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The clock-0 value the module should use: the service's default, or the one kept in "PREBOOT CLOCK DATA".
 #pragma once
 

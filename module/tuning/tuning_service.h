@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #pragma once
 

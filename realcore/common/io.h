@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Port I/O and PCI configuration through ports 0xCF8/0xCFC: how the harness reaches q35's registers itself.
 #pragma once
 

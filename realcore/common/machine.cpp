@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The machine as the harness arranges it: the shared memory mapped, the PMC and mailbox prepared, q35's
 // windows moved where the module expects them while its code may run, and given back to the firmware.
 #include "module/platform/delay.h"

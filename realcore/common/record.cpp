@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The boot's record in the shared memory: its log, the PMC's commands as the module leaves them, the end of the boot.
 #include "module/core/entry.h"
 #include "module/strap/pmc_regs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The dispatcher PEIM: runs its segment of the scenario's dispatch list, in place of the other modules.
 //
 // The image is in the PEI volume three times. The scenario's list is cut where the module runs and where

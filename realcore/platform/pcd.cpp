@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The harness's EFI_PEI_PCD_PPI: the platform token space's Boolean PCDs, every other token space passed on.
 //
 // The firmware's PCD PEIM knows nothing of the platform token space, and what it does with an unknown

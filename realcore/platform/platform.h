@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform PEIM's PPIs: the harness's PCD PPI, the recording reset PPI and the tuning service.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform PEIM, first in APRIORI: starts the boot's record, prepares the devices, installs the PCD PPI.
 //
 // It runs before the firmware's own PCD PEIM, so that its EFI_PEI_PCD_PPI is instance 0, the one the

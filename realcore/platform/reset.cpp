@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The recording EFI_PEI_RESET2_PPI: the firmware's PEI phase has none, and the run must know every reset.
 #include "pi/guids.h"
 #include "pi/ppis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The harness's tuning service: sub-interfaces 0, 2, 3 and 6 answering as the scenario says, every call logged.
 //
 // It behaves as the simulated platform's service model does (sim/service/), from the same interface

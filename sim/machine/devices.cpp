@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Behavioural models of the devices the module touches: timer, PCI configuration, PMC, mailbox, processor.
 #include "sim/machine/devices.h"
 #include "sim/world/format.h"

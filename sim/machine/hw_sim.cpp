@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The hardware seam in the simulation: every primitive forwards to the active simulated machine.
 //
 // The seam's names themselves are assembly stubs (sim/stack/stack_switch.S) that leave the module's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The simulated machine: routes every access of the hardware seam to a device model and records it.
 #include "sim/machine/machine.h"
 #include "sim/world/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What a simulated machine is made of: processor, host bridge, PMC, mailbox and timer settings.
 #pragma once
 

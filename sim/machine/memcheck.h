@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memcheck client requests: where the simulated platform receives bytes from the module, it asks
 // valgrind whether every one of them is defined. Without valgrind's header, and outside valgrind,
 // the checks cost nothing and find nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PEI core model: PPI database, notifications as the reference core runs them, HOB list, boot mode, resets.
 #pragma once
 

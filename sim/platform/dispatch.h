@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The dispatch list's entries: what the platform does at each step of a boot, parsed once from text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
 // sample of them), outcomes grouped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // One boot of the simulated platform, and a run of boots that follows resets into the next boot.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
 #include "sim/platform/scenario.h"
 

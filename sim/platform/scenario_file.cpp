@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Scenario files (TOML): the loader that turns one into a Scenario, or says exactly what is wrong with
 // it. Which keys there are, and what each holds, is the schema's (scenario_keys.cpp).
 // This file compiles the TOML parser's implementation for the schema's files.

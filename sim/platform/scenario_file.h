@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Scenario files (TOML): the loader that turns one into a Scenario, or says exactly what is wrong with it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every key of a scenario file: where it lives in the Scenario, its kind of value and what it means.
 // A new key is one row here and its use in the model: the loader, `ptsim show`, the format reference
 // and the fuzzers' records follow from the row.

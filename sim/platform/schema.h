@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The scenario schema: every key of a scenario file, declared once. The loader, its messages, the TOML
 // writer (`ptsim show`), the format reference, the fuzzers' input codec and the expectation comparer all
 // follow from it.

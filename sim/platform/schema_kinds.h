@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The schema's building blocks, seen only by the files that read and write scenarios: kinds of value
 // (each knows how TOML writes it, how the fuzzers' bytes carry it and how the reference describes it)
 // and fields (a named place in a structure that holds a value of a kind).

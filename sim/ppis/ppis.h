@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The other modules' PPIs: PCD, read-only variable, reset, the silicon policy table, signals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The event recorder: everything the module does on the simulated platform, in order, with nesting.
 #pragma once
 

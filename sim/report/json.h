@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // JSON: a small ordered value type, and the trace of a run written as JSON.
 #pragma once
 

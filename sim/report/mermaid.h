@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The trace of a run as a Mermaid sequence diagram between the PEI core, the module, the tuning service and the PMC.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The trace of a run as text: an indented tree of events per boot, then what each boot left behind.
 #include "sim/report/text.h"
 

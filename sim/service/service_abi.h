@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning service's interface as the service implements it: request records, sub-interface slots and
 // the values each operation takes, written from the interface's description and not from the module.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
 // It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
 #include "sim/service/tuning_service_model.h"

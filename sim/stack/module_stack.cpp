@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's own stack in the simulation: a painted region that the module runs on, and its high water.
 #include "sim/stack/module_stack.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Stack switches between the host and the module's painted stack (i686, cdecl).
 //
 // PtpCallOnStack runs a module function on another stack; the host stubs run host code that the

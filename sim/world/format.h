@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Number and byte formats shared by every layer of the simulation: hex text, decimal-or-hex parsing,
 // little-endian words in byte buffers.
 #pragma once

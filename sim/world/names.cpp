@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The simulated world's names: statuses, boot modes, reset types, PPIs and the other GUIDs it knows.
 #include "sim/world/names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The simulated world's names, each declared once: statuses, boot modes, reset types and PPIs, as the
 // trace shows them and scenario files write them.
 #pragma once

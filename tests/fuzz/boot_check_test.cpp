@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fuzzers' invariant checks: each one fires on the misbehaviour it is there for, and the seed
 // scenarios pass them all.
 #include "fuzz/boot_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fuzzers' input format: scenarios survive encoding, and any bytes make a platform that boots.
 #include "fuzz/scenario_codec.h"
 

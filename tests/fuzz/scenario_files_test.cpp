@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped scenario files under the fuzzers' invariants, and through their input format.
 #include <filesystem>
 

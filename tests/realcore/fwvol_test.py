@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The firmware-volume tool on the package's own images: round trip, added PEIMs, written variables."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Tests labelled realcore: the image booted under the firmware's own PEI core (QEMU, ovmf-ia32) and
 # compared with ptsim, scenario by scenario. They need the sim preset's realcore_pack (build/sim) as
 # well as this preset's image and harness; `make test` and `make realcore` build both first. Without

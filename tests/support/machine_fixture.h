@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A simulated machine for tests that run module code against the hardware models directly.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Helpers for tests that run the module on a whole simulated platform.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The package checker on archives and guides it must refuse: entries outside the package or twice,
 GUIDs written beside another name than the module's."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ptsim program as a user runs it: exit statuses and messages for what the command line gets wrong.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

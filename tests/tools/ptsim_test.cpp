@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ptsim commands: exit statuses, bad input, the text tree, the Mermaid diagram and the SKU report.
 #include "tools/ptsim/commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ptsim commands, apart from the command line that selects them, so that tests can run them.
 #include "tools/ptsim/commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ptsim: boots PlatformTuningPei on the simulated platform and shows what happened.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ptsim commands about scenario files themselves: show one with every default filled in, list the
 // keys there are, and write a commented example to start from.
 #include <filesystem>

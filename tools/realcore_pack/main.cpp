@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // realcore_pack: a scenario packed for the real-core harness, and the harness's record read back.
 //
 //   realcore_pack layout                       the harness's files and the shared memory's layout (JSON)

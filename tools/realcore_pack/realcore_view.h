@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A scenario as the real core can present it, the shared memory packed from it, and the real core's record
 // read back as a run of ptsim's shape.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ptp_stackwater: the module's stack high water on built-in variants of the default platform.
 //
 // The scenario files (booted by ptsim for the report) cover the platform's situations; these variants

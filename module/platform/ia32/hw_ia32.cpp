@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The hardware seam on the real processor: plain MMIO, port input, CPUID, RDMSR, SIDT, PAUSE.
 #include "module/platform/hw.h"
 

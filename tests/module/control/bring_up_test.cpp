@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning bring-up: which clock value the ratios come from, their 32-bit arithmetic, the reference
 // ratio of clock 3's absence, and what runs when pieces are missing.
 #include "module/control/bring_up.h"

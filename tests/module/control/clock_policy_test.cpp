@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The setup-driven clock policy: the value clock 0 is written with, clock 11 never left at 0, and the
 // order of the service calls.
 #include "module/control/clock_policy.h"

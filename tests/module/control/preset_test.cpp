@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The block-5 preset and command 1 between the domain setting and the read-back.
 #include "module/control/preset.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Acting on the service's status word: which bits set the domains, send command 5, reset cold, shut
 // down or take the restart branch, and in which order.
 #include "module/control/service_status.h"

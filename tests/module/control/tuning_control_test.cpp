@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's own PPIs: the control PPI published inside the tuning-ready install, its slots, and
 // the reserved slots that do nothing.
 #include "module/control/tuning_control.h"

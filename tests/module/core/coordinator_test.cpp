@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The policy-ready coordinator on whole boots: when it runs, how often, what it asks of the service,
 // and the order of its steps.
 #include "module/core/coordinator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The entry point: registrations in order, the early stage, the marker HOB and the four PCDs.
 #include "module/core/entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCI configuration addressing, CPUID outputs, the IDT slot, GUID comparison and the 64-bit shift.
 #include "module/platform/base_lib.h"
 #include "module/platform/cpu.h"

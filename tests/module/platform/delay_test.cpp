@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The timer-based delay: tick counts, passes of 2^22 ticks, and the counter's wrap.
 #include "module/platform/delay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PPI lookup: a PPI installed without an interface, or located with a warning, is not one to call through;
 // instance 0 is the one the module takes; and whole boots survive each.
 #include "module/platform/pei_access.h"

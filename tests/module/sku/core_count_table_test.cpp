@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Core-count table: its rows in order, the lookup by key, and the SKU query with its kind-4 fallback.
 #include "module/sku/core_count_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Processor classification: every device ID of every signature, the signature mask, the platform-kind test.
 #include "module/sku/processor_class.h"
 

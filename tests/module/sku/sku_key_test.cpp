@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // SKU key: the rating arithmetic, the divisor from the power unit, exact matches, and every cell of the tables.
 #include "module/sku/sku_key.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Expected values for the SKU tests, transcribed from the platform's tables apart from the module's own.
 // The classification is written as ranges and sets, the SKU keys as (device ID, watts, key) cells, the
 // core counts in the three-column layout of the platform's table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The Setup-driven core and thread policy: CoreThreadControl from "Setup", bounded by the processor.
 #include "module/strap/core_thread_policy.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The processor-code mailbox read: the command word, the waits, and the stability of the answer.
 #include "module/strap/mailbox.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The search of the silicon policy's shared table for a block: every bound of the table is kept.
 #include "module/strap/policy_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Strap programming boot after boot: with straps that take effect at the next boot, one reset settles them.
 #include "module/strap/strap_program.h"
 

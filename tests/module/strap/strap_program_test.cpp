@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Strap programming: what reaches the PMC, when the platform resets, and the mends it carries.
 #include "module/strap/strap_program.h"
 

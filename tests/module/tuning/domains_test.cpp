@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning domain operations: fixed domain orders, the scale, the probe's timeout and an absent service.
 #include "module/tuning/domains.h"
 

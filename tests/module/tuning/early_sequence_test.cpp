@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The early conversation with the tuning service, and the block-0 refresh it shares with the bring-up.
 #include "module/tuning/early_sequence.h"
 

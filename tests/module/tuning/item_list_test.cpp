@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The late item list: command 8 on eleven settings of block 1, then the fourteen items.
 #include "module/tuning/item_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The preboot clock data reader: when the stored clock-0 value may be used, and what reaches the record.
 #include "module/tuning/preboot_clock.h"
 

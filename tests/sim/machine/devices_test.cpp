@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The device models' behaviour that the module's strap and mailbox code leans on.
 #include "module/platform/delay.h"
 #include "module/platform/hw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PEI core model runs notifications, HOBs and variables as the reference PEI core does.
 #include <algorithm>
 #include <cstring>

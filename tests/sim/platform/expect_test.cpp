@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Expectations: each key compared with what the run did, and service calls named the way scenario files name them.
 #include "sim/platform/expect.h"
 

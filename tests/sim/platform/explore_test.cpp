@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exploring arrival orders: which entries are permuted, how many orders there are, how outcomes are grouped.
 #include "sim/platform/explore.h"
 

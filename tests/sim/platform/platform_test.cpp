@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A boot's figures: the module's time in virtual microseconds, and its bound.
 #include "sim/platform/platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Scenario files: what a file sets, what it leaves at the defaults, and how a bad file is rejected.
 #include "sim/platform/scenario_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The scenario schema: the loader, the TOML writer and the fuzzers' records agree on every key.
 #include "sim/platform/schema.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The JSON trace: the keys that scripts and other tools read are pinned here, so that renaming one
 // breaks this test before it breaks them.
 #include "sim/report/json.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's view of the tuning service against the service's own: records field by field, slots,
 // indices and the command signature. The service is built from its own declarations, so a field the
 // module moves shows here and in every boot, instead of being copied into the service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning service model: its contract with callers, its fault knobs, what counts as delivered.
 #include "sim/service/tuning_service_model.h"
 

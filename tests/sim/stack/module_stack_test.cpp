@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's painted stack: module frames on it, host frames off it, nesting and resets across the switch.
 #include <gtest/gtest.h>
 
