@@ -60,10 +60,14 @@ std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream
 
 }  // namespace
 
+sim::ModuleBuild ModuleBuildNamed (const std::string &Name) {
+  return Name == sim::ModuleBuildName (sim::ModuleBuild::Debug) ? sim::ModuleBuild::Debug : sim::ModuleBuild::Release;
+}
+
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const sim::RunResult R = sim::Run (*S, A.Boots);
+  const sim::RunResult R = sim::Run (*S, A.Boots, ModuleBuildNamed (A.Image));
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") {
     const std::string Diagram = sim::RunMermaid (R, A.Verbose);
@@ -148,7 +152,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     try {
       const sim::Scenario S = sim::LoadScenarioFile (File);
       C.Name  = S.Name;
-      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
+      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots, ModuleBuildNamed (A.Image)));
       for (const sim::Mismatch &M : C.Found) C.Lines.push_back (MismatchLine (S, M));
     } catch (const sim::ScenarioError &E) {
       C.Problem = E.what ();

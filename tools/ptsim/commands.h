@@ -9,6 +9,7 @@
 
 #include "pi/base.h"
 #include "sim/platform/explore.h"
+#include "sim/platform/module_builds.h"
 
 namespace ptsim {
 
@@ -16,11 +17,16 @@ namespace ptsim {
 /// 3 not converged within the limit.
 inline constexpr int EXIT_OK = 0, EXIT_CONVERGED = 0, EXIT_MISMATCH = 1, EXIT_BAD_INPUT = 2, EXIT_NOT_CONVERGED = 3;
 
+/// The build of the module a command boots: "release" (the default) or "debug", whose messages the
+/// boot's report shows.
+sim::ModuleBuild ModuleBuildNamed (const std::string &Name);
+
 struct RunArgs {
   std::string File;
   std::string Format  = "text";   // text | json | mermaid
   UINT32      Boots   = 4;
   bool        Verbose = false;
+  std::string Image   = "release";   // release | debug
 };
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 
@@ -28,6 +34,7 @@ struct CheckArgs {
   std::vector<std::string> Files;
   UINT32                   Boots  = 4;
   std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems)
+  std::string              Image  = "release";   // release | debug
 };
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);
 

@@ -63,12 +63,16 @@ int main (int argc, char **argv) {
   CLI::App      *RunCmd = App.add_subcommand ("run", "boot a scenario, following resets into the next boot");
   RunCmd->add_option ("scenario", Run.File, "scenario file (TOML)")->required ();
   RunCmd->add_option ("--format", Run.Format, "text, json or mermaid")->check (OneOf ({ "text", "json", "mermaid" }));
+  RunCmd->add_option ("--image", Run.Image, "the module's build that boots: release (the default) or debug, whose messages the report shows")
+      ->check (OneOf ({ "release", "debug" }));
   RunCmd->add_option ("--boots", Run.Boots, "at most this many boots (default " + std::to_string (Run.Boots) + ")")->check (Within (1, 64));
   RunCmd->add_flag ("--verbose", Run.Verbose, "show hardware reads too");
 
   ptsim::CheckArgs Check;
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
+  CheckCmd->add_option ("--image", Check.Image, "the module's build that boots: release (the default) or debug")
+      ->check (OneOf ({ "release", "debug" }));
   CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default " + std::to_string (Check.Boots) + ")")->check (Within (1, 64));
   CheckCmd->add_option ("--format", Check.Format, "text or junit (a JUnit XML report)")->check (OneOf ({ "text", "junit" }));
 
