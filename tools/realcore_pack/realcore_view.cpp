@@ -12,6 +12,7 @@
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "sim/service/service_abi.h"
+#include "sim/world/debug_message.h"
 #include "sim/world/format.h"
 
 namespace realcore_pack {
@@ -349,6 +350,17 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
         R.Events.Record (sim::DispatchEvent { std::string ("the module installed ") + Name });
         break;
       }
+      case EVENT_MESSAGE: {
+        MESSAGE_EVENT E;
+        std::memcpy (&E, Record, sizeof E);
+        // Decoded as the platform's handlers decode it, by the simulation's own decoder.
+        const std::optional<sim::DebugMessageText> M = sim::DecodeDebugMessage (E.Type, E.Data, std::min (E.DataSize, MESSAGE_DATA_KEPT));
+        EFI_GUID Caller;
+        std::memcpy (&Caller, E.Caller, sizeof Caller);
+        if (M) R.Events.Record (sim::MessageEvent { M->Level, M->Text, sim::GuidText (Caller), E.Value, E.Instance });
+        else R.Events.Record (sim::DispatchEvent { "a debug code of the module without a readable message" });
+        break;
+      }
       case EVENT_STEP: {
         STEP_EVENT E;
         std::memcpy (&E, Record, sizeof E);
@@ -613,6 +625,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     { PROBLEM_INSTALL_FAILED, "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
     { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
     { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
+    { PROBLEM_STATUS_HANDLER, "the status-code router refused the harness's handler" },
   };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
@@ -650,6 +663,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)
+                    .Set ("status_handler", B.StatusHandler != 0)
                     .Set ("pcd_ppi_put_back_in_segments", PutBack)
                     .Set ("module_control_interface", sim::Json::Hex32 (B.ModuleInterface))
                     .Set ("platform_image", sim::Json::Hex32 (B.PlatformImage))
