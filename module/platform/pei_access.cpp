@@ -24,9 +24,9 @@ EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Gui
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
-  VOID *Ppi = nullptr;
-  return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi);
+EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
+  *Ppi = nullptr;
+  return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, Ppi);
 }
 
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode) {

@@ -25,9 +25,9 @@ template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServi
 inline EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
   return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
 }
-/// LocatePpi instance 0 of a PPI the module waits for rather than calls through: only the status
-/// counts, whatever the interface (signals have none). The service's status.
-EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid);
+/// LocatePpi instance 0 of a PPI the module waits for rather than calls through, Ppi receiving the
+/// interface (NULL when none is handed out; signals have none). The service's status.
+EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
 /// The variable PPI (instance 0). The status of LocateFirstPpi.
 inline EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
   return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);

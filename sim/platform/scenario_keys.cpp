@@ -633,6 +633,8 @@ Fields<Scenario> AllFields () {
                     "domain = its value"),
     Make<Scenario> ("service.status_word", AT (Service.StatusWords), OneOrMore { WORD }, "the pending status word, or one per boot (the last repeats)"),
     Make<Scenario> ("service.run_command_result", AT (Service.RunCommandResult), WORD, "what RunCommand leaves in Result"),
+    Make<Scenario> ("service.run_command_writes_result", AT (Service.RunCommandWritesResult), Bool {},
+                    "whether RunCommand writes Result; false leaves it as the caller set it"),
     Make<Scenario> ("service.probe_status", AT (Service.ProbeStatus), Status {}, "what ProbeDomains returns"),
     Make<Scenario> ("service.handle_status_result", AT (Service.HandleStatusResult), Optional<UInt<UINT32>> { WORD },
                     "what HandleStatus leaves in Result"),
