@@ -30,6 +30,8 @@ def problems(root):
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in NOT_SOURCES)
         for name in sorted(files):
+            if name in NOT_SOURCES:
+                continue   # a worktree's .git is a file naming the repository
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
             if rel in NO_COMMENT or name.endswith((".pyc", ".su")):
