@@ -84,13 +84,19 @@ TEST (ReportDebugMessage, BuildsTheDataTheHandlersDecodeWithTheModuleAsCaller) {
 TEST (ReportDebugMessage, AnOverlongMessageStaysInItsBuffer) {
   WithTable T;
   T.Table.ReportStatusCode = CaptureStatusCode;
-  const std::string      Long (150, 'x');
-  std::vector<UINT32>    Arguments (40, 0x11111111);
-  ReportDebugMessage (DEBUG_INFO, Long.c_str (), Arguments.data (), UINT32 (Arguments.size ()));
+  const std::string Long (150, 'x');
+  ReportDebugMessage (DEBUG_INFO, Long.c_str (), nullptr, 0);
   ASSERT_EQ (1u, Reported.Calls);
   EXPECT_EQ (DEBUG_MESSAGE_DATA_MAX, Reported.Data.size ());
   EXPECT_EQ (0, Reported.Data.back ()) << "the cut format still ends in its NUL";
-  EXPECT_EQ ('x', Reported.Data[DEBUG_MESSAGE_FORMAT_OFFSET]) << "the arguments stop at the format";
+
+  const std::vector<UINT32> Arguments (40, 0x11111111);
+  ReportDebugMessage (DEBUG_INFO, "x\n", Arguments.data (), UINT32 (Arguments.size ()));
+  ASSERT_EQ (2u, Reported.Calls);
+  const std::vector<UINT8> Expected = { 'x', '\n', 0 };
+  EXPECT_EQ (Expected, std::vector<UINT8> (Reported.Data.begin () + DEBUG_MESSAGE_FORMAT_OFFSET, Reported.Data.end ()))
+    << "the arguments stop at the format";
+  EXPECT_EQ (0x11, Reported.Data[DEBUG_MESSAGE_FORMAT_OFFSET - 1]) << "the area's last slot holds an argument";
 }
 
 TEST (ReportDebugMessage, NothingIsBuiltWithoutTheService) {
