@@ -45,7 +45,7 @@ struct LocateAnswer {
 /// Where the PEI core departs from the answers a healthy reference core gives. Only the module's calls
 /// through the services table are affected: the platform's own installs and lookups get plain answers.
 struct PeiFaults {
-  std::map<std::string, PeiFailure>                   Fail;        // GetBootMode, InstallPpi, NotifyPpi: every call
+  std::map<std::string, PeiFailure>                   Fail;        // GetBootMode, InstallPpi, NotifyPpi, ReportStatusCode: every call
   std::map<std::string, std::map<UINT32, PeiFailure>> FailCalls;   // the same -> 1-based number of the call in the boot
   std::map<std::string, LocateAnswer>                 Locate;      // PPI name -> how every LocatePpi that finds it answers
 };

@@ -105,6 +105,9 @@ void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, c
   if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
 
+/// Busy reads after a command that no wait of the module outlasts.
+constexpr UINT32 MAILBOX_NEVER_COMPLETES = 0xFFFFFFFFu;
+
 /// Replaces what QEMU fixes by what it has, on both platforms.
 void PresentHardware (RealCoreView &V) {
   sim::MachineConfig &M = V.Adapted.Machine;
@@ -129,6 +132,13 @@ void PresentHardware (RealCoreView &V) {
   if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
     V.Problems.push_back ("pmc.straps_valid: the strap copy is invalid and the mailbox answers; the real core's mailbox never "
                           "completes a command, so only unreadable straps can run there (mailbox.unstable = \"both\")");
+  // That mailbox is what both platforms present: a command keeps its run/busy bit, so the module's
+  // reads time out there however the scenario's mailbox fails, and the DEBUG lines tell the same why.
+  if (!M.Pmc.StrapsValid) {
+    Present (V, "mailbox.busy_polls_after", M.Mailbox.BusyPollsAfter, MAILBOX_NEVER_COMPLETES,
+             "no processor answers the mailbox in the shared memory: a command stays busy", false);
+    M.Mailbox.BusyPollsAfter = MAILBOX_NEVER_COMPLETES;
+  }
 }
 
 void CheckLimits (RealCoreView &V) {
