@@ -30,7 +30,7 @@ EFI_STATUS RefreshTuningDomains (PEI_SERVICES_POINTER PeiServices) {
 EFI_STATUS ProbeTuningDomains (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DOMAIN_INTERFACE *Domains = nullptr;
   const EFI_STATUS         Opened  = OpenTuningInterface (PeiServices, &Domains);
-  if (EFI_ERROR (Opened)) return Opened;
+  if (Domains == nullptr) return Opened;
   TUNING_DOMAIN_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   return Domains->ProbeDomains (Domains->Context, &Request);

@@ -10,7 +10,8 @@ EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices);
 /// Reads block 0, writes it back unchanged, fires triggers 0 and 1. EFI_UNSUPPORTED without the
 /// service or its data interface; the GetBlock or SetBlock error when either fails; else the status of trigger 1.
 EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices);
-/// Requests the command interface. The locate's status when it fails, else that of GetInterface.
+/// Requests the command interface. The locate's status when it is not EFI_SUCCESS, a warning included
+/// (EFI_NOT_FOUND for a service without an interface), else that of GetInterface.
 EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices);
 
 /// The items the early sequence submits after 0xFFFFFFFF, in order.
