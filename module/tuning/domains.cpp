@@ -7,8 +7,9 @@
 namespace {
 
 // The four domains the module works with, in the orders the service expects; domain 1 is never addressed.
-constexpr UINT32 DOMAIN_READ_ORDER[] = { 4, 3, 0, 2 };
-constexpr UINT32 DOMAIN_SET_ORDER[]  = { 2, 3, 4, 0 };
+// A byte each keeps the tables small in flash.
+constexpr UINT8 DOMAIN_READ_ORDER[] = { 4, 3, 0, 2 };
+constexpr UINT8 DOMAIN_SET_ORDER[]  = { 2, 3, 4, 0 };
 /// Callers count in whole units; the service takes thousandths.
 constexpr UINT32 DOMAIN_UNIT_SCALE = 1000;
 
