@@ -127,6 +127,7 @@ void PresentHardware (RealCoreView &V) {
   if (!QemuModelOf (M.Cpu.Signature))
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
+  if (M.TimerStopAt) V.Problems.push_back ("timer.stop_at: QEMU's ACPI timer keeps counting");
   // The mailbox answers nothing here (its run/busy bit keeps what the module wrote), so a scenario that
   // reads the straps through it must be one in which the simulated mailbox cannot be read either.
   if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
