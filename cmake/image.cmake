@@ -81,11 +81,11 @@ set(PTP_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug)
 set(PTP_DEBUG_IMAGE ${PTP_DEBUG_DIR}/PlatformTuningPei.efi)
 set(PTP_DEBUG_IMAGE_MAP ${PTP_DEBUG_DIR}/PlatformTuningPei.map)
 ptp_module_image(debug ${PTP_DEBUG_DIR} PTP_DEBUG_MESSAGES=1)
-# Each image's flash budget (.text and read-only data) and the DEBUG image's stack budget; RELEASE's
-# stack budget is cmake/stack_budget.txt's, which the fuzzers hold every boot to as well.
+# Each image's flash budget (.text and read-only data). The stack budget is cmake/stack_budget.txt's
+# for both: the platform's temporary RAM does not grow with the DEBUG image, whose message buffer
+# (200 bytes) lies below frames that are not on the deepest path.
 set(PTP_RELEASE_FLASH_BUDGET 7680)
 set(PTP_DEBUG_FLASH_BUDGET 16384)
-set(PTP_DEBUG_STACK_BUDGET 6144)
 
 # The harness that boots the image under the firmware's own PEI core.
 include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
@@ -123,6 +123,7 @@ enable_testing()
 find_program(PTP_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 get_filename_component(PTP_LLVM_DIR ${PTP_LLVM_OBJDUMP} DIRECTORY)
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/stack_budget.txt PTP_RELEASE_STACK_BUDGET REGEX "^[0-9]+$" LIMIT_COUNT 1)
+set(PTP_DEBUG_STACK_BUDGET ${PTP_RELEASE_STACK_BUDGET})
 foreach(KIND IN ITEMS release debug)
   if(KIND STREQUAL "release")
     set(Dir ${CMAKE_BINARY_DIR})
