@@ -89,7 +89,9 @@ EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES **Services, const EFI_PE
   ReadClockZero (PeiServices);
   // OnTuningReady runs inside this install when its notification is registered, and publishes the
   // control PPI before the install returns.
-  (*PeiServices)->InstallPpi (PeiServices, &TUNING_READY_PPI_DESCRIPTOR);
+  const EFI_STATUS Installed = (*PeiServices)->InstallPpi (PeiServices, &TUNING_READY_PPI_DESCRIPTOR);
+  if (EFI_ERROR (Installed))
+    DebugMessage<DEBUG_ERROR, "PTP: TUNING_READY_PPI not installed (status 0x%08X)\n"> (Installed);
   // May reset the platform; nothing below then runs in this boot.
   ApplyCoreThreadPolicy (PeiServices);
   RequestBlockZero (PeiServices);

@@ -47,13 +47,15 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
     *Words[I] = Answered ? Data : 0;
     if (!Answered && Known == EFI_SUCCESS) {
       Known = Status != EFI_SUCCESS ? Status : EFI_DEVICE_ERROR;
-      // Only the first word that fails is told: the set is unknown from there on.
+      // Only the first word that fails is told: the set is unknown from there on, and the caller
+      // programs nothing.
       if (Status == EFI_TIMEOUT)
-        DebugMessage<DEBUG_WARN, "PTP: PMC strap copy invalid; mailbox timed out on word %u\n"> (I);
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u timed out\n"> (I);
       else if (Status != EFI_SUCCESS)
-        DebugMessage<DEBUG_WARN, "PTP: PMC strap copy invalid; mailbox word %u failed (0x%08X)\n"> (I, Status);
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u failed 0x%08X\n"> (I, Status);
       else
-        DebugMessage<DEBUG_WARN, "PTP: PMC strap copy invalid; mailbox word %u completion code 0x%X\n"> (I, Completion);
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u completion 0x%X\n"> (
+          I, Completion);
     }
   }
   if (Known == EFI_SUCCESS)
@@ -128,10 +130,7 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
   CPU_STRAP_WORDS Straps = { 0, 0, 0 };
   // Straps that cannot be read are not programmed: Word1 and Word2 would go back as zeros, and the
   // platform would reset again on every boot.
-  if (ReadCurrentStraps (&Straps.Word0, &Straps.Word1, &Straps.Word2) != EFI_SUCCESS) {
-    DebugMessage<DEBUG_WARN, "PTP: straps unreadable: not programmed this boot\n"> ();
-    return EFI_SUCCESS;
-  }
+  if (ReadCurrentStraps (&Straps.Word0, &Straps.Word1, &Straps.Word2) != EFI_SUCCESS) return EFI_SUCCESS;
 
   const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
   RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
