@@ -13,8 +13,8 @@
 #endif
 inline constexpr bool MESSAGES_BUILT = PTP_DEBUG_MESSAGES != 0;
 
-/// The longest format a message may have: with the data's header, level and argument area, a message
-/// stays within the 200 bytes the platform's handlers take of a status code's data.
+/// The longest format a message may have: with the data's header, level and argument area, a
+/// message's data is at most 200 bytes, a size status-code handlers that keep or copy the data take.
 inline constexpr UINT32 DEBUG_MESSAGE_FORMAT_MAX = 79;
 inline constexpr UINT32 DEBUG_MESSAGE_DATA_MAX   = DEBUG_MESSAGE_FORMAT_OFFSET + DEBUG_MESSAGE_FORMAT_MAX + 1;
 static_assert (DEBUG_MESSAGE_DATA_MAX == 200);
@@ -35,7 +35,7 @@ template <UINTN N> struct DEBUG_FORMAT {
       ++I;
       if (Text[I] == '%') continue;
       if (Text[I] == '0') ++I;
-      while (Text[I] >= '1' && Text[I] <= '9') ++I;
+      while (Text[I] >= '0' && Text[I] <= '9') ++I;
       if (Text[I] != 'u' && Text[I] != 'd' && Text[I] != 'x' && Text[I] != 'X') BadDebugFormat ();
       ++Arguments;
     }

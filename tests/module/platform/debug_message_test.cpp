@@ -16,6 +16,7 @@ namespace {
 // Formats are checked as they compile: conversions counted, %% not one.
 static_assert (DEBUG_FORMAT ("PTP: %u of %08X, 100%%\n").Arguments == 2);
 static_assert (DEBUG_FORMAT ("PTP: nothing to say\n").Arguments == 0);
+static_assert (DEBUG_FORMAT ("PTP: [%10u] [%08X]\n").Arguments == 2);
 
 struct REPORTED {
   UINT32             Calls = 0;
