@@ -34,7 +34,8 @@ def problems(root):
                 continue   # a worktree's .git is a file naming the repository
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
-            if rel in NO_COMMENT or name.endswith((".pyc", ".su")):
+            # In a linked worktree .git is a file that names the repository, not a source.
+            if rel in NO_COMMENT or name in NOT_SOURCES or name.endswith((".pyc", ".su")):
                 continue
             if not carries_identifier(path):
                 found.append(f"{rel}: no '{IDENTIFIER}' on its first line")
