@@ -30,8 +30,6 @@ def problems(root):
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in NOT_SOURCES)
         for name in sorted(files):
-            if name in NOT_SOURCES:
-                continue   # a worktree's .git is a file naming the repository
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
             # In a linked worktree .git is a file that names the repository, not a source.
