@@ -44,8 +44,9 @@ def main():
         pairs.update(found)
     with open(args.redefine, "w") as f:
         f.writelines("%s %s\n" % pair for pair in sorted(pairs.items()))
+    # GNU objcopy keeps a renamed symbol by its new name, llvm-objcopy by its old one: both are listed.
     with open(args.keep, "w") as f:
-        f.writelines("%s\n" % new for new in sorted(pairs.values()))
+        f.writelines("%s\n" % name for name in sorted(set(pairs) | set(pairs.values())))
     return 0
 
 
