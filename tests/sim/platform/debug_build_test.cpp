@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
 #include "sim/platform/scenario_file.h"
 #include "sim/report/json.h"
@@ -51,6 +52,7 @@ TEST (DebugBuild, EveryScenarioBootsAsReleaseDoesButForItsLines) {
     const sim::RunResult Release = sim::Run (S, 4, sim::ModuleBuild::Release);
     const sim::RunResult Debug   = sim::Run (S, 4, sim::ModuleBuild::Debug);
     EXPECT_EQ ("", FirstDifference (WithoutLines (Release), WithoutLines (Debug))) << Entry.path ();
+    EXPECT_TRUE (sim::CompareExpect (S.Expect, Debug).empty ()) << Entry.path () << ": its [expect] table fails under DEBUG";
     for (const sim::BootResult &B : Release.Boots) EXPECT_TRUE (B.Events.Messages ().empty ()) << Entry.path ();
     bool Told = false;
     for (const sim::BootResult &B : Debug.Boots) Told = Told || !B.Events.Messages ().empty ();
