@@ -124,13 +124,21 @@ add_test(NAME image.reproducible
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py ${PTP_IMAGE}
                  --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
                  --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
+# The package as an integrator unpacks it, and the guide's values against the module's declarations
+# (ptp_declarations), the stack report and ptsim explore: the last two come from the sim build.
+set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
+set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
+                 --image *=${PTP_IMAGE},${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
+                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
+                 --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
+                 --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim
+                 --stack-report ${PROJECT_SOURCE_DIR}/scripts/stack_report.py --objects ${PTP_WHOLE_DIR}
+                 --llvm ${PTP_LLVM_DIR} --root ${PROJECT_SOURCE_DIR})
 add_test(NAME image.package
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
-                 --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
-                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
-# The checker itself, on archives and guides it must refuse.
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE_CHECK_ARGS})
+# The checker itself, on copies of the package it must refuse.
 add_test(NAME image.package_checker
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/check_package_test.py)
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/check_package_test.py ${PTP_PACKAGE_CHECK_ARGS})
 
 # The checks above carry the label image (`ctest --preset ia32 -L image`); the real-core tests below
 # carry realcore.
