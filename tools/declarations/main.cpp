@@ -15,6 +15,7 @@
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
 #include "module/platform/setup_variable.h"
+#include "module/sku/processor_class.h"
 #include "module/strap/core_thread_control.h"
 #include "module/strap/mailbox.h"
 #include "module/strap/pmc_regs.h"
@@ -151,5 +152,6 @@ int main () {
   Line ("Fixed.MailboxInterface", mailbox::INTERFACE.Offset);
   Line ("Fixed.PmcBase", pmc::PMC_BASE);
   Line ("Fixed.AcpiPmTimerPort", ACPI_PM_TIMER_PORT);
+  Line ("Fixed.HostBridgePlatformKindRegister.values", { PLATFORM_KIND_4 });
   return 0;
 }
