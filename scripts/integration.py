@@ -43,7 +43,7 @@ PACKAGE = "PlatformTuningPkg"
 MODULE_INF = PACKAGE + "/PlatformTuningPei/PlatformTuningPei.inf"
 HARNESS = "RealcoreHarnessPkg"
 SHELL_MARK = "Shell>"
-BOOT_TIMEOUT = 180          # seconds, to the shell under TCG: far above the 20-40 s it takes
+BOOT_TIMEOUT = 180          # seconds, to the shell under TCG: far above the 7-10 s it takes
 BUILD_LINES = 40            # of a failed build's output
 # Scenarios compared on each harness firmware: the default and others that take the module through its
 # main paths (a warm and a cold strap change, the stored clock, an S3 resume, no tuning service, a late
