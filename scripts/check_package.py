@@ -603,6 +603,10 @@ def arguments(argv=None):
 
 def main():
     args = arguments()
+    for tool in (args.declarations, args.ptsim):
+        if not os.access(tool, os.X_OK):
+            print("FAIL: %s is missing: build the sim preset first (make sim)" % tool)
+            return 1
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         package = unpack(args.archive, scratch, args.version, failures)
