@@ -322,8 +322,11 @@ def write_platform(tree, blocks, harness=None):
             f.write(text)
 
 
-def build_platform(tree, env, target, jobs, logs, variant):
+def build_platform(tree, env, target, jobs, logs, variant, file_guid):
     start = time.monotonic()
+    # The module's file is made afresh, so that what check_map finds comes from this build.
+    for old in glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs", file_guid + "*")):
+        shutil.rmtree(old)
     command = "build -a IA32 -t %s -p %s -b %s -n %d %s" % (TOOLCHAIN, PLATFORM_DSC, target, jobs,
                                                            " ".join(PLATFORM_FLAGS))
     log = os.path.join(logs, "build-%s-%s.log" % (target, variant))
@@ -346,6 +349,17 @@ def check_volume(code, guids):
     missing = [g for g in guids if image.pei.find(g) is None]
     if missing:
         raise Failure("%s holds no file %s in its PEI volume" % (code, ", ".join(missing)))
+
+
+def check_map(tree, target, packages, file_guid):
+    """The build carries the package's map along, beside the module's file sections, as the guide says."""
+    found = glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs",
+                                   file_guid + "*", file_guid + ".map"))
+    with open(os.path.join(packages, PACKAGE, "PlatformTuningPei", "PlatformTuningPei.map"), "rb") as f:
+        shipped = f.read()
+    if len(found) != 1 or open(found[0], "rb").read() != shipped:
+        raise Failure("the %s build did not carry the package's map beside the module's file (FV/Ffs/%s*/)"
+                      % (target, file_guid))
 
 
 def boot_to_shell(code, variables, work, target, file_guid):
@@ -461,11 +475,12 @@ def main():
         infs = harness_package(packages, layout, build)
         for target in TARGETS:
             write_platform(tree, blocks)
-            code, variables = build_platform(tree, env, target, args.jobs, logs, "package")
+            code, variables = build_platform(tree, env, target, args.jobs, logs, "package", file_guid)
             check_volume(code, [file_guid])
+            check_map(tree, target, packages, file_guid)
             boot_to_shell(code, variables, os.path.join(work, "boots", target), target, file_guid)
             write_platform(tree, blocks, (layout, infs))
-            code, variables = build_platform(tree, env, target, args.jobs, logs, "harness")
+            code, variables = build_platform(tree, env, target, args.jobs, logs, "harness", file_guid)
             check_volume(code, [f["guid"] for f in layout["files"]])
             compare(code, variables, build, target, args.jobs, file_guid)
     except Failure as e:
