@@ -177,7 +177,8 @@ def source_tree(work):
     dsc = os.path.join(download, "%s_%s.dsc" % (source, upstream))
     check_checksums(download, dsc)
     say("source: checksums of %s agree; unpacking with the package's patches" % os.path.basename(dsc))
-    # dpkg-source checks the same checksums and applies debian/patches/series in order.
+    # dpkg-source applies debian/patches/series in order. The checksums were checked above; its own
+    # check (--no-check leaves it out) would also want the .dsc's signature, which apt has vouched for.
     run(["dpkg-source", "--no-check", "-x", dsc, tree], what="dpkg-source -x (from dpkg-dev)")
     for name in reversed(shell_patches(tree)):
         say("source: taking back %s (it needs secure boot, which this build leaves out)" % name)
