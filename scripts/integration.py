@@ -28,6 +28,7 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_package  # noqa: E402
 import fwvol  # noqa: E402
 
 FIRMWARE_PACKAGE = "ovmf-ia32"
@@ -356,7 +357,12 @@ def check_map(tree, target, packages, file_guid):
     """The build carries the package's map along, beside the module's file sections, as the guide says."""
     found = glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs",
                                    file_guid + "*", file_guid + ".map"))
-    with open(os.path.join(packages, PACKAGE, "PlatformTuningPei", "PlatformTuningPei.map"), "rb") as f:
+    module = os.path.join(packages, PACKAGE, "PlatformTuningPei")
+    rows = check_package.binaries_of(check_package.sections(os.path.join(module, "PlatformTuningPei.inf")))
+    maps = [b[1] for b in rows if b[0] == "DISPOSABLE" and len(b) == 3 and b[2] in (target, "*")]
+    if len(maps) != 1:
+        raise Failure("the package's INF names no map (DISPOSABLE) for %s" % target)
+    with open(os.path.join(module, maps[0]), "rb") as f:
         shipped = f.read()
     if len(found) != 1 or open(found[0], "rb").read() != shipped:
         raise Failure("the %s build did not carry the package's map beside the module's file (FV/Ffs/%s*/)"
