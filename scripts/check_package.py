@@ -594,8 +594,8 @@ def arguments(argv=None):
     ap.add_argument("--root", required=True, help="the repository, for the scenarios the guide names")
     args = ap.parse_args(argv)
     args.images = {}
-    for spec in args.image:
-        target, _, paths = spec.partition("=")
+    for row in args.image:
+        target, _, paths = row.partition("=")
         image, _, image_map = paths.partition(",")
         args.images[target] = (image, image_map)
     return args

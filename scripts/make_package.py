@@ -141,11 +141,11 @@ def main():
                     help="an image and its map for build target TARGET (* for every target); once per target")
     args = ap.parse_args()
     images = []
-    for spec in args.image:
-        target, _, paths = spec.partition("=")
+    for row in args.image:
+        target, _, paths = row.partition("=")
         image, _, image_map = paths.partition(",")
         if not target or not image or not image_map:
-            ap.error("--image takes TARGET=IMAGE,MAP, not %s" % spec)
+            ap.error("--image takes TARGET=IMAGE,MAP, not %s" % row)
         images.append((target, image, image_map))
     targets = [t for t, _, _ in images]
     if len(set(targets)) != len(targets) or (ANY_TARGET in targets and len(targets) > 1):
