@@ -100,6 +100,10 @@ set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
   ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
+# The images by build target: RELEASE's for RELEASE, DEBUG's for DEBUG and for NOOPT, the target that
+# builds a platform without optimisation for debugging.
+set(PTP_PACKAGE_IMAGES --image RELEASE=${PTP_IMAGE},${PTP_IMAGE_MAP} --image DEBUG=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP}
+                       --image NOOPT=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP})
 # The release archive: the ia32 preset writes it into build/.
 set(PTP_ARCHIVE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Directory the release archive is written to")
 set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPkg-${PROJECT_VERSION}.zip)
@@ -111,8 +115,8 @@ add_custom_command(
           --dec ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in
           --inf ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
           --guide ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md --license ${PROJECT_SOURCE_DIR}/LICENSE
-          --image *=${PTP_IMAGE},${PTP_IMAGE_MAP}
-  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_SOURCES}
+          ${PTP_PACKAGE_IMAGES}
+  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_DEBUG_IMAGE} ${PTP_DEBUG_IMAGE_MAP} ${PTP_PACKAGE_SOURCES}
   COMMENT "Laying out the firmware package and its archive"
   VERBATIM)
 add_custom_target(ptp_package ALL DEPENDS ${PTP_ARCHIVE})
@@ -165,7 +169,7 @@ add_test(NAME image.reproducible
 # (ptp_declarations), the stack report and ptsim explore: the last two come from the sim build.
 set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
 set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
-                 --image *=${PTP_IMAGE},${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
+                 ${PTP_PACKAGE_IMAGES} --version ${PROJECT_VERSION}
                  --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
                  --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
                  --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim
