@@ -86,11 +86,13 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
 }
 
 /// True when the module can read the straps in force at all: from the PMC's copy, or from a mailbox that
-/// answers them truthfully, with a success code, within the module's polling.
+/// answers them truthfully, with a success code, within the module's polling, in a host-bridge window
+/// that is programmed (a base of 0 is no window, and no mailbox).
 bool StrapsReadable (const sim::Scenario &S) {
   const sim::MailboxConfig &M = S.Machine.Mailbox;
-  return StrapsReadTruthfully (S) &&
-         (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
+  const bool Window           = (S.Machine.HostBridge.Window & ~1u) != 0;
+  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (Window && M.Completion == 0 &&
+                                                                    M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
 }
 
 class BootChecker {

@@ -302,4 +302,19 @@ TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
   EXPECT_FALSE (R.Run.Converged);
 }
 
+TEST (CheckScenario, AnUnprogrammedWindowLeavesTheStrapsUnreadNotWrong) {
+  // Register 0x48 reads 0: no mailbox, so with an invalid copy the straps in force cannot be read and
+  // are not programmed. Straps that differ from the wish are then the platform's, not the module's.
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid         = false;
+  S.Machine.Pmc.Straps              = { 0xFFFF0000u, 0, 0 };
+  S.Machine.HostBridge.Window       = 0;
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  const ptp_fuzz::CheckedRun R      = ptp_fuzz::RunChecked (S);
+  EXPECT_THAT (R.Violations, IsEmpty ());
+  ASSERT_EQ (1u, R.Run.Boots.size ());
+  EXPECT_TRUE (R.Run.Boots[0].State.PmcCommands.empty ());
+  EXPECT_TRUE (R.Run.Boots[0].State.MailboxCommands.empty ());
+}
+
 }  // namespace
