@@ -155,7 +155,7 @@ TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
   const std::string Bad  = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
   std::ostringstream Out, Err;
   EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check ({ { Bad, Good } }, Out, Err));
-  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: expect.converge: unknown key; expected one of converged"));
+  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: expect.converge: unknown key; did you mean \"converged\"? expected one of converged"));
   // The other files are still checked.
   EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Good));
 }
