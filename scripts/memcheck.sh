@@ -50,11 +50,11 @@ for I in $(seq 0 $(( TEST_SHARDS - 1 ))); do
     '--gtest_filter=-ScenarioCodec.EverySeedBootsAsItsEncodingDoes'
 done
 
-# Both fuzz targets over their seeds and, of a grown corpus, the first MEMCHECK_CORPUS inputs by name
+# Every fuzz target over its seeds and, of a grown corpus, the first MEMCHECK_CORPUS inputs by name
 # (memcheck runs some fifty times slower than the program). The corpus's inputs go first: those that
 # take longest are among them (a stuck PMC command waits out its timeout).
 declare -A INPUT_COUNT RUN_COUNT
-for T in boot policy_table; do
+for T in boot policy_table scenario_text; do
   INPUTS=()
   if [[ -d build/fuzz/corpus/$T ]]; then
     mapfile -t INPUTS < <(find "build/fuzz/corpus/$T" -type f | sort | head -n "${MEMCHECK_CORPUS:-150}")
@@ -86,7 +86,7 @@ for NAME in "${NAMES[@]}"; do
 done
 [[ $status == 0 ]] || exit 1
 
-for T in boot policy_table; do
+for T in boot policy_table scenario_text; do
   echo "fuzz_$T: ${INPUT_COUNT[$T]} inputs in ${RUN_COUNT[$T]} runs, no memcheck error"
 done
 [[ -f $LOGS/ptsim_check.status ]] && echo "ptsim check: ${#SCENARIOS[@]} scenarios, no memcheck error"
