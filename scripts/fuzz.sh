@@ -32,6 +32,7 @@ PIDS=()
 trap 'kill "${PIDS[@]}" 2>/dev/null || true' EXIT
 trap 'exit 1' INT TERM HUP
 START=$(date +%s)
+echo "fuzz: ${TARGETS[*]} side by side, $RUNS executions each; each one's summary when all have ended"
 for T in "${TARGETS[@]}"; do
   mkdir -p "$CORPUS/$T"
   DICT=()

@@ -36,6 +36,8 @@ run () {
   NAMES+=("$NAME")
 }
 
+echo "memcheck: the tests, the fuzz targets' inputs and the scenarios under valgrind, ${JOBS} side by side; the results when all have ended"
+
 # The test programs, longest first: some of their tests take 15 to 20 s under valgrind, so they are
 # split into shards. Left out: the module-stack tests, since under valgrind the module stays on the
 # host's stack (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario,
