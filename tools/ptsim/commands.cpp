@@ -63,9 +63,10 @@ std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const sim::RunResult R = sim::Run (*S, A.Boots);
-  if (A.Quiet) ;
-  else if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
+  const sim::RunResult R      = sim::Run (*S, A.Boots);
+  const int            Status = R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  if (A.Quiet) return Status;
+  if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") {
     const std::string Diagram = sim::RunMermaid (R, A.Verbose);
     // Renderers with Mermaid's defaults refuse a text this long and show only an error.
@@ -75,7 +76,7 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
     Out << Diagram;
   }
   else Out << sim::RunText (R, A.Verbose, !A.Summary);
-  return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  return Status;
 }
 
 namespace {
