@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <optional>
 #include <sstream>
-#include <utility>
 
 #include "sim/platform/schema_kinds.h"
 
@@ -28,45 +27,101 @@ std::string Where (const std::string &File, UINT32 Line, UINT32 Column) {
   return Out;
 }
 
-/// The first byte the TOML parser must not be handed: a non-ASCII byte outside a string and a comment
-/// (TOML allows none there, and the parser's handling of one in a bare key is undefined), with its line
-/// and column; nothing when the text has none. Strings and comments are followed as TOML writes them.
-std::optional<std::pair<UINT32, UINT32>> NonAsciiOutsideStrings (std::string_view Text) {
+/// The length of the UTF-8 character at Text[I] and its code point, or 0 when the bytes there are not
+/// valid UTF-8 (an overlong form, a surrogate, beyond U+10FFFF, cut short).
+size_t Utf8At (std::string_view Text, size_t I, UINT32 &CodePoint) {
+  const UINT8 Lead = UINT8 (Text[I]);
+  const size_t Length = Lead < 0x80 ? 1 : Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead >= 0xE0 && Lead <= 0xEF ? 3 : Lead >= 0xF0 && Lead <= 0xF4 ? 4 : 0;
+  if (Length == 0 || I + Length > Text.size ()) return 0;
+  CodePoint = Length == 1 ? Lead : Lead & (0xFF >> (Length + 1));
+  for (size_t K = 1; K < Length; ++K) {
+    const UINT8 Next = UINT8 (Text[I + K]);
+    if ((Next & 0xC0) != 0x80) return 0;
+    CodePoint = (CodePoint << 6) | (Next & 0x3F);
+  }
+  const UINT32 Least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+  if (CodePoint < Least[Length] || CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) return 0;
+  return Length;
+}
+
+/// The text as the TOML parser is handed it: ASCII alone, for the parser meets some non-ASCII code
+/// points with undefined behaviour (while it scans a value, it looks past the value's end). Strings and
+/// comments are followed as TOML writes them: a basic string's non-ASCII characters become \u escapes,
+/// a literal string becomes the basic string of the same value, a comment's characters become '?'.
+/// Lines stay where they are. Throws ScenarioError for non-ASCII text outside strings and comments
+/// (TOML allows none there) and for text that is not UTF-8.
+std::string AsciiForParser (std::string_view Text, const std::string &File) {
+  std::string Out;
+  Out.reserve (Text.size ());
   UINT32 Line = 1, Column = 1;
   enum { CODE, COMMENT, BASIC, LITERAL, MULTI_BASIC, MULTI_LITERAL } In = CODE;
-  for (size_t I = 0; I < Text.size (); ++I) {
+  size_t I = Text.substr (0, 3) == "\xEF\xBB\xBF" ? 3 : 0;   // a byte-order mark says nothing
+  // How many of C there are from I on, at most Most.
+  const auto Run = [&] (char C, size_t Most) {
+    size_t N = 0;
+    while (N < Most && I + N < Text.size () && Text[I + N] == C) ++N;
+    return N;
+  };
+  while (I < Text.size ()) {
     const char C = Text[I];
-    const auto Next = [&] (std::string_view S) { return Text.substr (I, S.size ()) == S; };
+    UINT32     CodePoint = 0;
+    const size_t Length  = Utf8At (Text, I, CodePoint);
+    if (Length == 0) throw ScenarioError (File, "", "not valid TOML: the text is not UTF-8", Line, Column);
+    if (Length > 1) {
+      if (In == CODE)
+        throw ScenarioError (File, "", "not valid TOML: a non-ASCII character outside a string or a comment (a key that holds one is written in quotes)",
+                             Line, Column);
+      char Escape[16];
+      std::snprintf (Escape, sizeof Escape, CodePoint <= 0xFFFF ? "\\u%04X" : "\\U%08X", CodePoint);
+      Out += In == COMMENT ? "?" : Escape;
+      I += Length;
+      ++Column;
+      continue;
+    }
+    size_t Taken = 1;   // bytes of the text this step, all ASCII
     switch (In) {
       case CODE:
-        if (static_cast<unsigned char> (C) >= 0x80) return std::make_pair (Line, Column);
-        if (C == '#') In = COMMENT;
-        else if (Next ("\"\"\"")) In = MULTI_BASIC, I += 2, Column += 2;
-        else if (Next ("'''")) In = MULTI_LITERAL, I += 2, Column += 2;
-        else if (C == '"') In = BASIC;
-        else if (C == '\'') In = LITERAL;
+        if (C == '#') In = COMMENT, Out += C;
+        else if (Run ('"', 3) == 3) In = MULTI_BASIC, Out += "\"\"\"", Taken = 3;
+        else if (Run ('\'', 3) == 3) In = MULTI_LITERAL, Out += "\"\"\"", Taken = 3;
+        else if (C == '"') In = BASIC, Out += C;
+        else if (C == '\'') In = LITERAL, Out += '"';
+        else Out += C;
         break;
       case COMMENT:
         if (C == '\n') In = CODE;
+        Out += C;
         break;
       case BASIC:
       case MULTI_BASIC:
-        // An escape takes the next character with it: \" does not close the string.
-        if (C == '\\' && I + 1 < Text.size () && Text[I + 1] != '\n') ++I, ++Column;
-        else if (In == BASIC && (C == '"' || C == '\n')) In = CODE;
-        else if (In == MULTI_BASIC && Next ("\"\"\"")) In = CODE, I += 2, Column += 2;
+        // An escape takes the next character with it: \" does not close the string. TOML has no escape
+        // of a non-ASCII character.
+        if (C == '\\' && I + 1 < Text.size () && UINT8 (Text[I + 1]) >= 0x80)
+          throw ScenarioError (File, "", "not valid TOML: a backslash before a non-ASCII character, which no escape sequence starts with", Line, Column);
+        if (C == '\\' && I + 1 < Text.size () && Text[I + 1] != '\n') Out += Text.substr (I, 2), Taken = 2;
+        else if (In == BASIC && (C == '"' || C == '\n')) In = CODE, Out += C;
+        else if (In == MULTI_BASIC && Run ('"', 3) == 3) Taken = Run ('"', 5), In = CODE, Out += Text.substr (I, Taken);
+        else Out += C;
         break;
       case LITERAL:
-        if (C == '\'' || C == '\n') In = CODE;
-        break;
       case MULTI_LITERAL:
-        if (Next ("'''")) In = CODE, I += 2, Column += 2;
+        // The same value as a basic string: its backslashes and quotes escaped; one or two quotes before
+        // the closing three are the string's own.
+        if (In == LITERAL && (C == '\'' || C == '\n')) In = CODE, Out += C == '\n' ? "\n" : "\"";
+        else if (In == MULTI_LITERAL && Run ('\'', 3) == 3) {
+          Taken = Run ('\'', 5);
+          In    = CODE;
+          Out += std::string (Taken - 3, '\'') + "\"\"\"";
+        } else if (C == '\\' || C == '"') Out += std::string ("\\") + C;
+        else Out += C;
         break;
     }
-    if (C == '\n') ++Line, Column = 1;
-    else if ((static_cast<unsigned char> (C) & 0xC0) != 0x80) ++Column;   // a character, not a UTF-8 continuation
+    for (size_t K = 0; K < Taken; ++K)
+      if (Text[I + K] == '\n') ++Line, Column = 1;
+      else ++Column;
+    I += Taken;
   }
-  return std::nullopt;
+  return Out;
 }
 
 /// The top level of the file: its keys ("name"), and the groups of the schema's dotted keys ([cpu]).
@@ -109,12 +164,10 @@ ScenarioError::ScenarioError (std::string F, std::string K, std::string E, UINT3
       File (std::move (F)), Key (std::move (K)), Expected (std::move (E)), Line (L), Column (Col) {}
 
 Scenario ParseScenario (std::string_view Text, const std::string &File) {
-  if (const auto At = NonAsciiOutsideStrings (Text))
-    throw ScenarioError (File, "", "not valid TOML: a non-ASCII character outside a string or a comment (a key that holds one is written in quotes)",
-                         At->first, At->second);
-  toml::table Root;
+  const std::string Ascii = AsciiForParser (Text, File);
+  toml::table       Root;
   try {
-    Root = toml::parse (Text, File);
+    Root = toml::parse (Ascii, File);
   } catch (const toml::parse_error &E) {
     throw ScenarioError (File, "", "not valid TOML: " + std::string (E.description ()), UINT32 (E.source ().begin.line),
                          UINT32 (E.source ().begin.column));

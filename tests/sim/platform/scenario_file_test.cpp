@@ -100,6 +100,11 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "a non-ASCII bare key after strings that end", "name = \"a\\\"b\" # \xC3\xBC\n[cpu]\nsignature = 1\nx\xC3\xBC = 2\n", "",
     "a non-ASCII character outside a string or a comment", 4 },
   { "a non-ASCII table name after a multi-line string", "name = \"\"\"\n\xC3\xBC\n\"\"\"\n[\xC3\xBC]\n", "", "a non-ASCII character", 4 },
+  // The parser looks past a bad value's end and met the string's character there with undefined behaviour.
+  { "a bad value before a non-ASCII string", "[cpu]\nsignature = 0xe\"\xC3\xBC\"\n", "", "not valid TOML", 2 },
+  { "text that is not UTF-8", "name = \"\xC3\"\n", "", "not valid TOML: the text is not UTF-8", 1 },
+  { "an overlong UTF-8 form", "# \xC0\xAF\n", "", "the text is not UTF-8", 1 },
+  { "an escape of a non-ASCII character", "name = \"\\\xC3\xBC\"\n", "", "a backslash before a non-ASCII character", 1 },
 };
 
 TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
@@ -129,6 +134,12 @@ TEST (ScenarioFile, TextsWithoutKeysAreRefusedAndStringsMayHoldAnything) {
     { "in a literal string", "name = '\xC3\xBC'\n", "\xC3\xBC" },
     { "in a multi-line string", "name = \"\"\"\n\xC3\xBC \"quoted\" \xC3\xBC\"\"\"\n", "\xC3\xBC \"quoted\" \xC3\xBC" },
     { "after an escaped quote", "name = \"\\\"\xC3\xBC\"\n", "\"\xC3\xBC" },
+    { "beyond the first plane", "name = \"\xF0\x9F\x98\x80\"\n", "\xF0\x9F\x98\x80" },
+    { "after a byte-order mark", "\xEF\xBB\xBFname = '\xC3\xBC'\n", "\xC3\xBC" },
+    // A literal string takes backslashes and quotes as they are, and its closing quotes may follow its own.
+    { "a literal string of backslashes and quotes", "name = 'C:\\x \"\xC3\xBC\"'\n", "C:\\x \"\xC3\xBC\"" },
+    { "a multi-line literal string", "name = \'\'\'\n\\\xC3\xBC\"\"\"\n\'\'\'\'\'\n", "\\\xC3\xBC\"\"\"\n\'\'" },
+    { "a multi-line basic string that ends in quotes", "name = \"\"\"\xC3\xBC\"\"\"\"\"\n", "\xC3\xBC\"\"" },
   };
   for (const auto &L : LOADS) {
     SCOPED_TRACE (L.Why);
