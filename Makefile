@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing (make run only what ptsim needs), configures and builds first.
-# `make install PREFIX=...` installs ptsim with its manual page and bash completion. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs; `make package` writes the release archive;
-# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim.
+# `make install PREFIX=...` installs ptsim with its manual page and bash completion; `make bench`
+# measures ptsim; `make report` prints the module's stack and flash costs; `make package` writes the
+# release archive; `make realcore` boots the image under the firmware's own PEI core and compares it
+# with ptsim.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
@@ -65,7 +66,7 @@ bench: sim
 # that suite. The builds run one at a time, each on every core (a compile takes up to 0.7 GB). Each
 # step's output comes whole when it ends.
 test: deps
-	@echo "make test: building the sim-asan, sim and ia32 presets, then their tests (the output of each step comes when it ends)"
+	@echo "make test: the sim-asan, sim and ia32 builds and their tests; each step's output when it ends"
 	@$(MAKE) --no-print-directory -j3 --output-sync=target ONE_BUILD_AT_A_TIME=1 \
 	         test-sim-asan test-sim test-ia32
 ifdef ONE_BUILD_AT_A_TIME
