@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Installs the Debian packages (Debian 12, bookworm) the builds need; without root, prints the command
 # and stops. `install-deps.sh sim` installs only what ptsim's build needs (make run); with no argument,
-# everything make test needs.
+# everything make test needs; `install-deps.sh integration` those `make integration` needs on top.
 set -euo pipefail
 
 # Package -> what it gives the build.
@@ -21,10 +21,20 @@ set -euo pipefail
 SIM_PACKAGES=(g++-multilib libtomlplusplus-dev cmake ninja-build make python3)
 PACKAGES=("${SIM_PACKAGES[@]}" googletest clang lld llvm libclang-rt-14-dev valgrind qemu-system-x86 ovmf-ia32
           zip unzip man-db)
+
+# `make integration`: the reference platform built from Debian's source package.
+#   dpkg-dev              dpkg-source: unpacks the source package, checks its checksums, applies its patches
+#   patch                 takes back the one patch that needs secure boot
+#   gcc g++ make          BaseTools and the platform (the GCC5 tool chain)
+#   uuid-dev              BaseTools' GenFv and friends
+#   nasm                  the platform's assembly sources
+#   acpica-tools          iasl, the platform's ACPI tables
+INTEGRATION_PACKAGES=(dpkg-dev patch gcc g++ make uuid-dev nasm acpica-tools python3 qemu-system-x86 ovmf-ia32)
 case ${1:-all} in
   sim) PACKAGES=("${SIM_PACKAGES[@]}") ;;
+  integration) PACKAGES=("${INTEGRATION_PACKAGES[@]}") ;;
   all) ;;
-  *) echo "usage: $0 [sim]" >&2; exit 2 ;;
+  *) echo "usage: $0 [sim|integration]" >&2; exit 2 ;;
 esac
 
 missing=()
