@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "sim/platform/schema_kinds.h"
 
@@ -48,10 +49,25 @@ size_t Utf8At (std::string_view Text, size_t I, UINT32 &CodePoint) {
 /// points with undefined behaviour (while it scans a value, it looks past the value's end). Strings and
 /// comments are followed as TOML writes them: a basic string's non-ASCII characters become \u escapes,
 /// a literal string becomes the basic string of the same value, a comment's characters become '?'.
-/// Lines stay where they are. Throws ScenarioError for non-ASCII text outside strings and comments
+/// Lines stay where they are; Columns gives back the column of the file's text that each column of
+/// the parser's text came from. Throws ScenarioError for non-ASCII text outside strings and comments
 /// (TOML allows none there) and for text that is not UTF-8.
-std::string AsciiForParser (std::string_view Text, const std::string &File) {
-  std::string Out;
+struct ASCII_TEXT {
+  std::string                      Text;
+  std::vector<std::vector<UINT32>> Columns;   // per line, the file's column of each of the text's columns
+
+  /// A position in Text as the file's position.
+  SourcePosition InFile (UINT32 Line, UINT32 Column) const {
+    if (Line == 0 || Line > Columns.size () || Column == 0) return { Line, Column };
+    const std::vector<UINT32> &Of = Columns[Line - 1];
+    if (Column <= Of.size ()) return { Line, Of[Column - 1] };
+    return { Line, (Of.empty () ? 0 : Of.back ()) + Column - UINT32 (Of.size ()) };   // past the line's end
+  }
+};
+
+ASCII_TEXT AsciiForParser (std::string_view Text, const std::string &File) {
+  ASCII_TEXT  Ascii { "", { {} } };
+  std::string &Out = Ascii.Text;
   Out.reserve (Text.size ());
   UINT32 Line = 1, Column = 1;
   enum { CODE, COMMENT, BASIC, LITERAL, MULTI_BASIC, MULTI_LITERAL } In = CODE;
@@ -74,10 +90,12 @@ std::string AsciiForParser (std::string_view Text, const std::string &File) {
       char Escape[16];
       std::snprintf (Escape, sizeof Escape, CodePoint <= 0xFFFF ? "\\u%04X" : "\\U%08X", CodePoint);
       Out += In == COMMENT ? "?" : Escape;
+      Ascii.Columns.back ().resize (Ascii.Columns.back ().size () + (In == COMMENT ? 1 : std::strlen (Escape)), Column);
       I += Length;
       ++Column;
       continue;
     }
+    const size_t Before = Out.size ();
     size_t Taken = 1;   // bytes of the text this step, all ASCII
     switch (In) {
       case CODE:
@@ -116,12 +134,18 @@ std::string AsciiForParser (std::string_view Text, const std::string &File) {
         else Out += C;
         break;
     }
+    // The columns of what this step wrote: one for one where it copied, else all the step's first.
+    const bool Copied = Out.size () - Before == Taken;
+    for (size_t K = Before; K < Out.size (); ++K) {
+      if (Out[K] == '\n') Ascii.Columns.emplace_back ();
+      else Ascii.Columns.back ().push_back (Column + (Copied ? UINT32 (K - Before) : 0));
+    }
     for (size_t K = 0; K < Taken; ++K)
       if (Text[I + K] == '\n') ++Line, Column = 1;
       else ++Column;
     I += Taken;
   }
-  return Out;
+  return Ascii;
 }
 
 /// The top level of the file: its keys ("name"), and the groups of the schema's dotted keys ([cpu]).
@@ -164,20 +188,26 @@ ScenarioError::ScenarioError (std::string F, std::string K, std::string E, UINT3
       File (std::move (F)), Key (std::move (K)), Expected (std::move (E)), Line (L), Column (Col) {}
 
 Scenario ParseScenario (std::string_view Text, const std::string &File) {
-  const std::string Ascii = AsciiForParser (Text, File);
-  toml::table       Root;
+  const ASCII_TEXT Ascii = AsciiForParser (Text, File);
+  toml::table      Root;
   try {
-    Root = toml::parse (Ascii, File);
+    Root = toml::parse (Ascii.Text, File);
   } catch (const toml::parse_error &E) {
-    throw ScenarioError (File, "", "not valid TOML: " + std::string (E.description ()), UINT32 (E.source ().begin.line),
-                         UINT32 (E.source ().begin.column));
+    const SourcePosition At = Ascii.InFile (UINT32 (E.source ().begin.line), UINT32 (E.source ().begin.column));
+    throw ScenarioError (File, "", "not valid TOML: " + std::string (E.description ()), At.Line, At.Column);
   }
   // An empty file is more often a mistake (a truncated copy, the wrong file) than a wish for the defaults.
   if (Root.empty ())
     throw ScenarioError (File, "", "holds no keys; a scenario of the defaults says so with a key of its own, e.g. name = \"defaults\"");
   Scenario S = DefaultScenario ();
   S.File     = File;
-  LoadRoot (Root, S, schema::Ctx (File, &S.Where));
+  try {
+    LoadRoot (Root, S, schema::Ctx (File, &S.Where));
+  } catch (const ScenarioError &E) {
+    const SourcePosition At = Ascii.InFile (E.Line, E.Column);
+    throw ScenarioError (E.File, E.Key, E.Expected, At.Line, At.Column);
+  }
+  for (auto &[Key, At] : S.Where) At = Ascii.InFile (At.Line, At.Column);
   return S;
 }
 

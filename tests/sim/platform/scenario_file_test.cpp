@@ -147,6 +147,22 @@ TEST (ScenarioFile, TextsWithoutKeysAreRefusedAndStringsMayHoldAnything) {
   }
 }
 
+// The parser reads the file's non-ASCII text as escapes, so its columns run further than the file's:
+// each position is given back as the file's own, for an editor to jump to.
+TEST (ScenarioFile, PositionsAfterNonAsciiTextAreTheFilesOwn) {
+  struct { const char *Why, *Text; UINT32 Line, Column; } const CASES[] = {
+    { "a syntax error after a string", "name = \"\xC3\xBC\xC3\xBC\" x\n", 1, 13 },
+    { "a syntax error after a literal string of quotes", "[cpu]\nname = '\"\"\xC3\xBC' x\n", 2, 14 },
+    { "a value on the line that closes a multi-line string", "name = '''\n\xC3\xBC'''\n[cpu]\nsignature = \"1\"\n", 4, 13 },
+  };
+  for (const auto &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    const sim::ScenarioError E = RejectionOf (C.Text);
+    EXPECT_EQ (C.Line, E.Line);
+    EXPECT_EQ (C.Column, E.Column);
+  }
+}
+
 // A file may hold anything: a key of a megabyte is named by its start.
 TEST (ScenarioFile, LongKeysAreCutShortInMessages) {
   const sim::ScenarioError E = RejectionOf ("[cpu]\n" + std::string (1 << 20, 'k') + " = 1\n");
