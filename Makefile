@@ -8,7 +8,7 @@
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore bench \
-        report docs fuzz fuzz-build memcheck memcheck-build clean
+        report docs fuzz fuzz-build memcheck memcheck-build coverage coverage-build clean
 
 all: sim image
 
@@ -91,6 +91,14 @@ fuzz: fuzz-build
 
 fuzz-build: build/fuzz/build.ninja
 	@nice cmake --build --preset fuzz
+
+# The module's line and branch coverage, by the tests and by the fuzzers' corpus: an HTML report of
+# each in build/coverage/html/ and a summary line of each (see scripts/coverage.sh).
+coverage: coverage-build
+	@./scripts/coverage.sh
+
+coverage-build: build/coverage/build.ninja
+	@nice cmake --build --preset coverage
 
 # Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build that
 # holds only the programs memcheck runs (its build preset names them).
