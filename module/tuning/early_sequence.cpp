@@ -36,7 +36,7 @@ EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
   if (EFI_ERROR (Read)) return Read;
 
   const EFI_STATUS Write = WriteTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
-  if (Write != EFI_SUCCESS) return Write;
+  if (EFI_ERROR (Write)) return Write;
   return FireTuningTriggers (Data, &Request);
 }
 
