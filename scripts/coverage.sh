@@ -15,9 +15,9 @@ rm -rf "$PROFILES" "$BUILD/html" "$BUILD/seeds"
 mkdir -p "$PROFILES/tests" "$PROFILES/fuzz"
 shopt -s nullglob
 
-# Every program that links the module writes a profile of its own (%p: one per process, since the tests
-# start ptsim and explore's workers; %m: one per binary).
-LLVM_PROFILE_FILE="$PROFILES/tests/%p-%m.profraw" ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1 || {
+# Every process that holds the module writes a profile of its own (the tests start ptsim and explore's
+# workers) to the path the build names, $PROFILES/tests.
+env -u LLVM_PROFILE_FILE ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1 || {
   tail -40 "$BUILD/ctest.log" >&2
   echo "coverage: the tests failed in the coverage build, see $BUILD/ctest.log" >&2
   exit 1
@@ -31,10 +31,10 @@ for T in boot policy_table; do
   LLVM_PROFILE_FILE="$PROFILES/fuzz/%p-%m.profraw" "$BUILD/fuzz/fuzz_$T" "${INPUTS[@]}" >/dev/null
 done
 
-# The programs that hold the module: llvm-cov reads the coverage mapping from each.
-OBJECTS=()
-for P in tests/ptp_tests tests/ptp_fuzz_tests tools/ptsim/ptsim tools/stackwater/ptp_stackwater \
-         fuzz/fuzz_boot fuzz/fuzz_policy_table; do
+# The programs that hold the module: llvm-cov reads the coverage mapping from each (the first one is
+# named as such, the others with -object).
+OBJECTS=("$BUILD/tests/ptp_tests")
+for P in tests/ptp_fuzz_tests tools/ptsim/ptsim tools/stackwater/ptp_stackwater fuzz/fuzz_boot fuzz/fuzz_policy_table; do
   OBJECTS+=(-object "$BUILD/$P")
 done
 
