@@ -32,7 +32,8 @@ def problems(root):
         for name in sorted(files):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
-            if rel in NO_COMMENT or name.endswith((".pyc", ".su")):
+            # A linked worktree's .git is a file that names the repository.
+            if rel in NO_COMMENT or name in NOT_SOURCES or name.endswith((".pyc", ".su")):
                 continue
             if not carries_identifier(path):
                 found.append(f"{rel}: no '{IDENTIFIER}' on its first line")
