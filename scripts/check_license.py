@@ -32,7 +32,7 @@ def problems(root):
         for name in sorted(files):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
-            # A linked worktree's .git is a file that names the repository.
+            # In a linked worktree .git is a file that names the repository, not a source.
             if rel in NO_COMMENT or name in NOT_SOURCES or name.endswith((".pyc", ".su")):
                 continue
             if not carries_identifier(path):

@@ -13,8 +13,9 @@ namespace {
 constexpr UINTN CALLBACK      = EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK;
 constexpr UINTN CALLBACK_LAST = EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
 
+// Tokens are below 0x100: a byte each keeps the table small in flash.
 struct PCD_SETTING {
-  UINT32  Token;
+  UINT8   Token;
   BOOLEAN Value;
 };
 // Written at entry in this order. With PCD_TOKEN_SMT_COLD_RESET set, a multithreading strap change
