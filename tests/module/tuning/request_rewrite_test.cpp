@@ -34,9 +34,11 @@ TEST (RequestRewrite, EveryCallSetsItsFieldsAgain) {
   // Call by call, those fields carry what they carry when the service leaves the record alone.
   for (const auto &[Operation, Words] : SetBeforeEveryCall) {
     SCOPED_TRACE (Operation);
-    const auto Fields = [&, W = Words] (const sim::BootResult &B) {
+    // The bindings are captured by copies of their own: clang 14, which builds the coverage, captures
+    // no structured binding.
+    const auto Fields = [Op = Operation, W = Words] (const sim::BootResult &B) {
       std::vector<std::vector<UINT32>> Out;
-      for (const sim::ServiceEvent &E : B.Events.Service (Operation)) {
+      for (const sim::ServiceEvent &E : B.Events.Service (Op)) {
         Out.emplace_back ();
         for (UINT32 Word : W) Out.back ().push_back (Word < E.Request.size () ? E.Request[Word].Value : 0);
       }
@@ -45,6 +47,31 @@ TEST (RequestRewrite, EveryCallSetsItsFieldsAgain) {
     EXPECT_FALSE (Fields (Expected).empty ()) << "called in the boot";
     EXPECT_EQ (Fields (Expected), Fields (Got));
   }
+}
+
+// What the module does not set again stays as the service left it: the coordinator's block-0 read keeps
+// the Value its item left, the hand-back the Value of GetStatus, each domain read the Value of the one
+// before.
+TEST (RequestRewrite, WhatIsNotSetAgainCarriesWhatTheServiceLeft) {
+  constexpr UINT32 AFTER_ITEM = 0x1111CB6u, AFTER_STATUS = 0x2222u, AFTER_READ = 0x3333u;
+  sim::Scenario S                       = ptp_test::Settled ();
+  S.Service.StatusWords                 = { 0x2 };   // a restart: the coordinator's status call hands the word back
+  S.Boot.ResetReturns                   = true;
+  S.Service.Scribble["ProcessItem"][1]  = AFTER_ITEM;
+  S.Service.Scribble["GetStatus"][1]    = AFTER_STATUS;
+  S.Service.Scribble["GetDomainValue"][1] = AFTER_READ;
+  const sim::BootResult B = sim::Platform (S).Boot ();
+  ASSERT_EQ (sim::BootEnd::Completed, B.End);
+  const auto Count = [&B] (const char *Call, UINT32 Value) {
+    size_t N = 0;
+    for (const sim::ServiceEvent &E : B.Events.Service (Call)) N += ptp_test::RequestField (E, "Value") == Value;
+    return N;
+  };
+  EXPECT_EQ (1u, Count ("GetBlock", AFTER_ITEM)) << "the coordinator's block-0 read after its item";
+  EXPECT_EQ (1u, Count ("HandleStatus", AFTER_STATUS));
+  const size_t Reads = B.Events.Service ("GetDomainValue").size ();
+  ASSERT_EQ (0u, Reads % 4);
+  EXPECT_EQ (Reads / 4 * 3, Count ("GetDomainValue", AFTER_READ)) << "every read of four but the first";
 }
 
 }  // namespace
