@@ -5,8 +5,9 @@
 #include "module/tuning/tuning_service.h"
 
 // Words of data block 5 that the preset sets; every other byte goes back as the service delivered it.
-struct PRESET_WORD {
-  UINT32 Offset;
+// The offsets lie in the block's first 256 bytes: packed, a word takes 5 bytes of flash instead of 8.
+struct __attribute__ ((packed)) PRESET_WORD {
+  UINT8  Offset;
   UINT32 Value;
 };
 inline constexpr PRESET_WORD BLOCK5_PRESET[] = {

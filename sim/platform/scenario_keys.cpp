@@ -483,6 +483,12 @@ Fields<Scenario> ExpectFields () {
                  (void) K;
                },
                "CoreThreadControl of the policy table after the last boot"),
+    Expecting ("policy_changed", AT (Expect.PolicyChanged), Bool {},
+               [] (const Bool &K, const std::string &Key, const bool &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+                 if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
+                 (void) K;
+               },
+               "whether the last boot changed any byte of the policy table"),
     Expecting ("pcds", AT (Expect.Pcds), Map<NumberKey, Bool> { { U32 }, Bool {} },
                [] (const Map<NumberKey, Bool> &K, const std::string &Key, const std::map<UINT32, bool> &Want, const FACTS &F,
                    std::vector<Mismatch> &Out) { EachKey (K, Key, Want, F.Last->Pcds, "not set", Out); },
