@@ -4,7 +4,7 @@
 # `make report` prints the module's stack and flash costs; `make package` writes the release archive;
 # `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim;
 # `make integration` builds the reference platform from Debian's source with the package added as the
-# guide says, boots it and compares it with ptsim.
+# guide says, boots it and compares it with ptsim; `make coverage` measures the module's coverage.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)

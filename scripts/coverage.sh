@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # The module's line and branch coverage, measured twice in the coverage build (clang's source-based
-# coverage, only the module instrumented): once by every test, once by the fuzzers' corpus (the seeds,
+# coverage; the report is of module/ alone): once by every test, once by the fuzzers' corpus (the seeds,
 # and the inputs a fuzzing run has grown in build/fuzz/corpus/ when there are any). Writes an HTML
 # report of each to build/coverage/html/{tests,fuzz}/index.html and prints one summary line of each.
 #   JOBS   tests side by side (default: one per core)
