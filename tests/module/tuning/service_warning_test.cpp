@@ -18,17 +18,22 @@ namespace {
 
 const std::vector<std::string> SERVICE = { "TUNING_SERVICE_PPI" };
 const std::vector<std::string> POLICY  = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" };
-const std::vector<std::string> ALL     = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "EFI_PEI_RESET2_PPI",
-                                           "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+const std::vector<std::string> ALL     = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI",
+                                           "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+
+/// The coordinator run as the PEI core runs it, for a table of operations.
+UINT32 RunCoordinator (PEI_SERVICES_POINTER Ps) {
+  return PolicyReadyCallback (const_cast<EFI_PEI_SERVICES **> (Ps), nullptr, nullptr);
+}
 
 TEST (ServiceWarning, EachOperationJudgesItWithItsOwnStrength) {
   struct Case {
-    const char                                       *Why;
-    UINT32                                            Index;   // the sub-interface handed out with a warning
-    std::vector<std::string>                          Installed;
-    std::function<UINT32 (PEI_SERVICES_POINTER)>      Operation;
-    const char                                       *Call;    // a call that only going on makes
-    size_t                                            Calls;   // how many of them the operation makes
+    const char                                  *Why;
+    UINT32                                       Index;   // the sub-interface handed out with a warning
+    std::vector<std::string>                     Installed;
+    std::function<UINT32 (PEI_SERVICES_POINTER)> Operation;
+    const char                                  *Call;    // a call that only going on makes
+    size_t                                       Calls;   // how many of them the operation makes
   };
   static UINT8 Restart = 0;
   const Case Cases[] = {
@@ -44,10 +49,9 @@ TEST (ServiceWarning, EachOperationJudgesItWithItsOwnStrength) {
       [] (PEI_SERVICES_POINTER Ps) { TuningBringUp (Ps); return 0u; }, "RefreshDomains", 1 },
     { "nor does command one", 0, SERVICE, RunCommandOne, "SendCommand", 1 },
     { "nor does the clock policy", 2, SERVICE, ApplySetupClockPolicy, "SetClock", 2 },
-    // Clock 0 twice in step 2 (the coordinator's read, then the preboot reader's), three times in the
-    // clock policy.
-    { "nor does the coordinator's clock read", 2, ALL,
-      [] (PEI_SERVICES_POINTER Ps) { return UINT32 (PolicyReadyCallback (const_cast<EFI_PEI_SERVICES **> (Ps), nullptr, nullptr)); }, "GetClock", 5 },
+    // Clock 0 twice before the signal (the coordinator's read, then the preboot reader's), three times
+    // in the clock policy.
+    { "nor does the coordinator's clock read", 2, ALL, RunCoordinator, "GetClock", 5 },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -64,8 +68,7 @@ TEST (ServiceWarning, EachOperationJudgesItWithItsOwnStrength) {
 TEST (ServiceWarning, TheCoordinatorsRequestsGoOutWhenTheDataInterfaceIsHandedOut) {
   sim::Scenario S              = ptp_test::Settled ();
   S.Service.InterfaceStatus[6] = EFI_WARN_BUFFER_TOO_SMALL;
-  const ptp_test::OperationRun R = ptp_test::RunOperation (
-      S, ALL, [] (PEI_SERVICES_POINTER Ps) { return UINT32 (PolicyReadyCallback (const_cast<EFI_PEI_SERVICES **> (Ps), nullptr, nullptr)); });
+  const ptp_test::OperationRun R = ptp_test::RunOperation (S, ALL, RunCoordinator);
   EXPECT_THAT (ptp_test::ItemsSubmitted (R.Trace), ::testing::ElementsAre (0xCB6u));
 }
 
@@ -96,8 +99,8 @@ TEST (ServiceWarning, BlocksReadOrWrittenWithAWarningAreNoFailure) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S          = sim::DefaultScenario ();
-    S.Service.Fail[C.Warns]  = EFI_WARN_BUFFER_TOO_SMALL;
+    sim::Scenario S                = sim::DefaultScenario ();
+    S.Service.Fail[C.Warns]        = EFI_WARN_BUFFER_TOO_SMALL;
     const ptp_test::OperationRun R = ptp_test::RunOperation (S, SERVICE, C.Operation);
     EXPECT_EQ (C.Calls, R.Trace.Service (C.Call).size ());
   }
