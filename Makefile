@@ -5,13 +5,14 @@
 # measures ptsim; `make report` prints the module's stack and flash costs; `make package` writes the
 # release archive; `make realcore` boots the image under the firmware's own PEI core and compares it
 # with ptsim; `make integration` builds the reference platform from Debian's source with the package
-# added as the guide says, boots it and compares it with ptsim.
+# added as the guide says, boots it and compares it with ptsim; `make coverage` measures the module's
+# coverage.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-sim install sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore \
-        integration bench report docs fuzz fuzz-build memcheck memcheck-build clean
+        integration bench report docs fuzz fuzz-build memcheck memcheck-build coverage coverage-build clean
 
 all: sim image
 
@@ -118,6 +119,14 @@ fuzz: fuzz-build
 
 fuzz-build: build/fuzz/build.ninja
 	@nice cmake --build --preset fuzz
+
+# The module's line and branch coverage, by the tests and by the fuzzers' corpus: an HTML report of
+# each in build/coverage/html/ and a summary line of each (see scripts/coverage.sh).
+coverage: coverage-build
+	@./scripts/coverage.sh
+
+coverage-build: build/coverage/build.ninja
+	@nice cmake --build --preset coverage
 
 # Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build that
 # holds only the programs memcheck runs (its build preset names them).
