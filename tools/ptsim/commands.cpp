@@ -63,7 +63,9 @@ std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const sim::RunResult R = sim::Run (*S, A.Boots);
+  const sim::RunResult R      = sim::Run (*S, A.Boots);
+  const int            Status = R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  if (A.Quiet) return Status;
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") {
     const std::string Diagram = sim::RunMermaid (R, A.Verbose);
@@ -73,8 +75,8 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
           << MERMAID_TEXT_LIMIT << " (maxTextSize); raise that limit, or show fewer boots with --boots\n";
     Out << Diagram;
   }
-  else Out << sim::RunText (R, A.Verbose);
-  return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  else Out << sim::RunText (R, A.Verbose, !A.Summary);
+  return Status;
 }
 
 namespace {
@@ -147,6 +149,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     CHECKED C { File, "", "", {}, {} };
     try {
       const sim::Scenario S = sim::LoadScenarioFile (File);
+      C.File  = S.File;   // "<stdin>" for -
       C.Name  = S.Name;
       C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
       for (const sim::Mismatch &M : C.Found) C.Lines.push_back (MismatchLine (S, M));
@@ -343,12 +346,15 @@ std::function<void (UINT64, UINT64)> ProgressPrinter (std::ostream &Err) {
 
 }  // namespace
 
+std::vector<std::string> ExploreFailKinds () { return { "fault", "loop" }; }
+
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
+  const std::vector<std::string> Kinds = ExploreFailKinds ();
   for (const std::string &Kind : A.FailOn)
-    if (Kind != "fault" && Kind != "loop") {
-      Err << "ptsim: error: explore: --fail-on: expected fault or loop, got \"" << Kind << "\"\n";
+    if (std::find (Kinds.begin (), Kinds.end (), Kind) == Kinds.end ()) {
+      Err << "ptsim: error: explore: --fail-on: expected " << Joined (Kinds, " or ") << ", got \"" << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
   sim::ExploreOptions Options;
