@@ -100,14 +100,20 @@ integration: package
 	@./scripts/install-deps.sh integration
 	@python3 scripts/integration.py --archive build/PlatformTuningPkg-$$(cat VERSION).zip -j $(INTEGRATION_JOBS)
 
-# The module's costs: static stack with its deepest path, measured stack high water, flash.
+# The module's costs: static stack with its deepest path, measured stack high water, flash; then the
+# DEBUG image's static stack and flash.
 report: sim image
 	@python3 scripts/stack_report.py --objects build/ia32/whole
 	@echo
 	@python3 scripts/dynamic_stack.py --stackwater build/sim/tools/stackwater/ptp_stackwater \
 	         --ptsim build/sim/tools/ptsim/ptsim $(wildcard scenarios/*.toml)
 	@echo
-	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map
+	@python3 scripts/flash_report.py build/ia32/PlatformTuningPei.efi --map build/ia32/PlatformTuningPei.map --budget 7680
+	@echo
+	@echo "DEBUG image (build/ia32/debug/):"
+	@python3 scripts/stack_report.py --objects build/ia32/debug/whole | head -1
+	@python3 scripts/flash_report.py build/ia32/debug/PlatformTuningPei.efi --map build/ia32/debug/PlatformTuningPei.map \
+	         --budget 16384 | head -1
 
 # The key table of docs/scenario-format.md, as ptsim keys prints it (ctest checks that it is current).
 docs: sim

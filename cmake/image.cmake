@@ -22,11 +22,14 @@ set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
 set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 
-add_library(ptp_image_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
-target_include_directories(ptp_image_objects PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(ptp_image_objects PRIVATE ${PTP_IMAGE_FLAGS})
-
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(PTP_LLVM_LINK NAMES llvm-link llvm-link-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
+
+# One image of the module, RELEASE or DEBUG, from the same sources: Kind names its objects' target
+# (ptp_<kind>_objects), Dir is where the image, its map and its whole-module object go, and the rest
+# are compile definitions of that build. The two builds differ only in PTP_DEBUG_MESSAGES.
+#
 # The whole module as one object: the sources' bitcode linked together, everything but the entry
 # point (and memset and memcpy, which the compiler may call) made internal, then optimised and
 # compiled at once. Calls across source files can then be inlined and what no caller needs dropped;
@@ -34,38 +37,55 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # what costs nothing (a function with one caller, or one no larger than its call), so that a helper
 # several operations share stays one copy; the per-source compile keeps -Os's own inlining, which
 # measured smaller there. The object's .su file gives each function's stack usage for the stack report.
-find_program(PTP_LLVM_LINK NAMES llvm-link llvm-link-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
-find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
-set(PTP_WHOLE_DIR ${CMAKE_BINARY_DIR}/whole)
-set(PTP_WHOLE_OBJECT ${PTP_WHOLE_DIR}/PlatformTuningPei.obj)
-add_custom_command(
-  OUTPUT ${PTP_WHOLE_OBJECT} ${PTP_WHOLE_DIR}/PlatformTuningPei.su
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_WHOLE_DIR}
-  COMMAND ${PTP_LLVM_LINK} $<TARGET_OBJECTS:ptp_image_objects> -o ${PTP_WHOLE_DIR}/linked.bc
-  COMMAND ${PTP_LLVM_OPT} -passes=internalize -internalize-public-api-list=PlatformTuningPeiEntryPoint,memset,memcpy
-          ${PTP_WHOLE_DIR}/linked.bc -o ${PTP_WHOLE_DIR}/PlatformTuningPei.bc
-  COMMAND ${CMAKE_CXX_COMPILER} --target=i686-pc-windows-msvc ${PTP_CODEGEN_FLAGS}
-          -fstack-usage   # per-function stack usage, for the stack report
-          -mllvm -inline-threshold=0
-          -c ${PTP_WHOLE_DIR}/PlatformTuningPei.bc -o ${PTP_WHOLE_OBJECT}
-  DEPENDS ptp_image_objects $<TARGET_OBJECTS:ptp_image_objects>
-  COMMAND_EXPAND_LISTS
-  COMMENT "Optimising and compiling the whole module")
-
-set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
-set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
+#
 # Sections are aligned as in the file (32 bytes) so that the image runs in place from flash. The
 # header's timestamp is fixed, so that the same sources always give the same image (and SHA-256).
-add_custom_command(
-  OUTPUT ${PTP_IMAGE} ${PTP_IMAGE_MAP}
-  COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
-          /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
-          /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
-          /map:${PTP_IMAGE_MAP} /out:${PTP_IMAGE}
-          ${PTP_WHOLE_OBJECT}
-  DEPENDS ${PTP_WHOLE_OBJECT}
-  COMMENT "Linking PlatformTuningPei.efi")
-add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
+function(ptp_module_image Kind Dir)
+  add_library(ptp_${Kind}_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
+  target_include_directories(ptp_${Kind}_objects PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(ptp_${Kind}_objects PRIVATE ${PTP_IMAGE_FLAGS})
+  target_compile_definitions(ptp_${Kind}_objects PRIVATE PTP_MODULE_FILE_GUID="${PTP_MODULE_FILE_GUID}" ${ARGN})
+  set(Whole ${Dir}/whole)
+  add_custom_command(
+    OUTPUT ${Whole}/PlatformTuningPei.obj ${Whole}/PlatformTuningPei.su
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${Whole}
+    COMMAND ${PTP_LLVM_LINK} $<TARGET_OBJECTS:ptp_${Kind}_objects> -o ${Whole}/linked.bc
+    COMMAND ${PTP_LLVM_OPT} -passes=internalize -internalize-public-api-list=PlatformTuningPeiEntryPoint,memset,memcpy
+            ${Whole}/linked.bc -o ${Whole}/PlatformTuningPei.bc
+    COMMAND ${CMAKE_CXX_COMPILER} --target=i686-pc-windows-msvc ${PTP_CODEGEN_FLAGS}
+            -fstack-usage   # per-function stack usage, for the stack report
+            -mllvm -inline-threshold=0
+            -c ${Whole}/PlatformTuningPei.bc -o ${Whole}/PlatformTuningPei.obj
+    DEPENDS ptp_${Kind}_objects $<TARGET_OBJECTS:ptp_${Kind}_objects>
+    COMMAND_EXPAND_LISTS
+    COMMENT "Optimising and compiling the whole ${Kind} module")
+  add_custom_command(
+    OUTPUT ${Dir}/PlatformTuningPei.efi ${Dir}/PlatformTuningPei.map
+    COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
+            /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
+            /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
+            /map:${Dir}/PlatformTuningPei.map /out:${Dir}/PlatformTuningPei.efi
+            ${Whole}/PlatformTuningPei.obj
+    DEPENDS ${Whole}/PlatformTuningPei.obj
+    COMMENT "Linking the ${Kind} PlatformTuningPei.efi")
+  add_custom_target(ptp_${Kind}_image ALL DEPENDS ${Dir}/PlatformTuningPei.efi)
+endfunction()
+
+# RELEASE, the image firmware builds take by default, in build/ia32/; DEBUG, which reports the
+# module's decisions as status codes, in build/ia32/debug/.
+set(PTP_WHOLE_DIR ${CMAKE_BINARY_DIR}/whole)
+set(PTP_IMAGE ${CMAKE_BINARY_DIR}/PlatformTuningPei.efi)
+set(PTP_IMAGE_MAP ${CMAKE_BINARY_DIR}/PlatformTuningPei.map)
+ptp_module_image(release ${CMAKE_BINARY_DIR} PTP_DEBUG_MESSAGES=0)
+set(PTP_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug)
+set(PTP_DEBUG_IMAGE ${PTP_DEBUG_DIR}/PlatformTuningPei.efi)
+set(PTP_DEBUG_IMAGE_MAP ${PTP_DEBUG_DIR}/PlatformTuningPei.map)
+ptp_module_image(debug ${PTP_DEBUG_DIR} PTP_DEBUG_MESSAGES=1)
+# Each image's flash budget (.text and read-only data). The stack budget is cmake/stack_budget.txt's
+# for both: the platform's temporary RAM does not grow with the DEBUG image, whose message buffer
+# (200 bytes) lies below frames that are not on the deepest path.
+set(PTP_RELEASE_FLASH_BUDGET 7680)
+set(PTP_DEBUG_FLASH_BUDGET 16384)
 
 # The harness that boots the image under the firmware's own PEI core.
 include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
@@ -80,6 +100,10 @@ set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
   ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
+# The images by build target: RELEASE's for RELEASE, DEBUG's for DEBUG and for NOOPT, the target that
+# builds a platform without optimisation for debugging.
+set(PTP_PACKAGE_IMAGES --image RELEASE=${PTP_IMAGE},${PTP_IMAGE_MAP} --image DEBUG=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP}
+                       --image NOOPT=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP})
 # The release archive: the ia32 preset writes it into build/.
 set(PTP_ARCHIVE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Directory the release archive is written to")
 set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPkg-${PROJECT_VERSION}.zip)
@@ -91,8 +115,8 @@ add_custom_command(
           --dec ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in
           --inf ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
           --guide ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md --license ${PROJECT_SOURCE_DIR}/LICENSE
-          --image *=${PTP_IMAGE},${PTP_IMAGE_MAP}
-  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_SOURCES}
+          ${PTP_PACKAGE_IMAGES}
+  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_DEBUG_IMAGE} ${PTP_DEBUG_IMAGE_MAP} ${PTP_PACKAGE_SOURCES}
   COMMENT "Laying out the firmware package and its archive"
   VERBATIM)
 add_custom_target(ptp_package ALL DEPENDS ${PTP_ARCHIVE})
@@ -100,35 +124,52 @@ add_custom_target(ptp_package ALL DEPENDS ${PTP_ARCHIVE})
 # The image's structure and the module's freestanding dependencies are checked as tests.
 find_program(PTP_LLVM_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 enable_testing()
-add_test(NAME image.structure
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_image.py
-                 ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --entry PlatformTuningPeiEntryPoint)
-add_test(NAME image.seam_symbols
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_symbols.py --nm ${PTP_LLVM_NM}
-                 --module "$<JOIN:$<TARGET_OBJECTS:ptp_image_objects>,;>"
-                 --backend ${PTP_IA32_BACKEND_SOURCES})
-
-# The stack and flash reports run as tests: each fails when its figure is over the budget the script
-# declares, and the stack report also when it finds no path or its callback table no longer matches.
+# Each image's structure, its freestanding dependencies, its stack and its flash: the stack and flash
+# reports fail when their figure is over the image's budget, and the stack report also when it finds
+# no path or its callback table no longer matches.
 find_program(PTP_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 get_filename_component(PTP_LLVM_DIR ${PTP_LLVM_OBJDUMP} DIRECTORY)
-add_test(NAME image.stack_report
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
-                 --objects ${PTP_WHOLE_DIR} --llvm ${PTP_LLVM_DIR}
-                 --entry PlatformTuningPeiEntryPoint)
-add_test(NAME image.flash_report
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${PTP_IMAGE} --map ${PTP_IMAGE_MAP})
-# The same sources give the same image: no time stamp, and a clean build of a copy of the sources at
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/stack_budget.txt PTP_RELEASE_STACK_BUDGET REGEX "^[0-9]+$" LIMIT_COUNT 1)
+set(PTP_DEBUG_STACK_BUDGET ${PTP_RELEASE_STACK_BUDGET})
+foreach(KIND IN ITEMS release debug)
+  if(KIND STREQUAL "release")
+    set(Dir ${CMAKE_BINARY_DIR})
+  else()
+    set(Dir ${PTP_DEBUG_DIR})
+  endif()
+  string(TOUPPER ${KIND} UPPER)
+  add_test(NAME image.${KIND}.structure
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_image.py
+                   ${Dir}/PlatformTuningPei.efi --map ${Dir}/PlatformTuningPei.map --entry PlatformTuningPeiEntryPoint)
+  add_test(NAME image.${KIND}.seam_symbols
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_symbols.py --nm ${PTP_LLVM_NM}
+                   --module "$<JOIN:$<TARGET_OBJECTS:ptp_${KIND}_objects>,;>"
+                   --backend ${PTP_IA32_BACKEND_SOURCES})
+  add_test(NAME image.${KIND}.stack_report
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/stack_report.py
+                   --objects ${Dir}/whole --llvm ${PTP_LLVM_DIR}
+                   --entry PlatformTuningPeiEntryPoint --budget ${PTP_${UPPER}_STACK_BUDGET})
+  add_test(NAME image.${KIND}.flash_report
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/flash_report.py ${Dir}/PlatformTuningPei.efi
+                   --map ${Dir}/PlatformTuningPei.map --budget ${PTP_${UPPER}_FLASH_BUDGET})
+endforeach()
+# RELEASE holds none of DEBUG's messages: no format text, no debug-message GUID, no message code.
+add_test(NAME image.release_without_messages
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_messages.py
+                 --release ${PTP_IMAGE} --release-map ${PTP_IMAGE_MAP}
+                 --debug ${PTP_DEBUG_IMAGE} --debug-map ${PTP_DEBUG_IMAGE_MAP})
+# The same sources give the same images: no time stamp, and a clean build of a copy of the sources at
 # another path gives the same bytes (a few seconds).
 add_test(NAME image.reproducible
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py ${PTP_IMAGE}
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py
+                 ${PTP_IMAGE} ${PTP_DEBUG_IMAGE} --build ${CMAKE_BINARY_DIR}
                  --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
                  --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
 # The package as an integrator unpacks it, and the guide's values against the module's declarations
 # (ptp_declarations), the stack report and ptsim explore: the last two come from the sim build.
 set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
 set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
-                 --image *=${PTP_IMAGE},${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
+                 ${PTP_PACKAGE_IMAGES} --version ${PROJECT_VERSION}
                  --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
                  --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
                  --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim

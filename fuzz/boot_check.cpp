@@ -262,6 +262,7 @@ struct DigestLine {
   void operator() (const sim::WaitEvent &E) { Text ("wait"), Hex (E.Ticks), Hex (E.Reads); }
   void operator() (const sim::FaultEvent &E) { Text ("fault"), Text (E.What); }
   void operator() (const sim::DispatchEvent &E) { Text ("dispatch"), Text (E.What); }
+  void operator() (const sim::MessageEvent &E) { Text ("message"), Hex (E.Level), Text (E.Text); }
 };
 
 void AppendDigest (const sim::BootResult &B, std::vector<std::string> &Digest) {

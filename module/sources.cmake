@@ -10,6 +10,7 @@ set(PTP_MODULE_SOURCES
   module/core/entry.cpp
   module/platform/base_lib.cpp
   module/platform/cpu.cpp
+  module/platform/debug_message.cpp
   module/platform/delay.cpp
   module/platform/pci.cpp
   module/platform/pei_access.cpp

@@ -285,6 +285,7 @@ struct BOOT {
   UINT32       HarnessProblems;               // bits of HARNESS_PROBLEM
   UINT32       SegmentsRun;                   // bit N: the dispatcher of segment N ran
   UINT32       PcdPutBack;                    // bit N: segment N found another PPI at instance 0 of the PCD PPI
+  UINT32       StatusHandler;                 // 1: the harness's status-code handler is registered with the router
   // The machine as the platform PEIM found it, for the host to check what it presented.
   UINT32       SeenDeviceId;                  // config 0x02 of 0:0:0
   UINT32       SeenSignature;                 // CPUID.1:EAX
@@ -356,6 +357,7 @@ enum HARNESS_PROBLEM : UINT32 {
   PROBLEM_INSTALL_FAILED = 1u << 7,         // the platform PEIM's PCD PPI, HARNESS_PPI or notification did not go in
   PROBLEM_PCD_NOT_PUT_BACK = 1u << 8,       // re-installing the harness's PCD PPI at instance 0 failed
   PROBLEM_BOOT_MODE = 1u << 9,              // GetBootMode or SetBootMode failed
+  PROBLEM_STATUS_HANDLER = 1u << 10,        // the status-code router refused the harness's handler
 };
 
 // ---- Log records ---------------------------------------------------------------------------------
@@ -367,6 +369,7 @@ enum EVENT_KIND : UINT16 {
   EVENT_PMC_COMMAND = 4,
   EVENT_MODULE_PPI = 5,
   EVENT_STEP = 6,
+  EVENT_MESSAGE = 7,
 };
 
 struct EVENT_HEADER {
@@ -441,6 +444,20 @@ struct STEP_EVENT {
   UINT32       Status;
 };
 inline constexpr UINT32 STEP_NOT_INSTALLED = 0xFFFFFFF0u, STEP_NO_CONTROL_PPI = 0xFFFFFFF1u;
+
+/// A debug code the module reported, as the status-code router handed it to the harness's handler:
+/// its parameters and the first DataSize bytes of its data, header included, for the host to decode
+/// as the platform's handlers do.
+inline constexpr UINT32 MESSAGE_DATA_KEPT = 256;
+struct MESSAGE_EVENT {
+  EVENT_HEADER Header;
+  UINT32       Type;
+  UINT32       Value;
+  UINT32       Instance;
+  UINT8        Caller[16];
+  UINT32       DataSize;
+  UINT8        Data[MESSAGE_DATA_KEPT];
+};
 
 // ---- Where things are ------------------------------------------------------------------------------
 

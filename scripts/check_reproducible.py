@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Checks that PlatformTuningPei.efi is reproducible: the same sources always give the same bytes.
+"""Checks that the module's images are reproducible: the same sources always give the same bytes.
 
-The image must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of a copy
-of the sources, at another path and in another build directory, must give a byte-identical image.
+Each image (RELEASE and DEBUG) must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of a copy
+of the sources, at another path and in another build directory, must give a byte-identical image at the same place in its build tree.
 The copy's path differs on purpose: names the compiler derives from a source file's path (those of
 anonymous namespaces) appear in the linker map, and must not reach the image. Fails (exit status 1)
 on a time stamp or on any byte that differs, naming the first one and its section.
@@ -42,7 +42,7 @@ def section_of(data, offset):
 
 
 def build_copy(source, work, cmake, generator):
-    """A clean build of the image from a fresh copy of the sources under work; the image's path."""
+    """A clean build of the images from a fresh copy of the sources under work; its build tree."""
     shutil.rmtree(work, ignore_errors=True)
     copy, build = os.path.join(work, "src"), os.path.join(work, "build")
     os.makedirs(work)
@@ -52,34 +52,38 @@ def build_copy(source, work, cmake, generator):
                     "-DCMAKE_BUILD_TYPE=MinSizeRel", "-DPTP_IMAGE=ON",
                     "-DPTP_ARCHIVE_DIR=" + os.path.join(work, "archive")],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([cmake, "--build", build, "--target", "ptp_image"], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(build, "PlatformTuningPei.efi")
+    subprocess.run([cmake, "--build", build, "--target", "ptp_release_image", "ptp_debug_image"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return build
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("image", help="the image of the build under test")
+    ap.add_argument("images", nargs="+", help="the images of the build under test")
+    ap.add_argument("--build", required=True, help="the build tree they are in")
     ap.add_argument("--source", required=True, help="the source tree it was built from")
     ap.add_argument("--work", required=True, help="directory for the copy and its build (emptied first)")
     ap.add_argument("--cmake", default="cmake")
     ap.add_argument("--generator", default="Ninja")
     args = ap.parse_args()
 
-    image = open(args.image, "rb").read()
+    copy = build_copy(os.path.abspath(args.source), os.path.abspath(args.work), args.cmake, args.generator)
     failed = False
-    stamp = time_stamp(image)
-    if stamp != 0:
-        print("the image carries the time stamp 0x%08x" % stamp)
-        failed = True
-    again = open(build_copy(os.path.abspath(args.source), os.path.abspath(args.work), args.cmake,
-                            args.generator), "rb").read()
-    if again != image:
-        at = first_difference(image, again)
-        print("a clean build of a copy of the sources differs: %d and %d bytes, first at offset 0x%x (%s)" % (
-            len(image), len(again), at, section_of(image, at)))
-        failed = True
-    else:
-        print("a clean build of a copy of the sources at %s gives the same %d bytes" % (args.work, len(image)))
+    for path in args.images:
+        name = os.path.relpath(os.path.abspath(path), os.path.abspath(args.build))
+        image = open(path, "rb").read()
+        stamp = time_stamp(image)
+        if stamp != 0:
+            print("%s carries the time stamp 0x%08x" % (name, stamp))
+            failed = True
+        again = open(os.path.join(copy, name), "rb").read()
+        if again != image:
+            at = first_difference(image, again)
+            print("%s: a clean build of a copy of the sources differs: %d and %d bytes, first at offset 0x%x (%s)" % (
+                name, len(image), len(again), at, section_of(image, at)))
+            failed = True
+        else:
+            print("%s: a clean build of a copy of the sources at %s gives the same %d bytes" % (name, args.work, len(image)))
     return 1 if failed else 0
 
 

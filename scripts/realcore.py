@@ -48,10 +48,11 @@ class RealcoreError(Exception):
 
 
 class Tools:
-    def __init__(self, build, firmware=None, variables=None):
+    def __init__(self, build, firmware=None, variables=None, image="release"):
         self.build = build
         self.firmware = firmware
         self.vars_template = variables or os.path.join(FIRMWARE_DIR, VARS_FLASH)
+        self.image = image      # the module's build that boots: release, or debug with its messages
         self.pack = os.path.join(build, "sim", "tools", "realcore_pack", "realcore_pack")
         self.ia32 = os.path.join(build, "ia32")
         self.cache = os.path.join(build, "realcore", "images")
@@ -70,8 +71,14 @@ class Tools:
         if self.firmware:
             return   # the module and the harness are in the firmware already
         for f in self.layout()["files"]:
-            if not os.path.exists(os.path.join(self.ia32, f["image"])):
-                raise RealcoreError(f"{os.path.join(self.ia32, f['image'])} is missing: build the ia32 preset first (make image)")
+            if not os.path.exists(self.image_path(f)):
+                raise RealcoreError(f"{self.image_path(f)} is missing: build the ia32 preset first (make image)")
+
+    def image_path(self, f):
+        """A harness file's image: the module's is the DEBUG one in ia32/debug/ when that build boots."""
+        if f["name"] == "PlatformTuningPei" and self.image == "debug":
+            return os.path.join(self.ia32, "debug", f["image"])
+        return os.path.join(self.ia32, f["image"])
 
     @functools.cached_property
     def layout_json(self):
@@ -104,7 +111,7 @@ def image_for(tools, placement):
     peims = []
     for f in layout["files"]:
         depex = tools.module_depex() if f["name"] == "PlatformTuningPei" else fwvol.DEPEX_TRUE
-        peims.append((f["guid"], f["name"], read(os.path.join(tools.ia32, f["image"])), depex))
+        peims.append((f["guid"], f["name"], read(tools.image_path(f)), depex))
     apriori = layout["apriori"][placement]
     key = hashlib.sha256()
     # fwvol.py and image_for here assemble the image: a change to either must give a new one.
@@ -301,7 +308,8 @@ def run(tools, scenario, boots, plants=()):
     and the harness's diagnostics."""
     os.makedirs(tools.runs, exist_ok=True)
     work = tempfile.mkdtemp(prefix=os.path.splitext(os.path.basename(scenario))[0] + "-", dir=tools.runs)
-    packed = subprocess.run([tools.pack, "pack", scenario, work, "--boots", str(boots)], capture_output=True, text=True)
+    packed = subprocess.run([tools.pack, "pack", scenario, work, "--boots", str(boots), "--image", tools.image],
+                            capture_output=True, text=True)
     if packed.returncode != 0:
         shutil.rmtree(work, ignore_errors=True)
         raise ValueError(packed.stderr.strip() or f"realcore_pack failed with status {packed.returncode}")
@@ -310,7 +318,8 @@ def run(tools, scenario, boots, plants=()):
     if plants:
         plan = planted(plan, plants)
     times = boot_all(tools, plan, work)
-    unpacked = subprocess.run([tools.pack, "unpack", scenario, work, "--boots", str(boots)], capture_output=True, text=True)
+    unpacked = subprocess.run([tools.pack, "unpack", scenario, work, "--boots", str(boots), "--image", tools.image],
+                              capture_output=True, text=True)
     if unpacked.returncode != 0:
         raise RealcoreError(f"reading back {work}: {unpacked.stderr.strip()}")
     real = json.loads(unpacked.stdout)
@@ -418,6 +427,17 @@ def differences(simulated, real):
         for key in so:
             if so[key] != ro[key]:
                 out.append((prefix + key, so[key], ro[key]))
+        # The DEBUG module's lines, as the platform's handlers print them, line for line.
+        sm, rm = s.get("messages", []), r.get("messages", [])
+        for i, (a, b) in enumerate(zip(sm, rm)):
+            if a != b:
+                out.append((prefix + f"messages[{i}] (of {len(sm)} lines)", a, b))
+                break
+        else:
+            if len(sm) != len(rm):
+                i = min(len(sm), len(rm))
+                out.append((prefix + "messages", f"{len(sm)} lines, next {compact(sm[i]) if i < len(sm) else 'none'}",
+                            f"{len(rm)} lines, next {compact(rm[i]) if i < len(rm) else 'none'}"))
         se, re_ = events(s), events(r)
         for i, (a, b) in enumerate(zip(se, re_)):
             if a != b:
@@ -453,7 +473,7 @@ def one(tools, args, scenario):
         print("\n".join(notes + faults), file=sys.stderr) if notes or faults else None
         return (EXIT_OK if real["converged"] else EXIT_NOT_CONVERGED), json.dumps(real, indent=2)
     found = differences(simulated, real)
-    head = (f"{scenario}: {plan['placement']}, {len(real['boots'])} boot(s) "
+    head = (f"{scenario}: {plan['placement']}, {tools.image}, {len(real['boots'])} boot(s) "
             f"({', '.join(f'{t:.1f} s' for t in times)})")
     if not found or args.plant:
         # A planted difference is expected: its records are of no use afterwards.
@@ -477,6 +497,8 @@ def main(argv=None):
     parser.add_argument("scenarios", nargs="*", metavar="SCENARIO.toml")
     parser.add_argument("--compare", action="store_true", help="run ptsim too and print every difference")
     parser.add_argument("--boots", type=int, default=4, help="at most this many boots (default 4)")
+    parser.add_argument("--image", choices=("release", "debug"), default="release",
+                        help="the module's build that boots (default release); debug records its messages too")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build tree (default build/)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count(), help="scenarios booted at once")
     parser.add_argument("--keep", action="store_true", help="keep every run's records under build/realcore/runs/")
@@ -497,7 +519,7 @@ def main(argv=None):
     if args.prepare and args.firmware:
         parser.error("--prepare builds the images that --firmware replaces: give one of them")
     tools = Tools(os.path.abspath(args.build), args.firmware and os.path.abspath(args.firmware),
-                  args.vars and os.path.abspath(args.vars))
+                  args.vars and os.path.abspath(args.vars), args.image)
     try:
         tools.check()
         if args.prepare:

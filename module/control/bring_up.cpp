@@ -3,6 +3,7 @@
 #include "module/control/bring_up.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/tuning/domains.h"
 #include "module/tuning/early_sequence.h"
 #include "module/tuning/item_list.h"
@@ -47,13 +48,22 @@ NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST
   ZeroMem (Block, sizeof Block);
   Request->Selector = TUNING_BLOCK_4;
   Request->Buffer   = Block;
-  if (EFI_ERROR (Data->GetBlock (Data->Context, Request))) return;
+  const EFI_STATUS Read = Data->GetBlock (Data->Context, Request);
+  if (EFI_ERROR (Read)) {
+    DebugMessage<DEBUG_ERROR, "PTP: bring-up: tuning block 4 read failed (0x%08X); no ratios\n"> (Read);
+    return;
+  }
 
   TUNING_CLOCK_REQUEST ClockRequest;
   ReadTuningClock (Clock, &ClockRequest, TUNING_CLOCK_0);
   ClockRequest.Value = ChooseClockValue (Preboot, PrebootValue, ClockRequest);
-  if (ClockRequest.Divisor == 0) return;
+  if (ClockRequest.Divisor == 0) {
+    DebugMessage<DEBUG_WARN, "PTP: bring-up: clock 0 divisor is 0; no ratios stored\n"> ();
+    return;
+  }
   WriteRatios (Block, ClockRequest.Value, ClockRequest.Divisor);
+  DebugMessage<DEBUG_INFO, "PTP: bring-up: ratios of clock 0 value %u over divisor %u\n"> (ClockRequest.Value,
+                                                                                         ClockRequest.Divisor);
 
   // Clock 3 is asked with the record as clock 0 left it, Value holding the chosen value.
   ClockRequest.Selector = TUNING_CLOCK_3;
@@ -82,6 +92,7 @@ void TuningBringUp (PEI_SERVICES_POINTER PeiServices) {
 
   TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
   if (Clock != nullptr) StoreClockRatios (Data, &Request, Clock, PrebootStatus, PrebootValue);
+  else DebugMessage<DEBUG_WARN, "PTP: bring-up: no clock interface; no ratios stored\n"> ();
 
   ApplyTuningItemList (PeiServices);
 }

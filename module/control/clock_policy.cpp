@@ -4,6 +4,7 @@
 #include "module/control/clock_policy.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/tuning/domains.h"
@@ -28,7 +29,10 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   const BOOLEAN Forced = ReadClockForced (PeiServices);
 
   TUNING_CLOCK_INTERFACE *Clock = TuningInterfaceUnlessError<TUNING_CLOCK_INTERFACE> (PeiServices);
-  if (Clock == nullptr) return EFI_SUCCESS;
+  if (Clock == nullptr) {
+    DebugMessage<DEBUG_WARN, "PTP: clock policy: no clock interface; clocks left as they are\n"> ();
+    return EFI_SUCCESS;
+  }
 
   TUNING_CLOCK_REQUEST Request;
   ReadTuningClock (Clock, &Request, TUNING_CLOCK_0);
@@ -40,7 +44,8 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
     Request.Value = Forced ? FORCED_CLOCK_VALUE : PrebootValue;
 
   SetTuningDomains (PeiServices, CLOCK_POLICY_DOMAIN_UNITS);
-  Request.Selector = TUNING_CLOCK_0;
+  Request.Selector    = TUNING_CLOCK_0;
+  const UINT32 Clock0 = Request.Value;
   Clock->SetClock (Clock->Context, &Request);
 
   Request.Selector = TUNING_CLOCK_11;
@@ -48,6 +53,8 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (Request.Value == 0) Request.Value = Request.DefaultValue;
   Request.Selector = TUNING_CLOCK_11;
   Clock->SetClock (Clock->Context, &Request);
+  if (Forced) DebugMessage<DEBUG_INFO, "PTP: clock policy: clock 0 %u (forced by Setup), clock 11 %u\n"> (Clock0, Request.Value);
+  else DebugMessage<DEBUG_INFO, "PTP: clock policy: clock 0 %u, clock 11 %u\n"> (Clock0, Request.Value);
 
   ReadTuningDomains (PeiServices);
   return EFI_SUCCESS;

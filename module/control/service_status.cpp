@@ -3,6 +3,7 @@
 #include "module/control/service_status.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/pei_access.h"
 #include "module/platform/reg.h"
 #include "module/strap/pmc_regs.h"
@@ -53,10 +54,18 @@ UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *Resta
   const UINT32 Word = Request.Result;
 
   const EFI_PEI_RESET2_PPI *Reset = nullptr;
-  if (LocateFirstPpi (PeiServices, &EFI_PEI_RESET2_PPI_GUID, &Reset) != EFI_SUCCESS) return Word;
+  if (LocateFirstPpi (PeiServices, &EFI_PEI_RESET2_PPI_GUID, &Reset) != EFI_SUCCESS) {
+    DebugMessage<DEBUG_WARN, "PTP: service status 0x%08X not acted on: no reset PPI\n"> (Word);
+    return Word;
+  }
+  if ((Word & (service_status::SET_DOMAINS | service_status::COLD_RESET | service_status::SHUTDOWN | service_status::RESTART)) == 0)
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: nothing to do\n"> (Word);
 
   // The domains are set before any command or reset.
-  if ((Word & service_status::SET_DOMAINS) != 0) SetTuningDomains (PeiServices, service_status::DOMAIN_UNITS);
+  if ((Word & service_status::SET_DOMAINS) != 0) {
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: tuning domains set to %u\n"> (Word, service_status::DOMAIN_UNITS);
+    SetTuningDomains (PeiServices, service_status::DOMAIN_UNITS);
+  }
 
   TUNING_COMMAND_INTERFACE *Command = nullptr;
   EFI_STATUS                Status  = OpenTuningInterface (PeiServices, &Command);
@@ -67,17 +76,26 @@ UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *Resta
   // Hence the order decides: cold reset, then shutdown, then the warm reset of the restart branch.
   if ((Word & service_status::COLD_RESET) != 0) {
     Status = SendFinalCommand (Command, &CommandRequest, Status);
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: cold reset, status 0x%08X\n"> (Word, Status);
     Reset->ResetSystem (EfiResetCold, Status, 0, nullptr);
   }
   if ((Word & service_status::SHUTDOWN) != 0) {
     Status = SendFinalCommand (Command, &CommandRequest, Status);
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: shutdown, status 0x%08X\n"> (Word, Status);
     Reset->ResetSystem (EfiResetShutdown, Status, 0, nullptr);
   }
+  if ((Word & service_status::RESTART) != 0 && RestartControl == nullptr)
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: restart asked, not allowed in this call\n"> (Word);
   if ((Word & service_status::RESTART) != 0 && RestartControl != nullptr) {
     if (*RestartControl == 0) HandBackStatus (Data, &Request);
     EFI_BOOT_MODE    Mode       = BOOT_WITH_FULL_CONFIGURATION;
     const EFI_STATUS ModeStatus = (*PeiServices)->GetBootMode (PeiServices, &Mode);
-    if (ModeStatus == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) SetS3Marker ();
+    if (ModeStatus == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
+      SetS3Marker ();
+      DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: warm restart, S3 marker set\n"> (Word);
+    } else {
+      DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: warm restart, status 0x%08X\n"> (Word, ModeStatus);
+    }
     Reset->ResetSystem (EfiResetWarm, ModeStatus, 0, nullptr);
   }
   return Word;

@@ -5,6 +5,7 @@
 #include "module/control/bring_up.h"
 #include "module/control/preset.h"
 #include "module/control/service_status.h"
+#include "module/platform/debug_message.h"
 #include "pi/guids.h"
 
 VOID EFIAPI ReservedControlOperation (PEI_SERVICES_POINTER) {}
@@ -31,7 +32,9 @@ EFI_STATUS EFIAPI OnTuningReady (EFI_PEI_SERVICES **Services, const EFI_PEI_NOTI
   // Each step runs whatever the one before did; the operations are called directly, so they run even
   // when the publication fails.
   TuningBringUp (PeiServices);
-  (*PeiServices)->InstallPpi (PeiServices, &TUNING_CONTROL_PPI_DESCRIPTOR);
+  const EFI_STATUS Installed = (*PeiServices)->InstallPpi (PeiServices, &TUNING_CONTROL_PPI_DESCRIPTOR);
+  if (EFI_ERROR (Installed))
+    DebugMessage<DEBUG_ERROR, "PTP: TUNING_CONTROL_PPI not installed (status 0x%08X)\n"> (Installed);
   TUNING_CONTROL_INTERFACE.ApplyPreset (PeiServices);
   TUNING_CONTROL_INTERFACE.RunCommandOne (PeiServices);
   TUNING_CONTROL_INTERFACE.ActOnServiceStatus (PeiServices, nullptr);

@@ -5,6 +5,7 @@
 #include "module/control/clock_policy.h"
 #include "module/control/tuning_control.h"
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/pei_access.h"
 #include "module/strap/core_thread_policy.h"
 #include "module/tuning/preboot_clock.h"
@@ -26,7 +27,13 @@ BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
     // The gate is a signal and has no interface. The policy table and the reset PPI are only there
     // with one: installed without, they hand the sequence nothing to patch, and no reset service
     // behind ResetSystem2, which the PEI core would then call through NULL after straps were sent.
-    if (Ppi == nullptr && Guid != &GATE_SIGNAL_PPI_GUID) return FALSE;
+    if (Ppi == nullptr && Guid != &GATE_SIGNAL_PPI_GUID) {
+      if (Guid == &POLICY_TABLE_PPI_GUID)
+        DebugMessage<DEBUG_WARN, "PTP: the policy table PPI has no interface; the sequence does not run\n"> ();
+      else
+        DebugMessage<DEBUG_WARN, "PTP: the reset PPI has no interface; the sequence does not run\n"> ();
+      return FALSE;
+    }
   }
   return TRUE;
 }
@@ -82,7 +89,9 @@ EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES **Services, const EFI_PE
   ReadClockZero (PeiServices);
   // OnTuningReady runs inside this install when its notification is registered, and publishes the
   // control PPI before the install returns.
-  (*PeiServices)->InstallPpi (PeiServices, &TUNING_READY_PPI_DESCRIPTOR);
+  const EFI_STATUS Installed = (*PeiServices)->InstallPpi (PeiServices, &TUNING_READY_PPI_DESCRIPTOR);
+  if (EFI_ERROR (Installed))
+    DebugMessage<DEBUG_ERROR, "PTP: TUNING_READY_PPI not installed (status 0x%08X)\n"> (Installed);
   // May reset the platform; nothing below then runs in this boot.
   ApplyCoreThreadPolicy (PeiServices);
   RequestBlockZero (PeiServices);

@@ -5,6 +5,7 @@
 #include "module/control/tuning_control.h"
 #include "module/core/coordinator.h"
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/pei_access.h"
 #include "module/tuning/early_sequence.h"
 #include "pi/guids.h"
@@ -34,9 +35,12 @@ EFI_STATUS RunEarlyStage (PEI_SERVICES_POINTER PeiServices) {
 
   // The PEI core writes the HOB's header; the module writes only the name. The eight data bytes
   // behind it are left as the core hands them over: nothing in this boot reads them.
-  VOID *Hob = nullptr;
-  if (!EFI_ERROR (CreateGuidExtensionHob (ENTRY_MARKER_HOB_LENGTH, &Hob))) {
+  VOID            *Hob     = nullptr;
+  const EFI_STATUS Created = CreateGuidExtensionHob (ENTRY_MARKER_HOB_LENGTH, &Hob);
+  if (!EFI_ERROR (Created)) {
     CopyMem (&static_cast<EFI_HOB_GUID_TYPE *> (Hob)->Name, &ENTRY_MARKER_HOB_GUID, sizeof (EFI_GUID));
+  } else {
+    DebugMessage<DEBUG_ERROR, "PTP: the entry marker HOB was not created (status 0x%08X)\n"> (Created);
   }
 
   (*PeiServices)->NotifyPpi (PeiServices, &TUNING_READY_NOTIFY);
@@ -51,7 +55,10 @@ extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE, c
   for (const PCD_SETTING &Setting : ENTRY_PCD_SETTINGS) {
     // Located afresh for every write; without the PCD PPI the write is skipped.
     const EFI_PEI_PCD_PPI *Pcd = LocatePcdPpi ();
-    if (Pcd != nullptr) Pcd->SetBool (&PLATFORM_PCD_TOKEN_SPACE_GUID, Setting.Token, Setting.Value);
+    if (Pcd == nullptr) continue;
+    const EFI_STATUS Written = Pcd->SetBool (&PLATFORM_PCD_TOKEN_SPACE_GUID, Setting.Token, Setting.Value);
+    if (EFI_ERROR (Written))
+      DebugMessage<DEBUG_ERROR, "PTP: PCD 0x%X not written (status 0x%08X)\n"> (Setting.Token, Written);
   }
   (*PeiServices)->NotifyPpi (PeiServices, &WATCHED_NOTIFY);
   return EFI_SUCCESS;

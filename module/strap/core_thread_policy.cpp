@@ -3,6 +3,7 @@
 #include "module/strap/core_thread_policy.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/strap/core_thread_control.h"
@@ -22,13 +23,22 @@ struct CORE_LIMITS {
 /// interface or the block is not there: an unfilled buffer is never read.
 NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *Limits) {
   TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
-  if (Data == nullptr) return FALSE;
+  if (Data == nullptr) {
+    DebugMessage<DEBUG_WARN, "PTP: processor core counts unknown: no tuning data; counts kept\n"> ();
+    return FALSE;
+  }
 
   UINT8               Block[TUNING_BLOCK_0_SIZE];
   TUNING_DATA_REQUEST Request;
-  if (EFI_ERROR (ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block))) return FALSE;
+  const EFI_STATUS    Status = ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
+  if (EFI_ERROR (Status)) {
+    DebugMessage<DEBUG_ERROR, "PTP: tuning block 0 read failed (status 0x%08X); core counts kept\n"> (Status);
+    return FALSE;
+  }
   Limits->MaxPerfCores = Block[BLOCK0_MAX_PERF_CORES];
   Limits->MaxEffCores  = Block[BLOCK0_MAX_EFF_CORES];
+  DebugMessage<DEBUG_INFO, "PTP: processor offers %u performance cores, %u efficient cores\n"> (Limits->MaxPerfCores,
+                                                                                                Limits->MaxEffCores);
   return TRUE;
 }
 
@@ -58,23 +68,44 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
 
 void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   VOID *Table = nullptr;
-  if (LocateFirstPpi (PeiServices, &POLICY_TABLE_PPI_GUID, &Table) != EFI_SUCCESS) return;
+  if (LocateFirstPpi (PeiServices, &POLICY_TABLE_PPI_GUID, &Table) != EFI_SUCCESS) {
+    DebugMessage<DEBUG_WARN, "PTP: no silicon policy table; cores and threads not enforced\n"> ();
+    return;
+  }
   VOID *Block = nullptr;
-  if (FindPolicyBlock (Table, &CORE_THREAD_BLOCK_GUID, &Block) != EFI_SUCCESS) return;
+  if (FindPolicyBlock (Table, &CORE_THREAD_BLOCK_GUID, &Block) != EFI_SUCCESS) {
+    DebugMessage<DEBUG_WARN, "PTP: no core and thread policy block; cores and threads not enforced\n"> ();
+    return;
+  }
   const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = nullptr;
-  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) return;
-  SETUP_CHOICES Choices;
-  if (EFI_ERROR (ReadSetupChoices (Variables, SETUP_THEN_CPU_SETUP, &Choices))) return;
+  if (LocateVariablePpi (PeiServices, &Variables) != EFI_SUCCESS) {
+    DebugMessage<DEBUG_WARN, "PTP: no variable PPI: Setup unread; cores and threads not enforced\n"> ();
+    return;
+  }
+  SETUP_CHOICES    Choices;
+  const EFI_STATUS Read = ReadSetupChoices (Variables, SETUP_THEN_CPU_SETUP, &Choices);
+  if (EFI_ERROR (Read)) {
+    DebugMessage<DEBUG_WARN, "PTP: Setup or CpuSetup unreadable (status 0x%08X); not enforced\n"> (Read);
+    return;
+  }
+  if (Choices.ThreadingSelect == setup::THREADING_OFF)
+    DebugMessage<DEBUG_INFO, "PTP: Setup: P-cores %u (0 all), E-cores %u (255 all), threading off\n"> (
+      Choices.ActivePerfCores, Choices.ActiveEffCores);
+  else
+    DebugMessage<DEBUG_INFO, "PTP: Setup: P-cores %u (0 all), E-cores %u (255 all), threading on\n"> (
+      Choices.ActivePerfCores, Choices.ActiveEffCores);
   CORE_LIMITS       Limits;
   const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 
   UINT8 *const ControlWord = static_cast<UINT8 *> (Block) + CORE_THREAD_CONTROL_OFFSET;
-  UINT32       Control     = ReadUnaligned32 (ControlWord);
+  const UINT32 Before      = ReadUnaligned32 (ControlWord);
+  UINT32       Control     = Before;
   // Multithreading is only ever switched off here, never on.
   if (Choices.ThreadingSelect == setup::THREADING_OFF) Control = SetBits (Control, core_thread::SMT_ENABLE, 0);
   // Without the processor's core counts the counts stay as the policy holds them.
   if (Counts == CORE_COUNTS_KNOWN) Control = ApplyCoreCounts (Control, Choices, Limits);
   WriteUnaligned32 (ControlWord, Control);
+  DebugMessage<DEBUG_INFO, "PTP: CoreThreadControl 0x%08X -> 0x%08X\n"> (Before, Control);
 
   // The straps are programmed in every run: the S3 resume command and the multithreading strap need
   // nothing from the service. Without the core counts the core-count straps are left as they are in

@@ -4,6 +4,7 @@
 
 #include "module/platform/base_lib.h"
 #include "module/platform/cpu.h"
+#include "module/platform/debug_message.h"
 #include "module/platform/delay.h"
 #include "module/platform/pei_access.h"
 #include "module/sku/core_count_table.h"
@@ -32,6 +33,7 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
   UINT32 *const Words[pmc::STRAP_WORDS] = { Word0, Word1, Word2 };
   if ((Read (pmc::PMC_BASE, pmc::STRAP_VALID) & pmc::STRAP_COPY_VALID) != 0) {
     for (UINT32 I = 0; I < pmc::STRAP_WORDS; ++I) *Words[I] = Read (pmc::PMC_BASE, pmc::STRAP_WORD[I]);
+    DebugMessage<DEBUG_INFO, "PTP: straps in force 0x%08X 0x%08X 0x%08X (PMC copy)\n"> (*Word0, *Word1, *Word2);
     return EFI_SUCCESS;
   }
   EFI_STATUS Known = EFI_SUCCESS;
@@ -43,8 +45,21 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
     // A word not known stays 0 and makes the set unknown.
     const bool Answered = Status == EFI_SUCCESS && Completion == mailbox::COMPLETION_SUCCESS;
     *Words[I] = Answered ? Data : 0;
-    if (!Answered && Known == EFI_SUCCESS) Known = Status != EFI_SUCCESS ? Status : EFI_DEVICE_ERROR;
+    if (!Answered && Known == EFI_SUCCESS) {
+      Known = Status != EFI_SUCCESS ? Status : EFI_DEVICE_ERROR;
+      // Only the first word that fails is told: the set is unknown from there on, and the caller
+      // programs nothing.
+      if (Status == EFI_TIMEOUT)
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u timed out\n"> (I);
+      else if (Status != EFI_SUCCESS)
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u failed 0x%08X\n"> (I, Status);
+      else
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u completion 0x%X\n"> (
+          I, Completion);
+    }
   }
+  if (Known == EFI_SUCCESS)
+    DebugMessage<DEBUG_INFO, "PTP: straps in force 0x%08X 0x%08X 0x%08X (mailbox)\n"> (*Word0, *Word1, *Word2);
   return Known;
 }
 
@@ -95,15 +110,20 @@ EFI_STATUS ResetPlatform (RESET_KIND Kind) {
   }
   const PEI_SERVICES_POINTER PeiServices = GetPeiServicesPointer ();
   (*PeiServices)->ResetSystem2 (Type, EFI_SUCCESS, 0, nullptr);
+  DebugMessage<DEBUG_ERROR, "PTP: the strap reset returned; the boot goes on with the old straps\n"> ();
   return EFI_SUCCESS;
 }
 
 EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
-  EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
-  if (ReadBootMode (&Mode) == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
+  EFI_BOOT_MODE    Mode       = BOOT_WITH_FULL_CONFIGURATION;
+  const EFI_STATUS ModeStatus = ReadBootMode (&Mode);
+  if (ModeStatus != EFI_SUCCESS)
+    DebugMessage<DEBUG_ERROR, "PTP: GetBootMode failed (status 0x%08X); not taken as S3 resume\n"> (ModeStatus);
+  if (ModeStatus == EFI_SUCCESS && Mode == BOOT_ON_S3_RESUME) {
     // On S3 resume the straps in force stay as they are; the PMC gets only the fixed command.
-    const UINT32 Zero[pmc::DATA_WORDS] = {};
-    SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_S3_RESUME, Zero);
+    const UINT32     Zero[pmc::DATA_WORDS] = {};
+    const EFI_STATUS Answer                = SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_S3_RESUME, Zero);
+    DebugMessage<DEBUG_INFO, "PTP: S3 resume: straps kept, S3 command sent, PMC status 0x%08X\n"> (Answer);
     return EFI_SUCCESS;
   }
 
@@ -120,12 +140,20 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
     Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
                                    UINT8 (GetBits (Control, core_thread::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
-    const UINT32 Data[pmc::DATA_WORDS] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
-    SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);
+    const UINT32     Data[pmc::DATA_WORDS] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
+    const EFI_STATUS Answer                = SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);
+    if (Kind == RESET_KIND_COLD)
+      DebugMessage<DEBUG_INFO, "PTP: straps sent 0x%08X 0x%08X 0x%08X, PMC status 0x%08X; cold reset\n"> (
+        Straps.Word0, Straps.Word1, Straps.Word2, Answer);
+    else
+      DebugMessage<DEBUG_INFO, "PTP: straps sent 0x%08X 0x%08X 0x%08X, PMC status 0x%08X; warm reset\n"> (
+        Straps.Word0, Straps.Word1, Straps.Word2, Answer);
     if ((Read (pmc::PMC_BASE, pmc::REG_1024) & pmc::REG_1024_SET_1048) != 0) {
       Write (pmc::PMC_BASE, pmc::REG_1048, Read (pmc::PMC_BASE, pmc::REG_1048) | pmc::REG_1048_BIT_20);
     }
     ResetPlatform (Kind);
+  } else {
+    DebugMessage<DEBUG_INFO, "PTP: straps in force match CoreThreadControl; no reset\n"> ();
   }
   return EFI_SUCCESS;
 }

@@ -5,6 +5,7 @@
 // module locates. Its reset PPI and tuning service are installed later, where the scenario's dispatch
 // list puts them, by the dispatcher; it publishes them for that in HARNESS_PPI.
 #include "pi/guids.h"
+#include "pi/status_code.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 #include "realcore/platform/platform.h"
@@ -40,6 +41,41 @@ constexpr EFI_PEI_NOTIFY_DESCRIPTOR MODULE_PPI_NOTIFY_LIST[] = {
   { CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_CONTROL_PPI_GUID, OnModulePpi },
 };
 
+/// Records the debug codes the module reports, as the router hands them to its handlers; the codes of
+/// the firmware's own modules are not the module's. A code the log has no room for is counted lost.
+EFI_STATUS EFIAPI OnStatusCode (PEI_SERVICES_POINTER, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
+                                const EFI_GUID *CallerId, const EFI_STATUS_CODE_DATA *Data) {
+  if ((Type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE || CallerId == nullptr || !SameGuid (CallerId, &MODULE_FILE_GUID))
+    return EFI_SUCCESS;
+  auto *E = static_cast<MESSAGE_EVENT *> (LogRecord (EVENT_MESSAGE, sizeof (MESSAGE_EVENT)));
+  if (E == nullptr) return EFI_SUCCESS;
+  E->Type     = Type;
+  E->Value    = Value;
+  E->Instance = Instance;
+  CopyBytes (E->Caller, CallerId, sizeof E->Caller);
+  E->DataSize = 0;
+  if (Data != nullptr) {
+    const UINT32 Size = UINT32 (Data->HeaderSize) + Data->Size;
+    E->DataSize       = Size < MESSAGE_DATA_KEPT ? Size : MESSAGE_DATA_KEPT;
+    CopyBytes (E->Data, Data, E->DataSize);
+  }
+  return EFI_SUCCESS;
+}
+
+/// Registers the handler once the status-code router publishes its handler PPI.
+EFI_STATUS EFIAPI OnStatusCodeRouter (EFI_PEI_SERVICES **, const EFI_PEI_NOTIFY_DESCRIPTOR *, VOID *Ppi) {
+  const auto *Router = static_cast<const EFI_PEI_RSC_HANDLER_PPI *> (Ppi);
+  BOOT       &B      = CurrentBoot ();
+  if (B.StatusHandler != 0) return EFI_SUCCESS;
+  if (Router == nullptr || EFI_ERROR (Router->Register (OnStatusCode))) NoteProblem (PROBLEM_STATUS_HANDLER);
+  else B.StatusHandler = 1;
+  return EFI_SUCCESS;
+}
+
+constexpr EFI_PEI_NOTIFY_DESCRIPTOR STATUS_CODE_ROUTER_NOTIFY = {
+  CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &EFI_PEI_RSC_HANDLER_PPI_GUID, OnStatusCodeRouter
+};
+
 /// The record of boot Index as the boot starts; the straps in force are those the last boot left.
 void StartBoot (BOOT &B, UINT32 Index) {
   const SCENARIO &S = Scenario ();
@@ -72,7 +108,8 @@ extern "C" EFI_STATUS EFIAPI RealcorePlatformEntry (EFI_PEI_FILE_HANDLE, const E
   PrepareDevices (B);
   if (EFI_ERROR ((*PeiServices)->InstallPpi (PeiServices, &PCD_PPI_DESCRIPTOR)) ||
       EFI_ERROR ((*PeiServices)->InstallPpi (PeiServices, &HARNESS_PPI_DESCRIPTOR)) ||
-      EFI_ERROR ((*PeiServices)->NotifyPpi (PeiServices, MODULE_PPI_NOTIFY_LIST)))
+      EFI_ERROR ((*PeiServices)->NotifyPpi (PeiServices, MODULE_PPI_NOTIFY_LIST)) ||
+      EFI_ERROR ((*PeiServices)->NotifyPpi (PeiServices, &STATUS_CODE_ROUTER_NOTIFY)))
     NoteProblem (PROBLEM_INSTALL_FAILED);
   return EFI_SUCCESS;
 }

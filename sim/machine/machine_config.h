@@ -52,12 +52,12 @@ struct MailboxConfig {
 };
 
 struct MachineConfig {
-  CpuConfig        Cpu;
-  HostBridgeConfig HostBridge;
-  PmcConfig        Pmc;
-  MailboxConfig    Mailbox;
-  UINT32           TimerStart = 0;     // first value of the 24-bit ACPI timer
-  std::optional<UINT32> TimerStopAt;   // the value at which the timer stops counting; none: it never stops
+  CpuConfig             Cpu;
+  HostBridgeConfig      HostBridge;
+  PmcConfig             Pmc;
+  MailboxConfig         Mailbox;
+  UINT32                TimerStart = 0;   // first value of the 24-bit ACPI timer
+  std::optional<UINT32> TimerStopAt;      // the value at which the timer stops counting; none: it never stops
 };
 
 }  // namespace sim

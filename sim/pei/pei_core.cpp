@@ -7,6 +7,7 @@
 
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
+#include "sim/world/debug_message.h"
 
 namespace sim {
 
@@ -100,9 +101,9 @@ VOID EFIAPI SvcSetMem (VOID *Buffer, UINTN Size, UINT8 Value) {
   Core ().Events ().Record (PeiEvent { "SetMem", {}, EFI_SUCCESS, { { "length", Size } } });
   std::memset (Buffer, Value, Size);
 }
-EFI_STATUS EFIAPI SvcReportStatusCode (PEI_SERVICES_POINTER Ps, UINT32, UINT32, UINT32, const EFI_GUID *, const VOID *) {
-  PeiCore::From (Ps);
-  return Unsupported ("ReportStatusCode");
+EFI_STATUS EFIAPI SvcReportStatusCode (PEI_SERVICES_POINTER Ps, UINT32 Type, UINT32 Value, UINT32 Instance,
+                                       const EFI_GUID *CallerId, const VOID *Data) {
+  return PeiCore::From (Ps).ReportStatusCode (Type, Value, Instance, CallerId, Data);
 }
 EFI_STATUS EFIAPI SvcResetSystem (PEI_SERVICES_POINTER Ps) {
   // The older service tries the reset service first; with no reset PPI nothing is available yet.
@@ -133,7 +134,7 @@ EFI_STATUS EFIAPI SvcFreePages (PEI_SERVICES_POINTER Ps, EFI_PHYSICAL_ADDRESS, U
 }  // namespace
 
 const std::vector<std::string> &FailablePeiServices () {
-  static const std::vector<std::string> NAMES = { "CreateHob", "GetBootMode", "InstallPpi", "NotifyPpi" };
+  static const std::vector<std::string> NAMES = { "CreateHob", "GetBootMode", "InstallPpi", "NotifyPpi", "ReportStatusCode" };
   return NAMES;
 }
 
@@ -363,6 +364,29 @@ EFI_STATUS PeiCore::ModuleGetBootMode (EFI_BOOT_MODE *Mode) {
   if (Written) *Mode = BootMode ();
   Recorder.Record (PeiEvent { "GetBootMode", {}, Status, Written ? std::vector<Field> { { "mode", BootMode () } } : std::vector<Field> {} });
   return Status;
+}
+
+EFI_STATUS PeiCore::ReportStatusCode (UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId, const VOID *Data) {
+  // A core whose status-code PPI is missing or fails answers with its error, and no handler sees the code.
+  const std::optional<PeiFailure> Failure = Forced ("ReportStatusCode");
+  if (Failure) {
+    Recorder.Record (PeiEvent { "ReportStatusCode", {}, Failure->Status, { { "type", Type }, { "value", Value } } });
+    return Failure->Status;
+  }
+  // The handlers print a debug message; any other code is only traced. The data's header says how
+  // long it is.
+  std::optional<DebugMessageText> Message;
+  if (Data != nullptr) {
+    EFI_STATUS_CODE_DATA Header;
+    std::memcpy (&Header, Data, sizeof Header);
+    Message = DecodeDebugMessage (Type, Data, size_t (Header.HeaderSize) + Header.Size);
+  }
+  if (!Message) {
+    Recorder.Record (PeiEvent { "ReportStatusCode", {}, EFI_SUCCESS, { { "type", Type }, { "value", Value }, { "instance", Instance } } });
+    return EFI_SUCCESS;
+  }
+  Recorder.Record (MessageEvent { Message->Level, std::move (Message->Text), CallerId ? GuidText (*CallerId) : "NULL", Value, Instance });
+  return EFI_SUCCESS;
 }
 
 void PeiCore::Match (size_t PpiBegin, size_t PpiEnd, size_t NotifyBegin, size_t NotifyEnd) {

@@ -46,7 +46,7 @@ struct LocateAnswer {
 /// Where the PEI core departs from the answers a healthy reference core gives. Only the module's calls
 /// through the services table are affected: the platform's own installs and lookups get plain answers.
 struct PeiFaults {
-  std::map<std::string, PeiFailure>                   Fail;        // CreateHob, GetBootMode, InstallPpi, NotifyPpi: every call
+  std::map<std::string, PeiFailure>                   Fail;        // CreateHob, GetBootMode, InstallPpi, NotifyPpi, ReportStatusCode: every call
   std::map<std::string, std::map<UINT32, PeiFailure>> FailCalls;   // the same -> 1-based number of the call in the boot
   std::map<std::string, LocateAnswer>                 Locate;      // PPI name -> how every LocatePpi that finds it answers
 };
@@ -91,6 +91,10 @@ class PeiCore {
   // configuration's faults say.
   EFI_STATUS ModuleLocatePpi (const EFI_GUID *Guid, UINTN Instance, const EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi);
   EFI_STATUS ModuleGetBootMode (EFI_BOOT_MODE *Mode);
+  /// ReportStatusCode as the platform's status-code handlers take it: a debug code carrying a debug
+  /// message is decoded and recorded as its line; any other code is traced. EFI_SUCCESS, or the
+  /// failure the configuration gives the call.
+  EFI_STATUS ReportStatusCode (UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId, const VOID *Data);
   /// The reference core's CreateHob: length rounded up to 8, header written, body left as it was.
   EFI_STATUS CreateHob (UINT16 Type, UINT16 Length, VOID **Hob);
   VOID      *HobList () const;

@@ -3,7 +3,6 @@
 // from. Each expectation's comparison is declared with its key (scenario_keys.cpp).
 #include "sim/platform/expect.h"
 
-#include "module/control/tuning_control.h"
 #include "sim/platform/schema_kinds.h"
 #include "sim/service/service_abi.h"
 
@@ -47,10 +46,10 @@ UINT32 CoordinatorRuns (const BootResult &Boot) {
 }
 
 UINT32 BringUps (const BootResult &Boot) {
-  const auto OnReady = reinterpret_cast<std::uintptr_t> (&OnTuningReady);
-  UINT32     Runs    = 0;
+  // By the name the platform gives the OnTuningReady of the build that booted, RELEASE or DEBUG.
+  UINT32 Runs = 0;
   for (const Event &E : Boot.Events.Events ())
-    if (const NotifyEvent *N = std::get_if<NotifyEvent> (&E.Data)) Runs += N->Function == OnReady ? 1 : 0;
+    if (const NotifyEvent *N = std::get_if<NotifyEvent> (&E.Data)) Runs += N->Callback == "OnTuningReady" ? 1 : 0;
   return Runs;
 }
 

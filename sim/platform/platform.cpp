@@ -45,8 +45,8 @@ const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
 
 }  // namespace
 
-Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps)
-    : S (Sc), BootIndex (Index) {
+Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps, ModuleBuild Build)
+    : S (Sc), BootIndex (Index), Module (ModuleBuildEntries (Build)) {
   Mode = S.Boot.Modes.empty () ? BOOT_WITH_FULL_CONFIGURATION : S.Boot.Modes[std::min<size_t> (Index, S.Boot.Modes.size () - 1)];
   MachineConfig MC = S.Machine;
   if (Straps) MC.Pmc.Straps = *Straps;
@@ -58,9 +58,9 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   PC.HobMemory = S.Boot.HobMemory;
   PC.Faults    = S.Pei;
   Core         = std::make_unique<PeiCore> (PC, *Hw, Recorder);
-  Core->NameCallback (PolicyReadyCallback, "PolicyReadyCallback");
-  Core->NameCallback (OnTuningReady, "OnTuningReady");
-  Core->NameCallback (WatchedPpiCallback, "WatchedPpiCallback");
+  Core->NameCallback (Module.PolicyReady, "PolicyReadyCallback");
+  Core->NameCallback (Module.TuningReady, "OnTuningReady");
+  Core->NameCallback (Module.Watched, "WatchedPpiCallback");
 
   Pcds = std::make_unique<PcdPpi> (S.Pcds, Recorder);
   Vars = std::make_unique<VariablePpi> (Recorder);
@@ -112,7 +112,7 @@ const EFI_PEI_PPI_DESCRIPTOR *Platform::InstalledDescriptor (const std::string &
 
 EFI_STATUS Platform::RunModuleEntry () {
   Recorder.Open (EntryEvent {});
-  const EFI_STATUS Status = CallModule (PlatformTuningPeiEntryPoint, nullptr, Core->Services ());
+  const EFI_STATUS Status = CallModule (Module.Entry, nullptr, Core->Services ());
   Recorder.Close (Status);
   // The dispatcher runs dispatch-type notifications once a PEIM's entry point has returned.
   Core->RunDispatchNotifications ();
@@ -268,12 +268,13 @@ std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot) {
   return Straps;
 }
 
-RunResult Run (const Scenario &S, UINT32 MaxBoots) {
+RunResult Run (const Scenario &S, UINT32 MaxBoots, ModuleBuild Build) {
   RunResult             R;
   R.Scenario                   = S.Name;
+  R.Build                      = Build;
   std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
   for (UINT32 Index = 0; Index < MaxBoots; ++Index) {
-    BootResult B = Platform (S, Index, Straps).Boot ();
+    BootResult B = Platform (S, Index, Straps, Build).Boot ();
     Straps       = NextStraps (S, B);
     const bool Again = B.End == BootEnd::Reset && B.ResetType != EfiResetShutdown;
     R.Converged      = B.End == BootEnd::Completed;

@@ -12,6 +12,7 @@
 #include "sim/machine/machine.h"
 #include "sim/pei/pei_core.h"
 #include "sim/ppis/ppis.h"
+#include "sim/platform/module_builds.h"
 #include "sim/platform/scenario.h"
 #include "sim/service/tuning_service_model.h"
 #include "sim/record/trace.h"
@@ -66,6 +67,7 @@ struct BootResult {
 
 struct RunResult {
   std::string             Scenario;
+  ModuleBuild             Build = ModuleBuild::Release;   // the build of the module that ran
   std::vector<BootResult> Boots;
   bool                    Converged = false;   // the last boot completed
 };
@@ -74,8 +76,10 @@ struct RunResult {
 /// lives it is the platform the module's seam and services reach.
 class Platform {
  public:
-  /// BootIndex counts from 0; Straps are the words in force (by default the scenario's).
-  explicit Platform (const Scenario &S, UINT32 BootIndex = 0, std::optional<std::array<UINT32, 3>> Straps = std::nullopt);
+  /// BootIndex counts from 0; Straps are the words in force (by default the scenario's); Build is the
+  /// build of the module that boots.
+  explicit Platform (const Scenario &S, UINT32 BootIndex = 0, std::optional<std::array<UINT32, 3>> Straps = std::nullopt,
+                     ModuleBuild Build = ModuleBuild::Release);
   ~Platform ();
   Platform (const Platform &) = delete;
   Platform &operator= (const Platform &) = delete;
@@ -116,6 +120,7 @@ class Platform {
 
   Scenario                              S;
   UINT32                                BootIndex;
+  const MODULE_BUILD_ENTRIES           &Module;
   EFI_BOOT_MODE                         Mode;
   Trace                                 Recorder;
   std::unique_ptr<Machine>              Hw;
@@ -138,8 +143,9 @@ class Platform {
 /// The straps in force at the boot after this one: those the PMC was sent, when it honours them.
 std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot);
 
-/// Boots until a boot ends without a reset (or with a shutdown or a fault), at most MaxBoots boots.
-RunResult Run (const Scenario &S, UINT32 MaxBoots = 4);
+/// Boots until a boot ends without a reset (or with a shutdown or a fault), at most MaxBoots boots,
+/// each with the Build of the module.
+RunResult Run (const Scenario &S, UINT32 MaxBoots = 4, ModuleBuild Build = ModuleBuild::Release);
 
 
 }  // namespace sim

@@ -654,7 +654,7 @@ Fields<Scenario> AllFields () {
                     "what HandleStatus leaves in Result"),
 
     Make<Scenario> ("pei.fail", AT (Pei.Fail), PeiFail,
-                    "service = status, or { status, kept }: every call of it by the module fails (CreateHob, GetBootMode, InstallPpi, NotifyPpi)"),
+                    "service = status, or { status, kept }: every call of it by the module fails (CreateHob, GetBootMode, InstallPpi, NotifyPpi, ReportStatusCode)"),
     Make<Scenario> ("pei.fail_calls", AT (Pei.FailCalls), PeiFailCalls, "service = { n = status, or { status, kept } }: the module's n-th call of it in each boot fails"),
     Make<Scenario> ("pei.locate", AT (Pei.Locate), Map<NameKey, Table<LocateAnswer>> { { KNOWN_PPI }, LocateTable () },
                     "PPI = status, or { status, written }: how every LocatePpi that finds the PPI answers"),

@@ -2,6 +2,8 @@
 // The event recorder: everything the module does on the simulated platform, in order, with nesting.
 #include "sim/record/trace.h"
 
+#include "sim/world/debug_message.h"
+
 namespace sim {
 
 namespace {
@@ -77,6 +79,12 @@ std::vector<PeiEvent> Trace::Pei (const std::string &Call) const {
 std::vector<std::string> Trace::Faults () const {
   std::vector<std::string> Out;
   for (const FaultEvent &F : All<FaultEvent> ()) Out.push_back (F.What);
+  return Out;
+}
+
+std::vector<std::string> Trace::Messages () const {
+  std::vector<std::string> Out;
+  for (const MessageEvent &M : All<MessageEvent> ()) Out.push_back (DebugLevelName (M.Level) + ": " + M.Text);
   return Out;
 }
 

@@ -73,10 +73,18 @@ struct WaitEvent { UINT32 Ticks; UINT32 Reads; };      // consecutive timer read
 struct FaultEvent { std::string What; };               // the module did something the platform forbids
 /// A step of the platform's dispatch list that is not an install (another module calling a slot, ...).
 struct DispatchEvent { std::string What; };
+/// A debug message the module reported through ReportStatusCode, as the platform's handlers print it.
+struct MessageEvent {
+  UINT32      Level;
+  std::string Text;
+  std::string Caller;     // the caller GUID as registry text, "NULL" for none
+  UINT32      Value    = 0;
+  UINT32      Instance = 0;
+};
 
 using EventData = std::variant<EntryEvent, NotifyEvent, ReturnEvent, PeiEvent, PcdEvent, VariableEvent, ResetEvent,
                                ServiceEvent, MmioEvent, PciEvent, CpuidEvent, MsrEvent, WaitEvent, FaultEvent,
-                               DispatchEvent>;
+                               DispatchEvent, MessageEvent>;
 
 struct Event {
   UINT32    Seq;
@@ -125,6 +133,8 @@ class Trace {
   std::vector<PeiEvent> Pei (const std::string &Call) const;
   /// Every fault recorded.
   std::vector<std::string> Faults () const;
+  /// The debug messages' lines, in order, each as "LEVEL: text".
+  std::vector<std::string> Messages () const;
 
  private:
   UINT32 BodyDepth () const { return Frames.empty () ? 0 : UINT32 (Frames.size () - 1); }

@@ -7,6 +7,7 @@
 
 #include "sim/platform/platform.h"
 #include "sim/service/service_abi.h"
+#include "sim/world/debug_message.h"
 #include "sim/world/format.h"
 
 namespace sim {
@@ -185,6 +186,9 @@ struct EventFields {
   void operator() (const WaitEvent &E) { J.Set ("kind", "wait").Set ("ticks", Json (E.Ticks)).Set ("reads", Json (E.Reads)); }
   void operator() (const FaultEvent &E) { J.Set ("kind", "fault").Set ("what", E.What); }
   void operator() (const DispatchEvent &E) { J.Set ("kind", "dispatch").Set ("what", E.What); }
+  void operator() (const MessageEvent &E) {
+    J.Set ("kind", "message").Set ("level", DebugLevelName (E.Level)).Set ("text", E.Text).Set ("caller", E.Caller);
+  }
 };
 
 Json StateJson (const BootState &S) {
@@ -282,11 +286,14 @@ Json RunJson (const RunResult &Run) {
     for (const Event &E : B.Events.Events ()) Events.Push (EventJson (E));
     Json Boot = Json::Object {};
     Boot.Set ("index", Json (B.Index)).Set ("boot_mode", Hex8 (B.BootMode)).Set ("end", EndJson (B));
-    Boot.Set ("events", std::move (Events)).Set ("state", StateJson (B.State));
+    Json Messages = Json::Array {};
+    for (const std::string &L : B.Events.Messages ()) Messages.Push (Json (L));
+    Boot.Set ("events", std::move (Events)).Set ("messages", std::move (Messages)).Set ("state", StateJson (B.State));
     Boots.Push (std::move (Boot));
   }
   Json Out = Json::Object {};
-  Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged).Set ("boots", std::move (Boots));
+  Out.Set ("scenario", Run.Scenario).Set ("image", ModuleBuildName (Run.Build)).Set ("converged", Run.Converged);
+  Out.Set ("boots", std::move (Boots));
   return Out;
 }
 

@@ -8,6 +8,7 @@
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
 #include "sim/service/service_abi.h"
+#include "sim/world/debug_message.h"
 #include "sim/world/format.h"
 
 namespace sim {
@@ -108,6 +109,8 @@ class Diagram {
       Note ("Module", "FAULT " + F->What);
     } else if (const auto *Dp = std::get_if<DispatchEvent> (&D)) {
       Note ("Core", Dp->What);
+    } else if (const auto *Ms = std::get_if<MessageEvent> (&D)) {
+      Note ("Module", DebugLevelName (Ms->Level) + ": " + Ms->Text);
     }
   }
 

@@ -8,6 +8,7 @@
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
 #include "sim/service/service_abi.h"
+#include "sim/world/debug_message.h"
 #include "sim/world/format.h"
 
 namespace sim {
@@ -112,6 +113,7 @@ struct Line {
   }
   void operator() (const FaultEvent &E) { Out += "FAULT " + E.What; }
   void operator() (const DispatchEvent &E) { Out += "dispatch " + E.What; }
+  void operator() (const MessageEvent &E) { Out += "message " + DebugLevelName (E.Level) + ": " + E.Text; }
 };
 
 }  // namespace
@@ -187,6 +189,12 @@ std::string BootSummaryText (const BootResult &B) {
   Out += "\n";
   Out += "  module PPIs:       " + (S.Ppis.empty () ? std::string ("none") : Names (S.Ppis)) + "\n";
   Out += "  coordinator runs " + std::to_string (CoordinatorRuns (B)) + ", bring-ups " + std::to_string (BringUps (B)) + "\n";
+  // The DEBUG module's lines, as a serial log shows them.
+  const std::vector<std::string> Lines = B.Events.Messages ();
+  if (!Lines.empty ()) {
+    Out += "  messages:\n";
+    for (const std::string &L : Lines) Out += "    " + L + "\n";
+  }
   Out += "  module time:       " + std::to_string (S.ModuleTimeUs) + " us of virtual time (at most " +
          std::to_string (S.ModuleTimeWorstUs) + " us with every busy-wait at its bound)\n";
   if (!S.ServicePresent) {

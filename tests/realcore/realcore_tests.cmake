@@ -57,3 +57,21 @@ add_test(NAME realcore.planted_difference
                  ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
 set_tests_properties(realcore.planted_difference PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
                      PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.commands: ptsim [^\n]*0x0010000C[^\n]*, real core [^\n]*0x0010000A")
+
+# The DEBUG image under the real core: its lines, as the status-code router hands them to the
+# harness's handler, compared line for line with ptsim's DEBUG run, for the scenarios that take each
+# kind of decision: the first boot and its strap reset, a warm strap reset, S3 resume, the service's
+# status word, straps that cannot be read.
+add_test(NAME realcore.debug.images COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --prepare)
+set_tests_properties(realcore.debug.images PROPERTIES FIXTURES_SETUP realcore_debug_images LABELS realcore)
+foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps)
+  add_test(NAME realcore.debug.${Name}
+           COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/scenarios/${Name}.toml)
+  set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)
+endforeach()
+# A line that differs is a difference: the planted "Setup" byte must show in the lines as well.
+add_test(NAME realcore.debug.planted_difference
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare --plant Setup:0xD1A=5
+                 ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
+set_tests_properties(realcore.debug.planted_difference PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images
+                     TIMEOUT 600 PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.messages\\[[0-9]+\\]")

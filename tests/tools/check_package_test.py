@@ -33,6 +33,12 @@ def inf_text():
         return f.read()
 
 
+def package_file(suffix):
+    """The first of the module's files, as the INF lists them, whose name ends in suffix (an image,
+    a map): one per build target the package carries an image for."""
+    return next(f for f in sorted(cp.package_files(inf_text())) if f.endswith(suffix))
+
+
 def members():
     files = cp.package_files(inf_text())
     return [cp.TOP + "/"] + [cp.TOP + "/" + d for d in sorted(cp.parents(files))] + [cp.TOP + "/" + f for f in sorted(files)]
@@ -65,13 +71,15 @@ def edit(name, old, new, count=1):
     return change
 
 
-def drop_line(name, pattern):
+def drop_line(name, pattern, first=False):
+    """A change dropping the one line of `name` that matches `pattern` (with `first`, the first of them)."""
     def change(package):
         path = os.path.join(package, name)
         with open(path, encoding="utf-8") as f:
             lines = f.read().split("\n")
-        kept = [l for l in lines if not re.search(pattern, l)]
-        assert len(kept) == len(lines) - 1, (name, pattern)
+        matches = [i for i, l in enumerate(lines) if re.search(pattern, l)]
+        assert matches and (first or len(matches) == 1), (name, pattern)
+        kept = lines[:matches[0]] + lines[matches[0] + 1:]
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(kept))
     return change
@@ -120,7 +128,7 @@ class Members(unittest.TestCase):
 
     def test_a_missing_file_is_named(self):
         files = cp.package_files(inf_text())
-        for name in (cp.LICENSE, cp.DEC, cp.SUMS, "PlatformTuningPei/PlatformTuningPei.map"):
+        for name in (cp.LICENSE, cp.DEC, cp.SUMS, package_file(".map")):
             with self.subTest(name):
                 failures = []
                 kept = [n for n in members() if n != cp.TOP + "/" + name]
@@ -145,8 +153,8 @@ class Package(unittest.TestCase):
              "names no GUID for TUNING_SERVICE_PPI"),
             ("a name no package declares", edit(inf, "gWatchedPpiGuid", "gWatchPpiGuid"), "neither the DEC nor MdePkg"),
             ("a PCD left out of [PcdEx]", drop_line(inf, r"PcdPlatformTuningFlag34\s"), "[PcdEx] names"),
-            ("the map not carried", drop_line(inf, r"^\s*DISPOSABLE\|"), "DISPOSABLE rows"),
-            ("another image", replace_file("PlatformTuningPei/PlatformTuningPei.efi", b"MZ"), "not the image built here"),
+            ("the map not carried", drop_line(inf, r"^\s*DISPOSABLE\|", first=True), "DISPOSABLE rows"),
+            ("another image", replace_file(package_file(".efi"), b"MZ"), "not the image built here"),
             ("a dependency expression that is not TRUE", replace_file(cp.DEPEX, bytes([0x07, 0x08])), "not TRUE END"),
             # The DEC.
             ("two PPIs' GUIDs swapped", swap_names(dec, "gGateSignalPpiGuid", "gExtraTriggerPpiGuid"),

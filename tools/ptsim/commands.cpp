@@ -60,10 +60,14 @@ std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream
 
 }  // namespace
 
+sim::ModuleBuild ModuleBuildNamed (const std::string &Name) {
+  return Name == sim::ModuleBuildName (sim::ModuleBuild::Debug) ? sim::ModuleBuild::Debug : sim::ModuleBuild::Release;
+}
+
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const sim::RunResult R      = sim::Run (*S, A.Boots);
+  const sim::RunResult R      = sim::Run (*S, A.Boots, ModuleBuildNamed (A.Image));
   const int            Status = R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
   if (A.Quiet) return Status;
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
@@ -151,7 +155,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
       const sim::Scenario S = sim::LoadScenarioFile (File);
       C.File  = S.File;   // "<stdin>" for -
       C.Name  = S.Name;
-      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots));
+      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots, ModuleBuildNamed (A.Image)));
       for (const sim::Mismatch &M : C.Found) C.Lines.push_back (MismatchLine (S, M));
     } catch (const sim::ScenarioError &E) {
       C.Problem = E.what ();

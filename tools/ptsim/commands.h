@@ -9,12 +9,17 @@
 
 #include "pi/base.h"
 #include "sim/platform/explore.h"
+#include "sim/platform/module_builds.h"
 
 namespace ptsim {
 
 /// Exit statuses: 0 converged (or all as expected), 1 a mismatch or an internal failure, 2 bad input,
 /// 3 not converged within the limit.
 inline constexpr int EXIT_OK = 0, EXIT_CONVERGED = 0, EXIT_MISMATCH = 1, EXIT_BAD_INPUT = 2, EXIT_NOT_CONVERGED = 3;
+
+/// The build of the module a command boots: "release" (the default) or "debug", whose messages the
+/// boot's report shows.
+sim::ModuleBuild ModuleBuildNamed (const std::string &Name);
 
 struct RunArgs {
   std::string File;
@@ -23,6 +28,7 @@ struct RunArgs {
   bool        Verbose = false;
   bool        Summary = false;   // text: each boot's summary and the verdict, not the boots' events
   bool        Quiet   = false;   // nothing on the standard output: the exit status says it
+  std::string Image   = "release";   // release | debug
 };
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 
@@ -30,6 +36,7 @@ struct CheckArgs {
   std::vector<std::string> Files;
   UINT32                   Boots  = 4;
   std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems)
+  std::string              Image  = "release";   // release | debug
 };
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);
 

@@ -40,6 +40,8 @@ int main (int argc, char **argv) {
     Flag ("--verbose", 'v', "show hardware reads too", Run.Verbose),
     Flag ("--summary", 's', "only the last lines: each boot's summary and the verdict, without the boots' events", Run.Summary),
     Flag ("--quiet", 'q', "print nothing: the exit status alone says whether the run converged", Run.Quiet),
+    Word ("--image", 0, "the module's build that boots: release (the default) or debug, whose lines the report shows",
+          Run.Image, { "release", "debug" }),
   };
 
   ptsim::CheckArgs Check;
@@ -48,6 +50,7 @@ int main (int argc, char **argv) {
   CheckCmd.Options = {
     Boots (Check.Boots, " per file"),
     Word ("--format", 'o', "the report: text, or junit (a JUnit XML report for CI systems)", Check.Format, { "text", "junit" }),
+    Word ("--image", 0, "the module's build that boots: release (the default) or debug", Check.Image, { "release", "debug" }),
   };
 
   ptsim::ExploreArgs Explore;

@@ -2,8 +2,10 @@
 // realcore_pack: a scenario packed for the real-core harness, and the harness's record read back.
 //
 //   realcore_pack layout                       the harness's files and the shared memory's layout (JSON)
-//   realcore_pack pack SCENARIO DIR [--boots N] DIR/shared.bin, DIR/plan.json and DIR/ptsim.json, the
-//                                              simulated run of the very scenario the real core is given
+//   realcore_pack pack SCENARIO DIR [--boots N] [--image release|debug]
+//                                              DIR/shared.bin, DIR/plan.json and DIR/ptsim.json, the
+//                                              simulated run of the very scenario the real core is given,
+//                                              with the build of the module the real core boots
 //   realcore_pack unpack SCENARIO DIR [--boots N] the real core's run from DIR/shared.bin, as ptsim's JSON;
 //                                              DIR/boot-N.end holds how the host saw boot N end, when the
 //                                              harness did not end it; DIR/diagnostics.json is written too
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/module_builds.h"
 #include "sim/platform/scenario_file.h"
 #include "sim/report/json.h"
 #include "tools/realcore_pack/realcore_view.h"
@@ -44,7 +47,7 @@ std::optional<realcore_pack::RealCoreView> Load (const std::string &File, UINT32
   }
 }
 
-int Pack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
+int Pack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::ModuleBuild Build) {
   const sim::Json Plan = realcore_pack::Plan (V);
   if (!WriteFile (Dir + "/plan.json", Plan.Dump (2) + "\n")) return EXIT_FAILED;
   if (!V.Problems.empty ()) {
@@ -53,11 +56,11 @@ int Pack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
   }
   const std::vector<UINT8> Shared = realcore_pack::PackSharedMemory (V);
   if (!WriteFile (Dir + "/shared.bin", std::string (Shared.begin (), Shared.end ()))) return EXIT_FAILED;
-  const sim::RunResult Simulated = sim::Run (V.Adapted, V.Boots);
+  const sim::RunResult Simulated = sim::Run (V.Adapted, V.Boots, Build);
   return WriteFile (Dir + "/ptsim.json", sim::RunJson (Simulated).Dump (2) + "\n") ? EXIT_OK : EXIT_FAILED;
 }
 
-int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
+int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::ModuleBuild Build) {
   const std::optional<std::string> Shared = ReadFile (Dir + "/shared.bin");
   if (!Shared) {
     std::cerr << "realcore_pack: cannot read " << Dir << "/shared.bin\n";
@@ -68,14 +71,16 @@ int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir) {
   for (UINT32 Boot = 0; Boot < V.Boots; ++Boot)
     if (const std::optional<std::string> End = ReadFile (Dir + "/boot-" + std::to_string (Boot + 1) + ".end")) Ends.push_back ({ Boot, *End });
   if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
-  std::cout << sim::RunJson (realcore_pack::Unpack (V, Bytes, Ends)).Dump (2) << "\n";
+  sim::RunResult Real = realcore_pack::Unpack (V, Bytes, Ends);
+  Real.Build           = Build;
+  std::cout << sim::RunJson (Real).Dump (2) << "\n";
   return EXIT_OK;
 }
 
 void Usage () {
   std::cerr << "usage: realcore_pack layout\n"
-               "       realcore_pack pack SCENARIO.toml DIR [--boots N]\n"
-               "       realcore_pack unpack SCENARIO.toml DIR [--boots N]\n";
+               "       realcore_pack pack SCENARIO.toml DIR [--boots N] [--image release|debug]\n"
+               "       realcore_pack unpack SCENARIO.toml DIR [--boots N] [--image release|debug]\n";
 }
 
 }  // namespace
@@ -86,21 +91,28 @@ int main (int argc, char **argv) {
     std::cout << realcore_pack::Layout ().Dump (2) << "\n";
     return EXIT_OK;
   }
-  if ((Args.size () != 3 && Args.size () != 5) || (Args[0] != "pack" && Args[0] != "unpack") ||
-      (Args.size () == 5 && Args[3] != "--boots")) {
+  if (Args.size () < 3 || (Args[0] != "pack" && Args[0] != "unpack") || Args.size () % 2 != 1) {
     Usage ();
     return EXIT_BAD_INPUT;
   }
-  UINT32 Boots = 4;
-  if (Args.size () == 5) {
-    const std::optional<UINT64> N = sim::ParseNumber (Args[4]);
-    if (!N || *N == 0 || *N > 64) {
-      std::cerr << "realcore_pack: --boots: expected a number from 1 to 64, got \"" << Args[4] << "\"\n";
+  UINT32           Boots = 4;
+  sim::ModuleBuild Build = sim::ModuleBuild::Release;
+  for (size_t I = 3; I + 1 < Args.size (); I += 2) {
+    if (Args[I] == "--boots") {
+      const std::optional<UINT64> N = sim::ParseNumber (Args[I + 1]);
+      if (!N || *N == 0 || *N > 64) {
+        std::cerr << "realcore_pack: --boots: expected a number from 1 to 64, got \"" << Args[I + 1] << "\"\n";
+        return EXIT_BAD_INPUT;
+      }
+      Boots = UINT32 (*N);
+    } else if (Args[I] == "--image" && (Args[I + 1] == "release" || Args[I + 1] == "debug")) {
+      Build = Args[I + 1] == "debug" ? sim::ModuleBuild::Debug : sim::ModuleBuild::Release;
+    } else {
+      Usage ();
       return EXIT_BAD_INPUT;
     }
-    Boots = UINT32 (*N);
   }
   const std::optional<realcore_pack::RealCoreView> V = Load (Args[1], Boots);
   if (!V) return EXIT_BAD_INPUT;
-  return Args[0] == "pack" ? Pack (*V, Args[2]) : Unpack (*V, Args[2]);
+  return Args[0] == "pack" ? Pack (*V, Args[2], Build) : Unpack (*V, Args[2], Build);
 }

@@ -12,6 +12,7 @@
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "sim/service/service_abi.h"
+#include "sim/world/debug_message.h"
 #include "sim/world/format.h"
 
 namespace realcore_pack {
@@ -104,6 +105,9 @@ void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, c
   if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
 
+/// Busy reads after a command that no wait of the module outlasts.
+constexpr UINT32 MAILBOX_NEVER_COMPLETES = 0xFFFFFFFFu;
+
 /// Replaces what QEMU fixes by what it has, on both platforms.
 void PresentHardware (RealCoreView &V) {
   sim::MachineConfig &M = V.Adapted.Machine;
@@ -129,6 +133,13 @@ void PresentHardware (RealCoreView &V) {
   if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
     V.Problems.push_back ("pmc.straps_valid: the strap copy is invalid and the mailbox answers; the real core's mailbox never "
                           "completes a command, so only unreadable straps can run there (mailbox.unstable = \"both\")");
+  // That mailbox is what both platforms present: a command keeps its run/busy bit, so the module's
+  // reads time out there however the scenario's mailbox fails, and the DEBUG lines tell the same why.
+  if (!M.Pmc.StrapsValid) {
+    Present (V, "mailbox.busy_polls_after", M.Mailbox.BusyPollsAfter, MAILBOX_NEVER_COMPLETES,
+             "no processor answers the mailbox in the shared memory: a command stays busy", false);
+    M.Mailbox.BusyPollsAfter = MAILBOX_NEVER_COMPLETES;
+  }
 }
 
 void CheckLimits (RealCoreView &V) {
@@ -349,6 +360,17 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
         std::memcpy (&E, Record, sizeof E);
         const char *Name = E.Ppi == MODULE_PPI_TUNING_READY ? "TUNING_READY_PPI" : "TUNING_CONTROL_PPI";
         R.Events.Record (sim::DispatchEvent { std::string ("the module installed ") + Name });
+        break;
+      }
+      case EVENT_MESSAGE: {
+        MESSAGE_EVENT E;
+        std::memcpy (&E, Record, sizeof E);
+        // Decoded as the platform's handlers decode it, by the simulation's own decoder.
+        const std::optional<sim::DebugMessageText> M = sim::DecodeDebugMessage (E.Type, E.Data, std::min (E.DataSize, MESSAGE_DATA_KEPT));
+        EFI_GUID Caller;
+        std::memcpy (&Caller, E.Caller, sizeof Caller);
+        if (M) R.Events.Record (sim::MessageEvent { M->Level, M->Text, sim::GuidText (Caller), E.Value, E.Instance });
+        else R.Events.Record (sim::DispatchEvent { "a debug code of the module without a readable message" });
         break;
       }
       case EVENT_STEP: {
@@ -615,6 +637,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     { PROBLEM_INSTALL_FAILED, "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
     { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
     { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
+    { PROBLEM_STATUS_HANDLER, "the status-code router refused the harness's handler" },
   };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
@@ -652,6 +675,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)
+                    .Set ("status_handler", B.StatusHandler != 0)
                     .Set ("pcd_ppi_put_back_in_segments", PutBack)
                     .Set ("module_control_interface", sim::Json::Hex32 (B.ModuleInterface))
                     .Set ("platform_image", sim::Json::Hex32 (B.PlatformImage))

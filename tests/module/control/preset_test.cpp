@@ -151,10 +151,12 @@ TEST (ControlSlots, AnswerWithTheLocatesOwnStatus) {
   };
   const Case Cases[] = {
     { "a warning, the service written all the same",
-      [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, true }; }, EFI_WARN_BUFFER_TOO_SMALL },
+      [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, true }; },
+      EFI_WARN_BUFFER_TOO_SMALL },
     { "an error other than EFI_NOT_FOUND",
       [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_DEVICE_ERROR, false }; }, EFI_DEVICE_ERROR },
-    { "installed without an interface", [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" }; }, EFI_NOT_FOUND },
+    { "installed without an interface",
+      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" }; }, EFI_NOT_FOUND },
   };
   for (const Operation &O : Operations) {
     for (const Case &C : Cases) {

@@ -65,7 +65,8 @@ TEST (LocateFirstPpi, EveryPpiCalledThroughMayComeWithoutAnInterface) {
       "no PCD is written" },
     // Straps sent would need a reset through the core's ResetSystem2, which has no reset PPI behind it:
     // the main sequence does not start without one.
-    { "EFI_PEI_RESET2_PPI", [] (const sim::RunResult &R) { return R.Boots[0].State.PmcCommands.empty () && R.Boots.size () == 1; },
+    { "EFI_PEI_RESET2_PPI",
+      [] (const sim::RunResult &R) { return R.Boots[0].State.PmcCommands.empty () && R.Boots.size () == 1; },
       "no straps are sent, no reset happens, and the boot completes" },
   };
   for (const Case &C : Cases) {

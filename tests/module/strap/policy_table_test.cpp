@@ -47,7 +47,8 @@ TEST (FindPolicyBlock, BoundsOfTheTable) {
     // A block's own length must cover its data word too, even where the table goes on behind it.
     { "block of 0x1C bytes passed over for the next", Table ({ { CTB, 0 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x1C },
     { "block of 0x1F bytes passed over for the next", Table ({ { CTB, 3 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x1F },
-    { "short block of length 0 ends the search", WithBlockLength (Table ({ { CTB, 0 }, { CTB, 4 } }), 0x24, 0), EFI_NOT_FOUND, 0 },
+    { "short block of length 0 ends the search", WithBlockLength (Table ({ { CTB, 0 }, { CTB, 4 } }), 0x24, 0),
+      EFI_NOT_FOUND, 0 },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);

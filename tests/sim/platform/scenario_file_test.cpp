@@ -67,7 +67,7 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
   { "unknown PEI service", "[pei]\nfail = { LocatePpi = \"EFI_NOT_FOUND\" }\n", "pei.fail.LocatePpi",
-    "unknown key; expected a PEI service that can fail (CreateHob, GetBootMode, InstallPpi, NotifyPpi)", 2 },
+    "unknown key; expected a PEI service that can fail (CreateHob, GetBootMode, InstallPpi, NotifyPpi, ReportStatusCode)", 2 },
   { "entries kept by a call that takes no list", "[pei]\nfail_calls = { GetBootMode = { 1 = { status = 7, kept = 1 } } }\n",
     "pei.fail_calls.GetBootMode", "expected no kept entries: GetBootMode takes no list, got kept = 1", 2 },
   { "a dispatch list without the module", "[boot]\ndispatch = [\"EFI_PEI_PCD_PPI\"]\n", "boot.dispatch",
