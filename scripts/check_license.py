@@ -32,7 +32,8 @@ def problems(root):
         for name in sorted(files):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
-            if rel in NO_COMMENT or name.endswith((".pyc", ".su")):
+            # A linked worktree's .git is a file that points at the repository, not a source.
+            if rel in NO_COMMENT or name.endswith((".pyc", ".su")) or rel == ".git":
                 continue
             if not carries_identifier(path):
                 found.append(f"{rel}: no '{IDENTIFIER}' on its first line")
