@@ -286,7 +286,15 @@ Json RunJson (const RunResult &Run) {
     Boots.Push (std::move (Boot));
   }
   Json Out = Json::Object {};
-  Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged).Set ("boots", std::move (Boots));
+  Json Warnings = Json::Array {};
+  for (const Warning &W : Run.Warnings) {
+    Json One = Json (Json::Object {}).Set ("key", W.Key).Set ("text", W.Text);
+    if (W.At.Line != 0) One.Set ("line", Json (W.At.Line)).Set ("column", Json (W.At.Column));
+    Warnings.Push (std::move (One));
+  }
+  Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged);
+  Out.Set ("enforced", Run.Enforced).Set ("enforced_reason", Run.Verdict).Set ("warnings", std::move (Warnings));
+  Out.Set ("boots", std::move (Boots));
   return Out;
 }
 

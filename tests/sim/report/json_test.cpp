@@ -30,7 +30,7 @@ TEST (RunJson, TheKeysToolsReadStayPut) {
   std::set<std::string> Keys;
   Paths (sim::RunJson (sim::Run (S, 4)), "", Keys);
   const char *const PINNED[] = {
-    ".scenario", ".converged", ".boots[].index", ".boots[].boot_mode", ".boots[].end.kind", ".boots[].end.type",
+    ".scenario", ".converged", ".enforced", ".enforced_reason", ".warnings", ".boots[].index", ".boots[].boot_mode", ".boots[].end.kind", ".boots[].end.type",
     ".boots[].end.status", ".boots[].events[].seq", ".boots[].events[].depth", ".boots[].events[].kind",
     ".boots[].events[].call", ".boots[].events[].status", ".boots[].events[].request", ".boots[].events[].interface",
     ".boots[].events[].index", ".boots[].events[].ppi", ".boots[].events[].type", ".boots[].events[].via",
