@@ -27,7 +27,7 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 struct CheckArgs {
   std::vector<std::string> Files;
   UINT32                   Boots  = 4;
-  std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems)
+  std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems) | json
 };
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);
 
@@ -46,7 +46,7 @@ struct ExploreArgs {
   UINT64                   Seed      = sim::ExploreOptions {}.Seed;   // of the sample drawn beyond MaxOrders
   UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal
-  std::vector<std::string> FailOn;              // fault, loop: such an outcome makes the exit status 3
+  std::vector<std::string> FailOn;              // fault, loop, unenforced, expect: such an outcome makes the exit status 3
 };
 /// Set by an interrupt: explore stops and prints what it has, marked partial.
 extern volatile std::sig_atomic_t ExploreInterrupted;
