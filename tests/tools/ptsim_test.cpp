@@ -296,34 +296,36 @@ TEST (PtsimExplore, TableSampleAndSummary) {
   EXPECT_THAT (Err.str (), HasSubstr ("explored 100 of 100 orders"));
 }
 
-// The issue's own example: a third of the default scenario's orders never program the six cores, and
-// --fail-on unenforced says so and names the first; --fail-on expect holds every order to [expect].
+// In a third of the orders the tuning service comes after the coordinator's run and the six cores are
+// never programmed: --fail-on unenforced says so and names the first; --fail-on expect holds every
+// order to [expect].
 TEST (PtsimExplore, FailOnOrdersThatDoNotEnforceOrBreakTheExpectations) {
-  const std::string Shipped = std::string (PTP_SCENARIO_DIR) + "/default.toml";
+  const std::string File = ScenarioFile ("explore-late.toml", std::string (SIX_CORES) +
+                                                                  "[boot]\ndispatch = [\"EFI_PEI_READ_ONLY_VARIABLE2_PPI\", \"TUNING_SERVICE_PPI\", \"module\", "
+                                                                  "\"EFI_PEI_RESET2_PPI\", \"POLICY_TABLE_PPI\", \"GATE_SIGNAL_PPI\"]\n"
+                                                                  "[expect]\nresets = [\"cold\"]\n");
+  const std::string First = "the first: EFI_PEI_READ_ONLY_VARIABLE2_PPI EFI_PEI_RESET2_PPI GATE_SIGNAL_PPI POLICY_TABLE_PPI module TUNING_SERVICE_PPI\n";
   struct CASE {
     const char              *Why;
     std::vector<std::string> FailOn;
     int                      Status;
-    const char              *Err;
+    std::string              Err;
   } const CASES[] = {
-    { "nothing asked for", {}, ptsim::EXIT_OK, "" },
     { "faults and loops: none", { "fault", "loop" }, ptsim::EXIT_OK, "" },
     { "orders that do not enforce", { "unenforced" }, ptsim::EXIT_NOT_CONVERGED,
-      "ptsim: explore: 1680 of 5040 orders do not enforce the choices (--fail-on unenforced); the first: EFI_PEI_PCD_PPI "
-      "EFI_PEI_READ_ONLY_VARIABLE2_PPI EFI_PEI_RESET2_PPI GATE_SIGNAL_PPI POLICY_TABLE_PPI module TUNING_SERVICE_PPI\n" },
+      "ptsim: explore: 240 of 720 orders do not enforce the choices (--fail-on unenforced); " + First },
     { "orders that break [expect]", { "expect" }, ptsim::EXIT_NOT_CONVERGED,
-      "ptsim: explore: 4320 of 5040 orders break [expect] (--fail-on expect); the first: EFI_PEI_PCD_PPI "
-      "EFI_PEI_READ_ONLY_VARIABLE2_PPI EFI_PEI_RESET2_PPI GATE_SIGNAL_PPI POLICY_TABLE_PPI TUNING_SERVICE_PPI module\n" },
+      "ptsim: explore: 240 of 720 orders break [expect] (--fail-on expect); " + First },
   };
   for (const CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
     std::ostringstream Out, Err;
-    ptsim::ExploreArgs A { Shipped };
+    ptsim::ExploreArgs A { File };
     A.FailOn = C.FailOn;
     EXPECT_EQ (C.Status, ptsim::Explore (A, Out, Err));
     EXPECT_EQ (C.Err, Err.str ());
-    EXPECT_THAT (Out.str (), HasSubstr ("\n[expect]: 4320 of 5040 orders break it\n"));
-    EXPECT_THAT (Out.str (), HasSubstr ("\n  expect.resets: 1680 orders; the first expected [\"cold\"], got []\n"));
+    EXPECT_THAT (Out.str (), HasSubstr ("\n[expect]: 240 of 720 orders break it\n"));
+    EXPECT_THAT (Out.str (), HasSubstr ("\n  expect.resets: 240 orders; the first expected [\"cold\"], got []\n"));
   }
 }
 

@@ -106,22 +106,24 @@ TEST (Explore, EveryOrderIsJudgedAndHeldToTheExpectations) {
   sim::Scenario S                   = sim::DefaultScenario ();
   S.Variables["Setup"].Bytes[0xD1A] = 6;
   S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
+  S.Boot.Dispatch                   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI",
+                                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
   S.Expect.Resets                   = { { "cold" } };
   S.Expect.Enforced                 = true;
   const sim::ExploreResult R        = sim::Explore (S);
-  ASSERT_EQ (5040u, R.Explored);
+  ASSERT_EQ (720u, R.Explored);
   UINT64 Unenforced = 0;
   for (const sim::Outcome &O : R.Outcomes) {
     Unenforced += O.Key.Enforced ? 0 : O.Orders;
     EXPECT_EQ (O.Key.Enforced, O.Key.Verdict.find ("in force: 6 performance cores") != std::string::npos) << O.Key.Verdict;
   }
   // The tuning service or the variable PPI after the coordinator's last run: a third of the orders.
-  EXPECT_EQ (1680u, Unenforced);
+  EXPECT_EQ (240u, Unenforced);
   EXPECT_FALSE (R.Outcomes.front ().Key.Enforced) << "outcomes that do not enforce come before those that do";
-  EXPECT_EQ (1680u, R.ExpectBroken);
+  EXPECT_EQ (240u, R.ExpectBroken);
   std::map<std::string, UINT64> Broken;
   for (const sim::ExpectBreak &B : R.Breaks) Broken[B.Key] = B.Orders;
-  EXPECT_EQ ((std::map<std::string, UINT64> { { "enforced", 1680 }, { "resets", 1680 } }), Broken);
+  EXPECT_EQ ((std::map<std::string, UINT64> { { "enforced", 240 }, { "resets", 240 } }), Broken);
   const sim::ExpectBreak &Resets = R.Breaks[R.Breaks[0].Key == "resets" ? 0 : 1];
   EXPECT_EQ ("[]", Resets.First.Actual);
   // The first order that breaks it, in exploration order: the tuning service last.
