@@ -181,7 +181,8 @@ TEST (PtsimCheck, ARunThatDoesNotEnforceTheChoicesFails) {
 
 TEST (PtsimCheck, AJsonReportForTools) {
   const std::string Good = ScenarioFile ("good.toml", SIX_CORES);
-  const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nboots = 1\n");
+  const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nboots = 1\n[mailbox]\nbusy_polls = 1\n"
+                                                                              "busy_polls_before = 2\nbusy_polls_after = 3\n");
   const std::string Typo = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
   std::ostringstream Out, Err;
   ptsim::CheckArgs   A { { Good, Bad, Typo } };
@@ -192,6 +193,9 @@ TEST (PtsimCheck, AJsonReportForTools) {
                              "\"converged\": true,\n      \"enforced\": true,"));
   EXPECT_THAT (J, HasSubstr ("\"key\": \"expect.boots\",\n          \"expected\": \"1\",\n          \"actual\": \"2\",\n          "
                              "\"line\": 4,\n          \"column\": 9,\n          \"message\": \"" + Bad + ":4:9: error: expect.boots"));
+  EXPECT_THAT (J, HasSubstr ("\"warnings\": [\n        {\n          \"key\": \"mailbox.busy_polls\",\n          \"text\": \"never acts: "
+                             "busy_polls_before and busy_polls_after override it\",\n          \"line\": 6,\n          \"column\": 14,\n          "
+                             "\"message\": \"" + Bad + ":6:14: warning: mailbox.busy_polls: never acts"));
   EXPECT_THAT (J, HasSubstr ("\"status\": \"error\",\n      \"problem\": \"" + Typo + ":2:1: error: expect.converge: unknown key"));
   EXPECT_THAT (J, HasSubstr ("\"passed\": 1,\n  \"failed\": 2\n}\n"));
 }

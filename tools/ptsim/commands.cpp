@@ -99,10 +99,10 @@ std::string Xml (const std::string &Text) {
 /// file wrote): "file:line:column: error: expect.boots: expected 1, got 2". Line 0: the file wrote no
 /// key for it (a fault, or an expectation that holds by default).
 struct MISMATCH_LINE {
-  sim::Mismatch  Of;
-  std::string    Key;   // "expect.boots"; the mismatch's own key for a fault ("boot 2")
+  sim::Mismatch       Of;
+  std::string         Key;   // "expect.boots"; the mismatch's own key for a fault ("boot 2")
   sim::SourcePosition At;
-  std::string    Text;
+  std::string         Text;
 };
 
 MISMATCH_LINE MismatchLine (const sim::Scenario &S, const sim::Mismatch &M) {
@@ -186,7 +186,12 @@ void JsonReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
       M.Set ("line", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Line)).Set ("column", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Column));
       Found.Push (M.Set ("message", L.Text));
     }
-    for (const sim::Warning &W : C.Warnings) Warnings.Push (sim::WarningLine (C.File, W));
+    // Each warning as the trace writes it, with the line ptsim writes on stderr.
+    for (const sim::Warning &W : C.Warnings) {
+      sim::Json One = sim::Json (sim::Json::Object {}).Set ("key", W.Key).Set ("text", W.Text);
+      if (W.At.Line != 0) One.Set ("line", sim::Json (W.At.Line)).Set ("column", sim::Json (W.At.Column));
+      Warnings.Push (One.Set ("message", sim::WarningLine (C.File, W)));
+    }
     F.Set ("name", C.Name).Set ("status", C.Found.empty () ? "passed" : "failed");
     F.Set ("converged", C.Converged).Set ("enforced", C.Enforced).Set ("enforced_reason", C.Verdict);
     F.Set ("mismatches", std::move (Found)).Set ("warnings", std::move (Warnings));
