@@ -333,6 +333,18 @@ TEST (PtsimExplore, FailOnOrdersThatDoNotEnforceOrBreakTheExpectations) {
   }
 }
 
+TEST (PtsimExplore, SettingsThatNeverActAreWarnedOfBeforeTheOrdersRun) {
+  const std::string  File = ScenarioFile ("explore-gate.toml", "[boot]\ndispatch = [\"module\", \"GATE_SIGNAL_PPI\"]\n");
+  std::ostringstream Out, Err;
+  ptsim::ExploreArgs A { File, "json" };
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  const std::string Warning = File + ":2:12: warning: boot.dispatch: the module's main sequence waits for EFI_PEI_RESET2_PPI";
+  EXPECT_THAT (Err.str (), HasSubstr ("\n" + Warning));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"warnings\": [\"" + File + ":2:12: warning: boot.dispatch: the module's main sequence waits for "
+                                      "POLICY_TABLE_PPI"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"" + Warning));
+}
+
 TEST (PtsimExplore, FailOnMarkedOutcomes) {
   // A shutdown is no convergence: --fail-on loop turns it into the exit status; fault alone does not.
   const std::string File = ScenarioFile ("explore-shutdown.toml", "[service]\nstatus_word = 0x1\n");

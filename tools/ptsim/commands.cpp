@@ -367,7 +367,7 @@ sim::Json OutcomeJson (const sim::Outcome &O) {
   return J;
 }
 
-sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name) {
+sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, const std::vector<std::string> &Warnings) {
   sim::Json Permuted = sim::Json::Array {};
   for (const std::string &P : R.Permuted) Permuted.Push (P);
   // The count of orders is a decimal string always: exact beyond 64 bits, and of one type for readers.
@@ -390,6 +390,9 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name) {
                      .Set ("first_order", First));
   }
   S.Set ("expect", sim::Json (sim::Json::Object {}).Set ("broken", sim::Json (int64_t (R.ExpectBroken))).Set ("breaks", Breaks));
+  sim::Json Warned = sim::Json::Array {};
+  for (const std::string &W : Warnings) Warned.Push (W);
+  S.Set ("warnings", Warned);
   return sim::Json (sim::Json::Object {}).Set ("summary", S);
 }
 
@@ -464,7 +467,10 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
       Err << "ptsim: error: explore: --fail-on: expected fault, loop, unenforced or expect, got \"" << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
-  for (const sim::Warning &W : sim::SettingWarnings (*S)) Err << sim::WarningLine (S->File, W) << "\n";
+  // The settings that never act whatever the order: those that can be told before booting.
+  std::vector<std::string> Warnings;
+  for (const sim::Warning &W : sim::SettingWarnings (*S)) Warnings.push_back (sim::WarningLine (S->File, W));
+  for (const std::string &W : Warnings) Err << W << "\n";
   sim::ExploreOptions Options;
   Options.MaxBoots  = A.Boots;
   Options.MaxOrders = A.MaxOrders;
@@ -475,7 +481,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const sim::ExploreResult R = sim::Explore (*S, Options);
 
   if (A.Format == "json") {
-    Out << SummaryJson (R, S->Name).Dump () << "\n";
+    Out << SummaryJson (R, S->Name, Warnings).Dump () << "\n";
     for (const sim::Outcome &O : R.Outcomes) Out << OutcomeJson (O).Dump () << "\n";
   } else {
     PrintTable (R, S->Name, Out);
