@@ -293,7 +293,10 @@ Json RunJson (const RunResult &Run) {
     Warnings.Push (std::move (One));
   }
   Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged);
-  Out.Set ("enforced", Run.Enforced).Set ("enforced_reason", Run.Verdict).Set ("warnings", std::move (Warnings));
+  // A run the simulation did not judge (one unpacked from the real-core harness) has no verdict.
+  const bool Judged = !Run.Verdict.empty ();
+  Out.Set ("enforced", Judged ? Json (Run.Enforced) : Json ()).Set ("enforced_reason", Judged ? Json (Run.Verdict) : Json ());
+  Out.Set ("warnings", std::move (Warnings));
   Out.Set ("boots", std::move (Boots));
   return Out;
 }

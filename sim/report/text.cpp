@@ -234,7 +234,7 @@ std::string RunText (const RunResult &Run, bool Verbose) {
            " or more shows what follows\n";
   }
   // The verdict on the job itself: are the core and thread choices in force?
-  Out += std::string (Run.Enforced ? "enforced: " : "not enforced: ") + Run.Verdict + "\n";
+  if (!Run.Verdict.empty ()) Out += std::string (Run.Enforced ? "enforced: " : "not enforced: ") + Run.Verdict + "\n";
   return Out;
 }
 

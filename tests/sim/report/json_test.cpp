@@ -45,3 +45,18 @@ TEST (RunJson, TheKeysToolsReadStayPut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulation judges every run it boots; a run it did not boot (the real-core harness's, unpacked)
+// carries no verdict rather than a false one.
+TEST (RunJson, AVerdictOnlyForARunTheSimulationJudged) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  EXPECT_THAT (sim::RunJson (sim::Run (S)).Dump (), ::testing::HasSubstr ("\"enforced\": true, \"enforced_reason\": \"CoreThreadControl 0x"));
+  sim::RunResult Unjudged;
+  Unjudged.Boots.emplace_back ();
+  EXPECT_THAT (sim::RunJson (Unjudged).Dump (), ::testing::HasSubstr ("\"enforced\": null, \"enforced_reason\": null"));
+}
+
+}  // namespace
