@@ -134,7 +134,8 @@ TEST (CompareExpect, WithoutAWordOnThemARunMustConvergeAndEnforce) {
     { "a file that means the choices not to be in force", sim::BootEnd::Completed, false, {}, false, {} },
     { "a file that means them in force, and a run that leaves them out", sim::BootEnd::Completed, false, {}, true, { "enforced" } },
     { "a file that means them out, and a run that enforces them", sim::BootEnd::Completed, true, {}, false, { "enforced" } },
-    { "a loop the file expects", sim::BootEnd::Reset, false, false, false, {} },
+    { "a loop the file expects, and so no job done", sim::BootEnd::Reset, false, false, {}, {} },
+    { "a loop the file expects, with the job done", sim::BootEnd::Reset, false, false, true, { "enforced" } },
     { "a fault", sim::BootEnd::Fault, false, {}, {}, { "boot 1" } },
   };
   for (const CASE &C : CASES) {
