@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "sim/platform/scenario_file.h"
+#include "sim/report/text.h"
 
 namespace {
 
@@ -166,6 +169,25 @@ TEST (SettingWarnings, SettingsThatNeverActAreNamedWhereTheFileSetsThem) {
     }
     ASSERT_EQ (1u, Lines.size ()) << ::testing::PrintToString (Lines);
     EXPECT_THAT (Lines[0], StartsWith (C.Line));
+  }
+}
+
+// Each shipped scenario says in [expect] whether it means the choices to be in force, and its run
+// states the verdict on its last line.
+TEST (JudgeEnforced, EveryShippedScenarioSaysWhatItMeans) {
+  std::vector<std::filesystem::path> Files;
+  for (const auto &Entry : std::filesystem::directory_iterator (PTP_SCENARIO_DIR))
+    if (Entry.path ().extension () == ".toml") Files.push_back (Entry.path ());
+  std::sort (Files.begin (), Files.end ());
+  ASSERT_FALSE (Files.empty ());
+  for (const auto &File : Files) {
+    SCOPED_TRACE (File.filename ().string ());
+    const sim::Scenario S = sim::LoadScenarioFile (File.string ());
+    ASSERT_TRUE (S.Expect.Enforced.has_value ()) << "no enforced = true or false in [expect]";
+    const sim::RunResult R    = sim::Run (S);
+    const std::string    Text = sim::RunText (R);
+    const std::string    Last = Text.substr (Text.rfind ('\n', Text.size () - 2) + 1);
+    EXPECT_EQ ((*S.Expect.Enforced ? "enforced: " : "not enforced: ") + R.Verdict + "\n", Last);
   }
 }
 
