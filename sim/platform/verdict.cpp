@@ -254,7 +254,9 @@ Verdict JudgeEnforced (const Scenario &S, const RunResult &Run) {
   if (Last.BootMode == BOOT_ON_S3_RESUME) return { false, "S3 resume: the straps in force are kept; " + Held };
   bool Sent = false;
   for (const PmcCommandRecord &C : Last.State.PmcCommands) Sent = Sent || C.Word == PMC_STRAP_COMMAND;
-  if (Sent) return { false, "the straps sent have not taken effect: the reset service returned; " + Held };
+  if (Sent)
+    return { false, std::string ("the straps sent have not taken effect: ") + (S.Boot.ResetReturns ? "the reset service returned" : "no reset followed") +
+                       "; " + Held };
   if (!S.Machine.Pmc.StrapsValid) return { false, "the straps could not be read: the PMC's copy is not valid and the mailbox did not answer" };
   return { false, Held };
 }

@@ -490,9 +490,9 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   // Each kind --fail-on names that some orders came to: how many, and the first of them.
   const auto Wanted = [&] (const char *Kind) { return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end (); };
   struct FAILED {
-    const char *Kind, *What;
-    UINT64      Orders = 0;
-    const sim::Outcome *First = nullptr;
+    const char         *Kind, *What;
+    UINT64              Orders = 0;
+    const sim::Outcome *First  = nullptr;
   } Failed[] = { { "fault", "fault" }, { "loop", "do not converge" }, { "unenforced", "do not enforce the choices" } };
   for (const sim::Outcome &O : R.Outcomes) {
     const bool Is[] = { O.Faulted (), !O.Faulted () && !O.Key.Converged, !O.Key.Enforced };
