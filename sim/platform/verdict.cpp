@@ -279,6 +279,25 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
   for (const auto &[Index, _] : S.Service.InterfaceStatus)
     if (S.Service.Refuse.count (Index) != 0)
       Out.push_back ({ EntryKey (S, "service.interface_status", Index), "never acts: service.refuse refuses interface " + std::to_string (Index) });
+  // A byte that a word of the same table covers: the words are laid over the bytes.
+  std::map<std::string, std::vector<UINT64>> Words;   // table ("variables.Setup", "service.block0") -> word offsets
+  for (const auto &[Key, _] : S.Where)
+    if (const size_t At = Key.find (".words."); At != std::string::npos)
+      if (const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 7))) Words[Key.substr (0, At)].push_back (*Offset);
+  for (const auto &[Key, _] : S.Where) {
+    const size_t At    = Key.rfind ('.');
+    std::string  Table = Key.substr (0, At);
+    if (Table.size () > 6 && Table.compare (Table.size () - 6, 6, ".bytes") == 0) Table.resize (Table.size () - 6);
+    else if (Table.rfind ("service.block", 0) != 0 || Table.find ('.', 8) != std::string::npos) continue;
+    const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 1));
+    const auto                  Over   = Words.find (Table);
+    if (!Offset || Over == Words.end ()) continue;
+    for (const UINT64 Word : Over->second)
+      if (*Offset >= Word && *Offset < Word + 4) {
+        Out.push_back ({ Key, "never acts: the word at " + HexText (UINT32 (Word)) + " of " + Table + ".words covers it" });
+        break;
+      }
+  }
   // Block 0 describes the processor's counts, which the verdict reads with or without a service.
   if (!S.Service.Present)
     for (const auto &[Key, _] : S.Where)

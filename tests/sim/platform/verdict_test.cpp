@@ -154,6 +154,11 @@ TEST (SettingWarnings, SettingsThatNeverActAreNamedWhereTheFileSetsThem) {
       "w.toml:2:23: warning: policy.core_thread_control: never acts: policy.raw replaces the whole table" },
     { "the status of an interface the service refuses", "[service]\nrefuse = [6]\ninterface_status = { 6 = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
       "w.toml:3:26: warning: service.interface_status.6: never acts: service.refuse refuses interface 6" },
+    { "a byte of a variable under a word", "[variables.Setup]\nbytes = { 0xD1A = 6 }\nwords = { 0xD18 = 0x00FF0000 }\n",
+      "w.toml:2:19: warning: variables.Setup.bytes.0xD1A: never acts: the word at 0xD18 of variables.Setup.words covers it" },
+    { "a byte of a block under a word", "[service]\nblock0 = { 0x9D5 = 6, words = { 0x9D4 = 0x0808 } }\n",
+      "w.toml:2:20: warning: service.block0.0x9D5: never acts: the word at 0x9D4 of service.block0.words covers it" },
+    { "bytes beside a word, not under it", "[variables.Setup]\nbytes = { 0xD1C = 6 }\nwords = { 0xD18 = 0x00FF0000 }\n", nullptr },
     { "service settings without a service", "[service]\npresent = false\nstatus_word = 0x40\n",
       "w.toml:3:15: warning: service.status_word: never acts: service.present = false" },
   };
