@@ -2,13 +2,15 @@
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
 # Each installs what is missing, configures and builds first. `make bench` measures ptsim;
 # `make report` prints the module's stack and flash costs; `make package` writes the release archive;
-# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim.
+# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim;
+# `make integration` builds the reference platform from Debian's source with the package added as the
+# guide says, boots it and compares it with ptsim.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore bench \
-        report docs fuzz fuzz-build memcheck memcheck-build clean
+.PHONY: all deps sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore integration \
+        bench report docs fuzz fuzz-build memcheck memcheck-build clean
 
 all: sim image
 
@@ -33,10 +35,10 @@ image: build/ia32/build.ninja
 	@nice cmake --build --preset ia32
 
 # The release archive that a firmware build takes (packaging/INTEGRATION.md), built with the image and
-# checked here as ctest checks it.
-package: image
+# checked here as ctest checks it (the check reads ptsim and the module's declarations from the sim build).
+package: sim image
 	@ctest --preset ia32 -R '^image\.package$$'
-	@echo build/PlatformTuningPei-$$(cat VERSION).zip
+	@echo build/PlatformTuningPkg-$$(cat VERSION).zip
 
 run: sim
 	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
@@ -71,6 +73,15 @@ test-ia32: sim image
 # realcore); each scenario boots its own QEMU processes, side by side.
 realcore: sim image
 	@ctest --preset ia32 -L realcore -j $(JOBS)
+
+# The guide's recipe on the reference platform (scripts/integration.py): Debian's source package of the
+# installed ovmf-ia32, unpacked and built under build/integration/, DEBUG and RELEASE, with the package,
+# booted; then with the real-core harness too, compared with ptsim. INTEGRATION_JOBS build jobs (3 by
+# default: the machine is shared; CI gives every core).
+INTEGRATION_JOBS ?= 3
+integration: package
+	@./scripts/install-deps.sh integration
+	@python3 scripts/integration.py --archive build/PlatformTuningPkg-$$(cat VERSION).zip -j $(INTEGRATION_JOBS)
 
 # The module's costs: static stack with its deepest path, measured stack high water, flash.
 report: sim image

@@ -70,27 +70,30 @@ add_custom_target(ptp_image ALL DEPENDS ${PTP_IMAGE})
 # The harness that boots the image under the firmware's own PEI core.
 include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 
-# The binary-module package a firmware build takes: the INF, the image and its dependency expression
-# (TRUE, END), side by side as the INF names them, with the linker map a debugger needs (the image has
-# no debug directory) and the integration guide. The INF's VERSION_STRING is the project's version.
-set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPei)
-set(PTP_PACKAGE_INF ${CMAKE_BINARY_DIR}/PlatformTuningPei.inf)
-set(PTP_PACKAGE_GUIDE ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in ${PTP_PACKAGE_INF} @ONLY)
-set(PTP_PACKAGE_FILES PlatformTuningPei.inf PlatformTuningPei.efi PlatformTuningPei.depex PlatformTuningPei.map
-                      INTEGRATION.md)
-# The release archive, with the image's SHA-256: the ia32 preset writes it into build/.
+# The firmware package a platform build takes (scripts/make_package.py lays it out): the DEC and the
+# binary INF written from their templates with the GUIDs the module is compiled with, the image, its
+# dependency expression (TRUE, END) and the linker map a debugger needs (the image has no debug
+# directory), the integration guide, the licence and SHA256SUMS. Each build target's image is one
+# --image row; a single row serves every target.
+set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPkg)
+set(PTP_PACKAGE_SOURCES
+  ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
+  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
+  ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
+# The release archive: the ia32 preset writes it into build/.
 set(PTP_ARCHIVE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Directory the release archive is written to")
-set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPei-${PROJECT_VERSION}.zip)
+set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPkg-${PROJECT_VERSION}.zip)
 add_custom_command(
-  OUTPUT ${PTP_ARCHIVE} ${PTP_PACKAGE}/PlatformTuningPei.efi.sha256
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_PACKAGE} ${PTP_ARCHIVE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PTP_PACKAGE_INF} ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_GUIDE} ${PTP_PACKAGE}/
-  COMMAND Python3::Interpreter -c "open('${PTP_PACKAGE}/PlatformTuningPei.depex','wb').write(bytes([6,8]))"
+  OUTPUT ${PTP_ARCHIVE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_ARCHIVE_DIR}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_package.py ${PTP_PACKAGE}
-          --archive ${PTP_ARCHIVE} --sha256 PlatformTuningPei.efi ${PTP_PACKAGE_FILES}
-  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_INF} ${PTP_PACKAGE_GUIDE} ${PROJECT_SOURCE_DIR}/scripts/make_package.py
-  COMMENT "Laying out the binary-module package and its archive"
+          --archive ${PTP_ARCHIVE} --version ${PROJECT_VERSION} --guids ${PROJECT_SOURCE_DIR}/pi/guids.h
+          --dec ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in
+          --inf ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
+          --guide ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md --license ${PROJECT_SOURCE_DIR}/LICENSE
+          --image *=${PTP_IMAGE},${PTP_IMAGE_MAP}
+  DEPENDS ${PTP_IMAGE} ${PTP_IMAGE_MAP} ${PTP_PACKAGE_SOURCES}
+  COMMENT "Laying out the firmware package and its archive"
   VERBATIM)
 add_custom_target(ptp_package ALL DEPENDS ${PTP_ARCHIVE})
 
@@ -121,13 +124,21 @@ add_test(NAME image.reproducible
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py ${PTP_IMAGE}
                  --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
                  --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
+# The package as an integrator unpacks it, and the guide's values against the module's declarations
+# (ptp_declarations), the stack report and ptsim explore: the last two come from the sim build.
+set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
+set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
+                 --image *=${PTP_IMAGE},${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
+                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
+                 --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
+                 --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim
+                 --stack-report ${PROJECT_SOURCE_DIR}/scripts/stack_report.py --objects ${PTP_WHOLE_DIR}
+                 --llvm ${PTP_LLVM_DIR} --root ${PROJECT_SOURCE_DIR})
 add_test(NAME image.package
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_ARCHIVE}
-                 --image ${PTP_IMAGE} --map ${PTP_IMAGE_MAP} --version ${PROJECT_VERSION}
-                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h)
-# The checker itself, on archives and guides it must refuse.
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_package.py ${PTP_PACKAGE_CHECK_ARGS})
+# The checker itself, on copies of the package it must refuse.
 add_test(NAME image.package_checker
-         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/check_package_test.py)
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/check_package_test.py ${PTP_PACKAGE_CHECK_ARGS})
 
 # The checks above carry the label image (`ctest --preset ia32 -L image`); the real-core tests below
 # carry realcore.

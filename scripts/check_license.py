@@ -32,8 +32,8 @@ def problems(root):
         for name in sorted(files):
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, root)
-            # A linked worktree's .git is a file that points at the repository, not a source.
-            if rel in NO_COMMENT or name.endswith((".pyc", ".su")) or rel == ".git":
+            # In a worktree .git is a file naming the repository, not a folder.
+            if rel in NO_COMMENT or rel in NOT_SOURCES or name.endswith((".pyc", ".su")):
                 continue
             if not carries_identifier(path):
                 found.append(f"{rel}: no '{IDENTIFIER}' on its first line")

@@ -1,33 +1,68 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Checks the release archive of the binary-module package, unpacked as a firmware integrator would.
+"""Checks the release archive of the firmware package, unpacked as a firmware integrator would.
 
-The archive must unpack into one directory holding exactly the package's files, each with the fixed
-date that keeps the archive reproducible. The INF must describe a PEIM of the release's version whose
-IA32 binaries are exactly one PE32 image (the one built here, byte for byte) and one PEI dependency
-expression, that expression being TRUE. The published SHA-256 must be the image's and the map the one
-linked with it. The integration guide must quote the INF's FILE_GUID and path, give its FDF rule the
-INF's file kinds, and write beside each name the GUID the module uses for it.
+The archive must unpack into PlatformTuningPkg/ holding exactly the package's files, each with the
+fixed date that keeps the archive reproducible: the DEC, the module's INF, dependency expression and
+the images and maps its [Binaries] name, the guide, the licence and SHA256SUMS.
+- The INF must describe a PEIM of the release's version with every section a platform build needs
+  ([Packages], [Binaries.IA32], [Ppis], [Guids], [PcdEx]); its images and maps must be the ones built
+  here, byte for byte, its dependency expression TRUE; every GUID the module uses must be named.
+- The DEC must declare each of the module's own GUIDs with the GUID the module is compiled with, and
+  the PCDs the entry point writes, with their tokens, as Boolean DynamicEx PCDs.
+- The licence must be the repository's; SHA256SUMS must hold every other file's digest.
+- The guide must quote the INF's paths and give its build lines in blocks a platform build can take,
+  write beside each name the GUID the module uses for it, and give in its tables the values of the
+  module's declarations (ptp_declarations), of the stack report and of `ptsim explore`.
 """
 import argparse
+import functools
 import hashlib
 import os
 import re
+import struct
+import subprocess
 import sys
 import tempfile
 import zipfile
 
 DEPEX_TRUE, DEPEX_END = 0x06, 0x08
-TOP = "PlatformTuningPei"
-INF, IMAGE, MAP, GUIDE = TOP + ".inf", TOP + ".efi", TOP + ".map", "INTEGRATION.md"
-SHA256 = IMAGE + ".sha256"
-FILES = {INF, IMAGE, TOP + ".depex", MAP, GUIDE, SHA256}
+TOP = "PlatformTuningPkg"
+MODULE = "PlatformTuningPei"
+DEC = TOP + ".dec"
+INF = MODULE + "/" + MODULE + ".inf"
+DEPEX = MODULE + "/" + MODULE + ".depex"
+GUIDE, LICENSE, SUMS = "INTEGRATION.md", "LICENSE", "SHA256SUMS"
+FIXED_FILES = {DEC, INF, DEPEX, GUIDE, LICENSE, SUMS}
+INF_SECTIONS = ("Defines", "Packages", "Binaries.IA32", "Ppis", "Guids", "PcdEx")
+INF_PACKAGES = {"MdePkg/MdePkg.dec", TOP + "/" + DEC}
 FIXED_DATE = (1980, 1, 1, 0, 0, 0)
+ANY_TARGET = "*"
+# The DEC's names for the module's own GUIDs (pi/guids.h names without _GUID).
+DEC_GUIDS = {"gPlatformTuningPkgTokenSpaceGuid": "PLATFORM_PCD_TOKEN_SPACE",
+             "gPlatformTuningSetupVariableGuid": "SETUP_VARIABLE",
+             "gPlatformTuningCpuSetupVariableGuid": "CPU_SETUP_VARIABLE",
+             "gPlatformTuningPrebootClockDataVariableGuid": "PREBOOT_CLOCK_DATA_VARIABLE",
+             "gPlatformTuningEntryMarkerHobGuid": "ENTRY_MARKER_HOB",
+             "gPlatformTuningCoreThreadBlockGuid": "CORE_THREAD_BLOCK"}
+DEC_PPIS = {"gTuningServicePpiGuid": "TUNING_SERVICE_PPI", "gTuningControlPpiGuid": "TUNING_CONTROL_PPI",
+            "gTuningReadyPpiGuid": "TUNING_READY_PPI", "gPolicyTablePpiGuid": "POLICY_TABLE_PPI",
+            "gGateSignalPpiGuid": "GATE_SIGNAL_PPI", "gExtraTriggerPpiGuid": "EXTRA_TRIGGER_PPI",
+            "gWatchedPpiGuid": "WATCHED_PPI"}
+# Standard PPIs, which MdePkg declares.
+STANDARD_PPIS = {"gEfiPeiReadOnlyVariable2PpiGuid": "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                 "gEfiPeiPcdPpiGuid": "EFI_PEI_PCD_PPI", "gEfiPeiReset2PpiGuid": "EFI_PEI_RESET2_PPI"}
+# GUIDs of pi/guids.h the module names nowhere in its INF, and why.
+NOT_IN_INF = {"EFI_PEI_MEMORY_DISCOVERED_PPI": "the simulator's and the harness's, not the module's"}
+TOKEN_SPACE = "gPlatformTuningPkgTokenSpaceGuid"
 # The guide's names for GUIDs of pi/guids.h that it does not call by those names.
 GUIDE_NAMES = {'"Setup"': "SETUP_VARIABLE", '"CpuSetup"': "CPU_SETUP_VARIABLE",
                '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA_VARIABLE", "token space": "PLATFORM_PCD_TOKEN_SPACE",
                "HOB": "ENTRY_MARKER_HOB"}
 GUID = re.compile(r"\b[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\b")
+BRACE_GUID = re.compile(r"\{\s*0x([0-9a-fA-F]+)\s*,\s*0x([0-9a-fA-F]+)\s*,\s*0x([0-9a-fA-F]+)\s*,\s*\{([^}]*)\}\s*\}")
+TE_HEADER_SIZE = 40
+STACK_MARGIN, STACK_ROUND = 1.5, 4096
 
 
 def read(path):
@@ -35,12 +70,19 @@ def read(path):
         return f.read()
 
 
-def check_members(infos, failures):
-    """The archive's entries: the package directory and its files, each once, nothing else, each at the
-    fixed date. False when an entry lies outside the package or comes twice, so that nothing is
-    extracted."""
+# ---- The archive ----------------------------------------------------------------------------------
+
+
+def parents(names):
+    return {"/".join(n.split("/")[:i]) + "/" for n in names for i in range(1, n.count("/") + 1)}
+
+
+def check_members(infos, files, failures):
+    """The archive's entries: the package directory, its subdirectories and its files, each once,
+    nothing else, each at the fixed date. False when an entry lies outside the package or comes twice,
+    so that nothing is extracted."""
     names = [i.filename for i in infos]
-    allowed = {TOP + "/"} | {TOP + "/" + f for f in FILES}
+    allowed = {TOP + "/"} | {TOP + "/" + f for f in files} | {TOP + "/" + d for d in parents(files)}
     strays = sorted(n for n in names if n not in allowed)
     if strays:
         failures.append("the archive holds %s, outside the package" % ", ".join(strays))
@@ -49,7 +91,7 @@ def check_members(infos, failures):
     if twice:
         failures.append("the archive holds %s more than once" % ", ".join(twice))
         return False
-    for name in sorted(FILES - {n[len(TOP) + 1:] for n in names}):
+    for name in sorted(set(files) - {n[len(TOP) + 1:] for n in names}):
         failures.append("the archive holds no %s/%s" % (TOP, name))
     for i in infos:
         if i.date_time != FIXED_DATE:
@@ -58,22 +100,10 @@ def check_members(infos, failures):
     return True
 
 
-def unpack(archive, into, version, failures):
-    """Extracts the archive into `into`; the package directory, or None when it cannot be used."""
-    expected = "%s-%s.zip" % (TOP, version)
-    if os.path.basename(archive) != expected:
-        failures.append("the archive is %s, not %s" % (os.path.basename(archive), expected))
-    with zipfile.ZipFile(archive) as z:
-        if not check_members(z.infolist(), failures):
-            return None
-        z.extractall(into)
-    return os.path.join(into, TOP)
-
-
-def sections(path):
-    """{section name: [entry lines]} of an INF, comments and blank lines dropped."""
+def sections_of(text):
+    """{section name: [entry lines]} of an INF or DEC, comments and blank lines dropped."""
     out, current = {}, None
-    for raw in open(path, encoding="utf-8"):
+    for raw in text.splitlines():
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
@@ -85,42 +115,206 @@ def sections(path):
     return out
 
 
-def check_defines(defines, version, failures):
-    expected = {"MODULE_TYPE": "PEIM", "BASE_NAME": TOP, "VERSION_STRING": version}
+def sections(path):
+    with open(path, encoding="utf-8") as f:
+        return sections_of(f.read())
+
+
+def binaries_of(inf_sections):
+    return [tuple(f.strip() for f in l.split("|")) for l in inf_sections.get("Binaries.IA32", [])]
+
+
+def package_files(inf_text):
+    """The files of the package: the fixed ones and those the INF's [Binaries] name."""
+    named = {MODULE + "/" + b[1] for b in binaries_of(sections_of(inf_text)) if len(b) > 1}
+    return FIXED_FILES | named
+
+
+def unpack(archive, into, version, failures):
+    """Extracts the archive into `into`; the package directory, or None when it cannot be used."""
+    expected = "%s-%s.zip" % (TOP, version)
+    if os.path.basename(archive) != expected:
+        failures.append("the archive is %s, not %s" % (os.path.basename(archive), expected))
+    with zipfile.ZipFile(archive) as z:
+        try:
+            inf_text = z.read(TOP + "/" + INF).decode("utf-8")
+        except KeyError:
+            inf_text = ""
+        if not check_members(z.infolist(), package_files(inf_text), failures):
+            return None
+        z.extractall(into)
+    return os.path.join(into, TOP)
+
+
+# ---- The INF ----------------------------------------------------------------------------------------
+
+
+def defines(s):
+    return dict(tuple(p.strip() for p in l.split("=", 1)) for l in s.get("Defines", []) if "=" in l)
+
+
+def check_inf_defines(d, version, failures):
+    expected = {"MODULE_TYPE": "PEIM", "BASE_NAME": MODULE, "VERSION_STRING": version}
     for key, value in expected.items():
-        if defines.get(key) != value:
-            failures.append("%s is %s, not %s" % (key, defines.get(key), value))
-    if "INF_VERSION" not in defines:
+        if d.get(key) != value:
+            failures.append("%s is %s, not %s" % (key, d.get(key), value))
+    if "INF_VERSION" not in d:
         failures.append("[Defines] has no INF_VERSION")
-    if not GUID.fullmatch(defines.get("FILE_GUID", "")):
-        failures.append("FILE_GUID %s is no GUID" % defines.get("FILE_GUID"))
+    if not GUID.fullmatch(d.get("FILE_GUID", "")):
+        failures.append("FILE_GUID %s is no GUID" % d.get("FILE_GUID"))
 
 
-def check_binaries(package, binaries, image, failures):
-    kinds = sorted(b[0] for b in binaries)
-    if kinds != ["PE32", "PEI_DEPEX"]:
-        failures.append("IA32 binaries are %s, not one PE32 and one PEI_DEPEX" % kinds)
+def check_inf_sections(s, failures):
+    for name in INF_SECTIONS:
+        if not s.get(name):
+            failures.append("the INF has no [%s] section, or an empty one" % name)
+    packages = set(s.get("Packages", []))
+    for missing in sorted(INF_PACKAGES - packages):
+        failures.append("the INF's [Packages] does not list %s" % missing)
+
+
+def check_binaries(package, binaries, images, failures):
+    """One PE32 and one map (DISPOSABLE) per build target the images are given for, one PEI_DEPEX for
+    every target; each the file built here."""
+    def rows(kind):
+        return [b for b in binaries if b[0] == kind]
     for b in binaries:
-        path = os.path.join(package, b[1]) if len(b) > 1 else ""
+        if b[0] not in ("PE32", "PEI_DEPEX", "DISPOSABLE") or len(b) != 3:
+            failures.append("[Binaries.IA32] has the row %s, not KIND|FILE|TARGET of PE32, PEI_DEPEX or DISPOSABLE"
+                            % "|".join(b))
+    for kind, index in (("PE32", 0), ("DISPOSABLE", 1)):
+        targets = sorted(b[2] for b in rows(kind) if len(b) == 3)
+        if targets != sorted(images):
+            failures.append("[Binaries.IA32] has %s rows for %s, not for %s" % (kind, targets or "no target",
+                                                                               sorted(images)))
+        for b in rows(kind):
+            if len(b) == 3 and b[2] in images:
+                path = os.path.join(package, MODULE, b[1])
+                if not os.path.isfile(path):
+                    failures.append("%s names %s, which the package does not hold" % (kind, b[1]))
+                elif read(path) != read(images[b[2]][index]):
+                    failures.append("the package's %s for %s is not the %s built here" % (b[1], b[2],
+                                    "image" if index == 0 else "map of the image"))
+    depex = rows("PEI_DEPEX")
+    if [b[2] for b in depex if len(b) == 3] != [ANY_TARGET]:
+        failures.append("[Binaries.IA32] has not one PEI_DEPEX row for every target (*)")
+    for b in depex:
+        path = os.path.join(package, MODULE, b[1]) if len(b) > 1 else ""
         if not os.path.isfile(path):
-            named = b[1] if len(b) > 1 else "no file"
-            failures.append("%s names %s, which the package does not hold" % (b[0], named))
-        elif b[0] == "PE32" and read(path) != read(image):
-            failures.append("the package's %s is not the image built here" % b[1])
-        elif b[0] == "PEI_DEPEX" and read(path) != bytes([DEPEX_TRUE, DEPEX_END]):
+            failures.append("PEI_DEPEX names %s, which the package does not hold" % (b[1] if len(b) > 1 else "no file"))
+        elif read(path) != bytes([DEPEX_TRUE, DEPEX_END]):
             failures.append("the dependency expression in %s is not TRUE END" % b[1])
 
 
-def check_digest(package, image, image_map, failures):
-    path = os.path.join(package, SHA256)
-    if os.path.isfile(path):
-        published = read(path).decode("ascii", "replace").split()
-        digest = hashlib.sha256(read(image)).hexdigest()
-        if published != [digest, IMAGE]:
-            failures.append("%s says %s, not '%s  %s'" % (SHA256, " ".join(published), digest, IMAGE))
-    path = os.path.join(package, MAP)
-    if os.path.isfile(path) and read(path) != read(image_map):
-        failures.append("the package's %s is not the map of the image built here" % MAP)
+def names_of(lines):
+    return [l.split()[0] for l in lines if l.split()]
+
+
+def check_inf_names(s, dec, guids, failures):
+    """[Ppis] and [Guids] name every GUID the module uses, each declared by the DEC or a standard
+    package; [PcdEx] names exactly the DEC's PCDs."""
+    known = dict(STANDARD_PPIS)
+    known.update({n: g for n, g in DEC_PPIS.items() if n in dec["ppis"]})
+    known.update({n: g for n, g in DEC_GUIDS.items() if n in dec["guids"]})
+    named = set()
+    for section in ("Ppis", "Guids"):
+        for name in names_of(s.get(section, [])):
+            if name not in known:
+                failures.append("the INF's [%s] names %s, which neither the DEC nor MdePkg declares" % (section, name))
+            else:
+                named.add(known[name])
+    named.add("PLATFORM_PCD_TOKEN_SPACE")   # named by every [PcdEx] entry
+    for missing in sorted(set(guids) - named - set(NOT_IN_INF)):
+        failures.append("the INF names no GUID for %s, which the module uses" % missing)
+    pcds = sorted(names_of(s.get("PcdEx", [])))
+    declared = sorted("%s.%s" % (TOKEN_SPACE, p["name"]) for p in dec["pcds"])
+    if pcds != declared:
+        failures.append("the INF's [PcdEx] names %s, the DEC declares %s" % (pcds, declared))
+
+
+# ---- The DEC ----------------------------------------------------------------------------------------
+
+
+def brace_text(value):
+    m = BRACE_GUID.search(value)
+    if m is None:
+        return None
+    tail = [int(x, 16) for x in re.findall(r"0x([0-9a-fA-F]+)", m.group(4))]
+    if len(tail) != 8:
+        return None
+    return "%08X-%04X-%04X-%02X%02X-%s" % (int(m.group(1), 16), int(m.group(2), 16), int(m.group(3), 16),
+                                           tail[0], tail[1], "".join("%02X" % b for b in tail[2:]))
+
+
+def parse_dec(text):
+    s = sections_of(text)
+    def entries(section):
+        return {k.strip(): v.strip() for k, v in (l.split("=", 1) for l in s.get(section, []) if "=" in l)}
+    pcds = []
+    for line in s.get("PcdsDynamicEx", []):
+        fields = [f.strip() for f in line.split("|")]
+        space, _, name = fields[0].partition(".")
+        pcds.append({"space": space, "name": name, "default": fields[1] if len(fields) > 1 else None,
+                     "type": fields[2] if len(fields) > 2 else None,
+                     "token": int(fields[3], 0) if len(fields) > 3 and re.fullmatch(r"0x[0-9a-fA-F]+|\d+", fields[3]) else None})
+    return {"sections": s, "defines": defines(s), "guids": entries("Guids"), "ppis": entries("Ppis"), "pcds": pcds}
+
+
+def check_dec(dec, version, guids, decl, failures):
+    d = dec["defines"]
+    if d.get("PACKAGE_NAME") != TOP:
+        failures.append("the DEC's PACKAGE_NAME is %s, not %s" % (d.get("PACKAGE_NAME"), TOP))
+    if d.get("PACKAGE_VERSION") != version:
+        failures.append("the DEC's PACKAGE_VERSION is %s, not %s" % (d.get("PACKAGE_VERSION"), version))
+    if "DEC_SPECIFICATION" not in d or not GUID.fullmatch(d.get("PACKAGE_GUID", "")):
+        failures.append("the DEC's [Defines] lacks DEC_SPECIFICATION or a PACKAGE_GUID")
+    for section, table in (("guids", DEC_GUIDS), ("ppis", DEC_PPIS)):
+        declared = dec[section]
+        for name in sorted(set(declared) - set(table)):
+            failures.append("the DEC declares %s, which is no GUID of the module" % name)
+        for name, module_name in sorted(table.items()):
+            if name not in declared:
+                failures.append("the DEC does not declare %s (%s)" % (name, module_name))
+            elif brace_text(declared[name]) != guids.get(module_name):
+                failures.append("the DEC gives %s as %s, the module %s as %s"
+                                % (name, brace_text(declared[name]) or declared[name], module_name, guids.get(module_name)))
+    tokens = sorted(int(k[len("Pcd."):], 16) for k in decl if re.fullmatch(r"Pcd\.0x[0-9A-F]+", k))
+    if sorted(p["token"] or -1 for p in dec["pcds"]) != tokens:
+        failures.append("the DEC declares PCD tokens %s, the module writes %s"
+                        % ([p["token"] for p in dec["pcds"]], ["0x%X" % t for t in tokens]))
+    for p in dec["pcds"]:
+        if p["space"] != TOKEN_SPACE or p["type"] != "BOOLEAN" or p["default"] not in ("TRUE", "FALSE"):
+            failures.append("the DEC declares %s.%s as %s %s, not a BOOLEAN of %s with a default"
+                            % (p["space"], p["name"], p["type"], p["default"], TOKEN_SPACE))
+    cold = [p["name"] for p in dec["pcds"] if p["token"] == decl.get("Pcd.SmtColdReset", [None])[0]]
+    if cold != ["PcdSmtColdReset"]:
+        failures.append("the DEC names the module's cold-reset PCD %s, not PcdSmtColdReset" % cold)
+
+
+def check_license(package, license_path, failures):
+    path = os.path.join(package, LICENSE)
+    if os.path.isfile(path) and read(path) != read(license_path):
+        failures.append("the package's LICENSE is not the repository's")
+
+
+def check_sums(package, files, failures):
+    path = os.path.join(package, SUMS)
+    if not os.path.isfile(path):
+        return
+    listed = {}
+    for line in read(path).decode("ascii", "replace").splitlines():
+        digest, _, name = line.partition("  ")
+        listed[name] = digest
+    expected = sorted(f for f in files if f != SUMS)
+    if sorted(listed) != expected:
+        failures.append("%s lists %s, not %s" % (SUMS, sorted(listed), expected))
+    for name in expected:
+        full = os.path.join(package, name)
+        if name in listed and os.path.isfile(full) and listed[name] != hashlib.sha256(read(full)).hexdigest():
+            failures.append("%s gives the wrong SHA-256 for %s" % (SUMS, name))
+
+
+# ---- The guide ----------------------------------------------------------------------------------------
 
 
 def module_guids(header):
@@ -133,7 +327,7 @@ def check_guide_guids(text, file_guid, guids, failures):
     """Every GUID the guide quotes must be the one the module uses for the name nearest before it: in a
     table row, the row's name; in prose, the last name of the paragraph before the GUID."""
     named = dict(guids)
-    for alias, name in GUIDE_NAMES.items():
+    for alias, name in list(GUIDE_NAMES.items()) + list(DEC_GUIDS.items()) + list(DEC_PPIS.items()):
         if name in guids:
             named[alias] = guids[name]
         else:
@@ -152,47 +346,275 @@ def check_guide_guids(text, file_guid, guids, failures):
             failures.append("the guide gives %s as %s, the module as %s" % (before[-1], m.group(), named[before[-1]]))
 
 
-def check_guide_build_lines(text, binaries, failures):
-    """The DSC and FDF lines must name the INF where the archive puts it, and the FDF rule must pick
-    each of the INF's binaries by its file name's ending."""
-    for path in re.findall(r"\S+/\S+\.inf\b", text):
-        if not path.endswith("%s/%s" % (TOP, INF)):
-            failures.append("the guide names %s, not the INF at %s/%s" % (path, TOP, INF))
-    for b in binaries:
-        ending = os.path.splitext(b[1])[1] if len(b) > 1 else ""
-        if not re.search(r"^\s*%s\s.*\|%s\s*$" % (b[0], re.escape(ending)), text, re.M):
-            failures.append("the guide's FDF rule has no %s line for |%s" % (b[0], ending))
+def code_blocks(text):
+    """[(tag, [lines])] of the guide's fenced code blocks."""
+    return [(tag, body.rstrip("\n").split("\n")) for tag, body in re.findall(r"^```(\w*)\n(.*?)^```", text, re.M | re.S)]
 
 
-def check_package(package, args, failures):
-    inf = os.path.join(package, INF)
-    s = sections(inf)
-    defines = dict(tuple(p.strip() for p in l.split("=", 1)) for l in s.get("Defines", []) if "=" in l)
-    binaries = [tuple(f.strip() for f in l.split("|")) for l in s.get("Binaries.IA32", [])]
-    check_defines(defines, args.version, failures)
-    check_binaries(package, binaries, args.image, failures)
-    check_digest(package, args.image, args.map, failures)
-    guide = open(os.path.join(package, GUIDE), encoding="utf-8").read()
-    check_guide_guids(guide, defines.get("FILE_GUID", ""), module_guids(args.guids), failures)
-    check_guide_build_lines(guide, binaries, failures)
-    print("package: %s %s, %s" % (defines.get("BASE_NAME"), defines.get("VERSION_STRING"),
-                                  ", ".join("%s %s" % b[:2] for b in binaries)))
+def check_guide_build_lines(text, binaries, dec, failures):
+    """The build lines a platform build takes: a dsc block adding the INF to [Components], an fdf block
+    adding it to a volume with the binary rule, the rule picking each of the INF's image and dependency
+    expression by its file name's ending; every INF path the INF's place in the package; every PCD line
+    a PCD the DEC declares."""
+    inf_path = "%s/%s" % (TOP, INF)
+    # In the workspace, or (the file table) in the package.
+    for path in re.findall(r"[^\s`|]+/[^\s`|]+\.inf\b", text):
+        if path not in (inf_path, INF):
+            failures.append("the guide names %s, not the INF at %s" % (path, inf_path))
+    blocks = code_blocks(text)
+    dsc = [lines for tag, lines in blocks if tag == "dsc"]
+    fdf = [lines for tag, lines in blocks if tag == "fdf"]
+    if not any(l[0].strip() == "[Components]" and any(x.strip() == inf_path for x in l[1:]) for l in dsc):
+        failures.append("the guide has no dsc block adding %s to [Components]" % inf_path)
+    if not any(l[0].strip().startswith("[FV.") and any(re.fullmatch(r"INF\s+RuleOverride\s*=\s*BINARY\s+" + re.escape(inf_path),
+                                                                    x.strip()) for x in l[1:]) for l in fdf):
+        failures.append("the guide has no fdf block adding %s to a volume with RuleOverride = BINARY" % inf_path)
+    rules = [l for l in fdf if l[0].strip() == "[Rule.Common.PEIM.BINARY]"]
+    if not rules:
+        failures.append("the guide has no fdf block with [Rule.Common.PEIM.BINARY]")
+    rule = "\n".join(rules[0]) if rules else ""
+    for kind in ("PE32", "PEI_DEPEX"):
+        b = next((b for b in binaries if b[0] == kind and len(b) > 1), None)
+        ending = os.path.splitext(b[1])[1] if b else ""
+        if not re.search(r"^\s*%s\s.*\|%s\s*$" % (kind, re.escape(ending)), rule, re.M):
+            failures.append("the guide's FDF rule has no %s line for |%s" % (kind, ending))
+    declared = {"%s.%s" % (p["space"], p["name"]) for p in dec["pcds"]}
+    for pcd in re.findall(r"^\s*(\w+\.Pcd\w+)\|", text, re.M):
+        if pcd not in declared:
+            failures.append("the guide sets %s, which the DEC does not declare" % pcd)
+
+
+def number(text):
+    """A table cell's value: a number, a bit or bit range (as [low, width]), TRUE or FALSE."""
+    t = text.strip().strip("`")
+    m = re.fullmatch(r"bits? (\d+)(?:-(\d+))?", t)
+    if m:
+        low = int(m.group(1))
+        return [low, (int(m.group(2)) if m.group(2) else low) - low + 1]
+    if t in ("TRUE", "FALSE"):
+        return [1 if t == "TRUE" else 0]
+    if re.fullmatch(r"0x[0-9A-Fa-f]+|\d+", t):
+        return [int(t, 0)]
+    return None
+
+
+def tables_after(text, at, count):
+    """The `count` tables after offset `at`: each a list of rows, each a list of cells (header and
+    separator dropped)."""
+    tables, lines = [], text[at:].split("\n")
+    i = 0
+    while len(tables) < count and i < len(lines):
+        if lines[i].startswith("|"):
+            rows = []
+            while i < len(lines) and lines[i].startswith("|"):
+                rows.append([c.strip() for c in lines[i].strip().strip("|").split("|")])
+                i += 1
+            tables.append(rows[2:])
+        i += 1
+    return tables
+
+
+def check_guide_values(text, decl, dec, failures):
+    """Every table under a `<!-- declarations: PREFIX ... -->` mark: one table per prefix, each row
+    naming a declaration (PREFIX.<first cell>) with its value in the second cell, every declaration
+    of the prefix in a row; a declaration with values (PREFIX.<name>.values) has exactly those
+    values in backticks in the third cell. The PCD table gives token, name, DEC default and the value
+    written at entry."""
+    marks = list(re.finditer(r"<!-- declarations: ([\w ]+?) -->", text))
+    if not marks:
+        failures.append("the guide has no declarations table")
+    for mark in marks:
+        prefixes = mark.group(1).split()
+        for prefix, rows in zip(prefixes, tables_after(text, mark.end(), len(prefixes))):
+            if prefix == "Pcd":
+                check_pcd_rows(rows, decl, dec, failures)
+                continue
+            seen = set()
+            for row in rows:
+                key = "%s.%s" % (prefix, row[0].strip("`"))
+                seen.add(key)
+                if key not in decl:
+                    failures.append("the guide's %s table has a row %s, which the module does not declare" % (prefix, row[0]))
+                    continue
+                value = number(row[1]) if len(row) > 1 else None
+                expected = decl[key][:len(value)] if value and len(value) == 1 else decl[key]
+                if value != expected:
+                    failures.append("the guide gives %s as %s, the module declares %s"
+                                    % (key, row[1] if len(row) > 1 else "nothing", ", ".join("0x%X" % v for v in decl[key])))
+                if key + ".values" in decl:
+                    quoted = sorted({v for c in re.findall(r"`([^`]+)`", row[2] if len(row) > 2 else "")
+                                     for v in [number(c)] if v and len(v) == 1 for v in v})
+                    if quoted != sorted(set(decl[key + ".values"])):
+                        failures.append("the guide gives the values of %s as %s, the module acts on %s"
+                                        % (key, ["0x%X" % v for v in quoted], ["0x%X" % v for v in sorted(set(decl[key + ".values"]))]))
+            for key in sorted(k for k in decl if k.startswith(prefix + ".") and not k.endswith(".values")):
+                if key not in seen:
+                    failures.append("the guide's %s table has no row for %s" % (prefix, key))
+
+
+def check_pcd_rows(rows, decl, dec, failures):
+    by_token = {p["token"]: p for p in dec["pcds"]}
+    tokens = set()
+    for row in rows:
+        token = number(row[0])
+        tokens.add(token[0] if token else None)
+        key = "Pcd.0x%X" % token[0] if token else None
+        p = by_token.get(token[0]) if token else None
+        if key not in decl or p is None:
+            failures.append("the guide's PCD table has token %s, which the module does not write" % row[0])
+            continue
+        if len(row) < 4 or row[1].strip("`") != p["name"] or row[2] != p["default"] or number(row[3]) != decl[key]:
+            failures.append("the guide gives PCD 0x%X as %s, the DEC as %s default %s, written %s at entry"
+                            % (token[0], " | ".join(row[1:4]), p["name"], p["default"], "TRUE" if decl[key][0] else "FALSE"))
+    for key in sorted(k for k in decl if re.fullmatch(r"Pcd\.0x[0-9A-F]+", k)):
+        if int(key[4:], 16) not in tokens:
+            failures.append("the guide's PCD table has no row for token %s" % key[4:])
+
+
+# The variable table's rows: each variable's size cell is its declared size.
+VARIABLE_SIZES = {'"Setup"': "Setup.size", '"CpuSetup"': "CpuSetup.size", '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA.size"}
+
+
+def check_guide_variable_sizes(text, decl, failures):
+    for name, key in VARIABLE_SIZES.items():
+        row = re.search(r"^\| %s \|[^|]*\|([^|]*)\|" % re.escape(name), text, re.M)
+        sizes = re.findall(r"0x[0-9A-Fa-f]+|\d+", row.group(1)) if row else []
+        if [int(x, 0) for x in sizes] != decl[key]:
+            failures.append("the guide gives the size of %s as %s, the module reads 0x%X bytes"
+                            % (name, row.group(1).strip() if row else "nothing", decl[key][0]))
+
+
+@functools.lru_cache(maxsize=None)
+def explore_rows(ptsim, scenario):
+    """(total orders, [(orders, coordinator, bring-ups, boots, converged, Word0)]) of `ptsim explore`."""
+    out = subprocess.run([ptsim, "explore", scenario], capture_output=True, text=True, check=True).stdout
+    total = int(re.search(r"^orders:\s+(\d+) distinct", out, re.M).group(1))
+    rows = []
+    for line in out.splitlines():
+        m = re.match(r"^\s+(\d+)\s+(\S+)\s+(\S+)\s+(.+?)\s{2,}(yes|no)\s+(0x[0-9A-F]+)\s*$", line)
+        if m:
+            rows.append(m.groups())
+    return total, rows
+
+
+def check_guide_explore(text, ptsim, root, failures):
+    """The dispatch table under `<!-- explore: SCENARIO -->` is what ptsim explore finds for it, and the
+    count of orders that never enforce the core counts (strap word 0 left at 0) is the rows' sum."""
+    marks = list(re.finditer(r"<!-- explore: (\S+) -->", text))
+    if not marks:
+        failures.append("the guide has no dispatch table measured by ptsim explore")
+    for mark in marks:
+        total, found = explore_rows(ptsim, os.path.join(root, mark.group(1)))
+        rows = tables_after(text, mark.end(), 1)
+        given = [tuple(r[:6]) for r in (rows[0] if rows else [])]
+        if given != found:
+            failures.append("the guide's dispatch table for %s is %s, ptsim explore finds %s" % (mark.group(1), given, found))
+        never = [int(r[0]) for r in found if int(r[5], 16) == 0]
+        said = re.search(r"\(([\d +]+) of (\d+)\)", text[mark.end():])
+        if said is None or [int(x) for x in said.group(1).split("+")] != never or int(said.group(2)) != total:
+            failures.append("the guide does not give the orders that never enforce the core counts as (%s of %d)"
+                            % (" + ".join(map(str, never)), total))
+        if "%d orders" % total not in text:
+            failures.append("the guide does not say that ptsim explore boots %d orders" % total)
+
+
+def stack_declarations(stack_report, objects, llvm):
+    out = subprocess.run([sys.executable, stack_report, "--objects", objects, "--llvm", llvm],
+                         capture_output=True, text=True, check=True).stdout
+    worst = int(re.search(r"worst case: (\d+) bytes", out).group(1))
+    recommended = -(-int(worst * STACK_MARGIN) // STACK_ROUND) * STACK_ROUND
+    return {"Stack.static worst case": [worst], "Stack.recommended": [recommended]}
+
+
+def check_guide_image(text, image, failures):
+    """The image's alignment and the bytes TE saves, as the guide gives them."""
+    data = read(image)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    optional = struct.unpack_from("<H", data, pe + 20)[0]
+    section, file_align = struct.unpack_from("<II", data, pe + 24 + 32)
+    saved = pe + 4 + 20 + optional - TE_HEADER_SIZE
+    if not re.search(r"sections aligned to %d bytes in file and memory" % section, text) or section != file_align:
+        failures.append("the guide does not give the image's section alignment, %d in memory and %d in the file"
+                        % (section, file_align))
+    if "Align=%d" % section not in text:
+        failures.append("the guide's TE line does not keep Align=%d, the image's section alignment" % section)
+    if not re.search(r"\b%d bytes for this image" % saved, text):
+        failures.append("the guide does not say TE saves %d bytes for this image" % saved)
+
+
+def declarations(tool):
+    out = subprocess.run([tool], capture_output=True, text=True, check=True).stdout
+    return {name: [int(v, 16) for v in values.split(",")] for name, values in (l.split() for l in out.splitlines())}
+
+
+def module_declarations(args):
+    """The values the guide must give: the module's declarations and the stack report's figures."""
+    decl = declarations(args.declarations)
+    decl.update(stack_declarations(args.stack_report, args.objects, args.llvm))
+    return decl
+
+
+def check_package(package, files, args, decl, failures):
+    s = sections(os.path.join(package, INF))
+    d = defines(s)
+    binaries = binaries_of(s)
+    guids = module_guids(args.guids)
+    dec = parse_dec(read(os.path.join(package, DEC)).decode("utf-8"))
+    check_inf_defines(d, args.version, failures)
+    check_inf_sections(s, failures)
+    check_binaries(package, binaries, args.images, failures)
+    check_dec(dec, args.version, guids, decl, failures)
+    check_inf_names(s, dec, guids, failures)
+    check_license(package, args.license, failures)
+    check_sums(package, files, failures)
+    guide = read(os.path.join(package, GUIDE)).decode("utf-8")
+    check_guide_guids(guide, d.get("FILE_GUID", ""), guids, failures)
+    check_guide_build_lines(guide, binaries, dec, failures)
+    check_guide_values(guide, decl, dec, failures)
+    check_guide_variable_sizes(guide, decl, failures)
+    check_guide_explore(guide, args.ptsim, args.root, failures)
+    check_guide_image(guide, args.images.get(ANY_TARGET, args.images.get("RELEASE", [None]))[0], failures)
+    print("package: %s %s, %s" % (d.get("BASE_NAME"), d.get("VERSION_STRING"),
+                                  ", ".join("|".join(b) for b in binaries)))
+
+
+def arguments(argv=None):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("archive", help="the release archive, PlatformTuningPkg-<version>.zip")
+    ap.add_argument("--image", action="append", required=True, metavar="TARGET=IMAGE,MAP",
+                    help="an image and its map the package must carry for build target TARGET (* for every target)")
+    ap.add_argument("--version", required=True, help="the release version")
+    ap.add_argument("--guids", required=True, help="pi/guids.h, the GUIDs the module uses")
+    ap.add_argument("--license", required=True, help="the repository's LICENSE")
+    ap.add_argument("--declarations", required=True, help="ptp_declarations of the sim build")
+    ap.add_argument("--ptsim", required=True, help="ptsim of the sim build")
+    ap.add_argument("--stack-report", required=True, help="scripts/stack_report.py")
+    ap.add_argument("--objects", required=True, help="the image's whole-module objects, for the stack report")
+    ap.add_argument("--llvm", required=True, help="the LLVM tools' directory, for the stack report")
+    ap.add_argument("--root", required=True, help="the repository, for the scenarios the guide names")
+    args = ap.parse_args(argv)
+    args.images = {}
+    for row in args.image:
+        target, _, paths = row.partition("=")
+        image, _, image_map = paths.partition(",")
+        args.images[target] = (image, image_map)
+    return args
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("archive", help="the release archive, PlatformTuningPei-<version>.zip")
-    ap.add_argument("--image", required=True, help="the image the package must carry")
-    ap.add_argument("--map", required=True, help="the linker map of that image")
-    ap.add_argument("--version", required=True, help="the release version")
-    ap.add_argument("--guids", required=True, help="pi/guids.h, the GUIDs the module uses")
-    args = ap.parse_args()
+    args = arguments()
+    for tool in (args.declarations, args.ptsim):
+        if not os.access(tool, os.X_OK):
+            print("FAIL: %s is missing: build the sim preset first (make sim)" % tool)
+            return 1
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         package = unpack(args.archive, scratch, args.version, failures)
-        if package is not None and os.path.isfile(os.path.join(package, INF)) \
-                and os.path.isfile(os.path.join(package, GUIDE)):
-            check_package(package, args, failures)
+        if package is not None:
+            inf = os.path.join(package, INF)
+            files = package_files(read(inf).decode("utf-8") if os.path.isfile(inf) else "")
+            if all(os.path.isfile(os.path.join(package, f)) for f in (INF, DEC, GUIDE)):
+                check_package(package, files, args, module_declarations(args), failures)
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Installs the Debian packages the builds need; without root, prints the command and stops.
+# `install-deps.sh integration` installs those `make integration` needs on top.
 set -euo pipefail
 
 # Package -> what it gives the build.
@@ -17,6 +18,17 @@ set -euo pipefail
 #   ovmf-ia32             the firmware they boot: its 32-bit code flash and variable-store template
 PACKAGES=(g++-multilib googletest libtomlplusplus-dev libcli11-dev clang lld llvm
           libclang-rt-14-dev cmake ninja-build make valgrind python3 qemu-system-x86 ovmf-ia32)
+
+# `make integration`: the reference platform built from Debian's source package.
+#   dpkg-dev              dpkg-source: unpacks the source package, checks its checksums, applies its patches
+#   patch                 takes back the one patch that needs secure boot
+#   gcc g++ make          BaseTools and the platform (the GCC5 tool chain)
+#   uuid-dev              BaseTools' GenFv and friends
+#   nasm                  the platform's assembly sources
+#   acpica-tools          iasl, the platform's ACPI tables
+if [[ ${1:-} == integration ]]; then
+  PACKAGES=(dpkg-dev patch gcc g++ make uuid-dev nasm acpica-tools python3 qemu-system-x86 ovmf-ia32)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,7 +3,8 @@
 """Boots PlatformTuningPei under the firmware's own PEI core (QEMU, ovmf-ia32) from scenario files.
 
 For each scenario: realcore_pack packs it into the shared memory and writes the simulated run of the
-same scenario; the firmware image with the module and the harness PEIMs is built (cached per content);
+same scenario; the firmware image with the module and the harness PEIMs is built (cached per content),
+or taken as it is from --firmware (a platform build with the module and the harness built in);
 the variables go into a copy of the variable flash; QEMU boots, each reset ending the process and the
 next boot starting with the shared memory and the variable flash kept; realcore_pack reads the record
 back into ptsim's JSON trace. With --compare the two runs are compared observable by observable.
@@ -47,8 +48,10 @@ class RealcoreError(Exception):
 
 
 class Tools:
-    def __init__(self, build):
+    def __init__(self, build, firmware=None, variables=None):
         self.build = build
+        self.firmware = firmware
+        self.vars_template = variables or os.path.join(FIRMWARE_DIR, VARS_FLASH)
         self.pack = os.path.join(build, "sim", "tools", "realcore_pack", "realcore_pack")
         self.ia32 = os.path.join(build, "ia32")
         self.cache = os.path.join(build, "realcore", "images")
@@ -58,12 +61,14 @@ class Tools:
         if shutil.which(QEMU) is None:
             raise RealcoreError(f"{QEMU} is not installed: it comes with the Debian package qemu-system-x86 "
                                 "(scripts/install-deps.sh installs it)")
-        for name in (CODE_FLASH, VARS_FLASH):
-            if not os.path.exists(os.path.join(FIRMWARE_DIR, name)):
-                raise RealcoreError(f"{FIRMWARE_DIR}/{name} is missing: it comes with the Debian package ovmf-ia32 "
-                                    "(scripts/install-deps.sh installs it)")
+        for path in (self.firmware or os.path.join(FIRMWARE_DIR, CODE_FLASH), self.vars_template):
+            if not os.path.exists(path):
+                raise RealcoreError(f"{path} is missing" + ("" if self.firmware else
+                                    ": it comes with the Debian package ovmf-ia32 (scripts/install-deps.sh installs it)"))
         if not os.access(self.pack, os.X_OK):
             raise RealcoreError(f"{self.pack} is missing: build the sim preset first (make sim)")
+        if self.firmware:
+            return   # the module and the harness are in the firmware already
         for f in self.layout()["files"]:
             if not os.path.exists(os.path.join(self.ia32, f["image"])):
                 raise RealcoreError(f"{os.path.join(self.ia32, f['image'])} is missing: build the ia32 preset first (make image)")
@@ -77,7 +82,7 @@ class Tools:
         return self.layout_json
 
     def module_depex(self):
-        path = os.path.join(self.ia32, "package", "PlatformTuningPei", "PlatformTuningPei.depex")
+        path = os.path.join(self.ia32, "package", "PlatformTuningPkg", "PlatformTuningPei", "PlatformTuningPei.depex")
         if os.path.exists(path):
             with open(path, "rb") as f:
                 return f.read()
@@ -125,6 +130,23 @@ def image_for(tools, placement):
     return path
 
 
+def given_firmware(tools, placement):
+    """The firmware of --firmware, when its PEI volume dispatches the harness as the placement needs:
+    every harness file and the module in the volume, APRIORI starting with the placement's list."""
+    try:
+        image = fwvol.CodeImage(read(tools.firmware))
+    except fwvol.VolumeError as e:
+        raise RealcoreError(f"{tools.firmware}: {e}")
+    missing = [f["name"] for f in tools.layout()["files"] if image.pei.find(f["guid"]) is None]
+    if missing:
+        raise RealcoreError(f"{tools.firmware} has no {', '.join(missing)} in its PEI volume")
+    wanted = tools.layout()["apriori"][placement]
+    if image.apriori()[:len(wanted)] != wanted:
+        raise RealcoreError(f"{tools.firmware} does not list the harness first in APRIORI as the scenario's placement "
+                            f"({placement}) needs: {', '.join(wanted)}")
+    return tools.firmware
+
+
 def prune(cache, keep, newest=8):
     """Drops all but the newest images: every change of the module or the harness makes new ones."""
     images = sorted((os.path.join(cache, n) for n in os.listdir(cache) if n.endswith(".fd")), key=os.path.getmtime)
@@ -149,10 +171,10 @@ def planted(plan, plants):
     return {**plan, "variables": list(variables.values())}
 
 
-def variable_flash(plan, path):
+def variable_flash(plan, template, path):
     variables = [(v["name"], v["vendor"], v["attributes"], bytes.fromhex(v["data"])) for v in plan["variables"]]
     with open(path, "wb") as f:
-        f.write(fwvol.write_variables(read(os.path.join(FIRMWARE_DIR, VARS_FLASH)), variables))
+        f.write(fwvol.write_variables(read(template), variables))
 
 
 # ---- Booting -----------------------------------------------------------------------------------------
@@ -246,9 +268,9 @@ RESET_SHUTDOWN = 2   # EfiResetShutdown: the platform is off, no boot follows
 
 def boot_all(tools, plan, work):
     """Boots until a boot completes, shuts the platform down or does not end, at most plan['boots'] times."""
-    code = image_for(tools, plan["placement"])
+    code = given_firmware(tools, plan["placement"]) if tools.firmware else image_for(tools, plan["placement"])
     variables = os.path.join(work, "vars.fd")
-    variable_flash(plan, variables)
+    variable_flash(plan, tools.vars_template, variables)
     shared = os.path.join(work, "shared.bin")
     word0 = plan["straps"][0]
     times = []
@@ -459,6 +481,11 @@ def main(argv=None):
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count(), help="scenarios booted at once")
     parser.add_argument("--keep", action="store_true", help="keep every run's records under build/realcore/runs/")
     parser.add_argument("--prepare", action="store_true", help="check the dependencies and build the firmware images")
+    parser.add_argument("--firmware", metavar="FILE",
+                        help="boot this code flash, a platform build with the module and the harness PEIMs in its "
+                             "PEI volume, instead of the installed firmware with them added")
+    parser.add_argument("--vars", metavar="FILE", help="the variable-store template the variables are written into "
+                        f"(default {FIRMWARE_DIR}/{VARS_FLASH}; give the one built with --firmware's image)")
     parser.add_argument("--verbose", action="store_true", help="say what hardware was presented differently")
     parser.add_argument("--plant", action="append", default=[], metavar="VARIABLE:OFFSET=BYTE",
                         help="write a byte of a variable into the real core's variable store only, "
@@ -467,7 +494,10 @@ def main(argv=None):
     if not args.scenarios and not args.prepare:
         parser.error("give scenario files, or --prepare")
 
-    tools = Tools(os.path.abspath(args.build))
+    if args.prepare and args.firmware:
+        parser.error("--prepare builds the images that --firmware replaces: give one of them")
+    tools = Tools(os.path.abspath(args.build), args.firmware and os.path.abspath(args.firmware),
+                  args.vars and os.path.abspath(args.vars))
     try:
         tools.check()
         if args.prepare:

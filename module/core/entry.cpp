@@ -12,19 +12,6 @@
 namespace {
 constexpr UINTN CALLBACK      = EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK;
 constexpr UINTN CALLBACK_LAST = EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST;
-
-struct PCD_SETTING {
-  UINT32  Token;
-  BOOLEAN Value;
-};
-// Written at entry in this order. With PCD_TOKEN_SMT_COLD_RESET set, a multithreading strap change
-// takes a cold reset.
-constexpr PCD_SETTING ENTRY_PCD_SETTINGS[] = {
-  { 0x31, FALSE },
-  { PCD_TOKEN_SMT_COLD_RESET, TRUE },
-  { 0x33, TRUE },
-  { 0x34, FALSE },
-};
 }  // namespace
 
 // The coordinator goes ahead only once the gate, the policy table and the reset PPI are all there;

@@ -2,6 +2,7 @@
 // The module's entry point and the registrations through which all later work runs.
 #pragma once
 
+#include "module/platform/pei_access.h"
 #include "pi/pei_services.h"
 
 extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE FileHandle,
@@ -23,3 +24,17 @@ extern const EFI_PEI_NOTIFY_DESCRIPTOR WATCHED_NOTIFY;
 
 /// Total length of the marker HOB left for later boot phases.
 inline constexpr UINT16 ENTRY_MARKER_HOB_LENGTH = 0x20;
+
+/// A Boolean PCD of PLATFORM_PCD_TOKEN_SPACE that the entry point writes.
+struct PCD_SETTING {
+  UINT32  Token;
+  BOOLEAN Value;
+};
+/// Written at entry in this order (the package's DEC declares the same tokens). With
+/// PCD_TOKEN_SMT_COLD_RESET set, a multithreading strap change takes a cold reset.
+inline constexpr PCD_SETTING ENTRY_PCD_SETTINGS[] = {
+  { 0x31, FALSE },
+  { PCD_TOKEN_SMT_COLD_RESET, TRUE },
+  { 0x33, TRUE },
+  { 0x34, FALSE },
+};

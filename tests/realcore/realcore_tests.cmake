@@ -16,6 +16,14 @@ add_test(NAME realcore.fwvol.round_trip COMMAND Python3::Interpreter ${PTP_FWVOL
 add_test(NAME realcore.fwvol.formats COMMAND Python3::Interpreter ${PTP_FWVOL_TEST} Dependencies AddedPeims Variables)
 set_tests_properties(realcore.fwvol.round_trip realcore.fwvol.formats PROPERTIES LABELS realcore TIMEOUT 600)
 
+# A firmware given with --firmware must hold the harness: the packaged firmware as it is does not, and
+# the runner says so instead of booting it.
+add_test(NAME realcore.firmware_without_harness
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd
+                 ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
+set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcore
+                     PASS_REGULAR_EXPRESSION "has no RealcorePlatformPei, .*PlatformTuningPei.* in its PEI volume")
+
 # Every shipped scenario the real core can run, and the variants that keep a scenario's point on the
 # hardware QEMU presents (tests/realcore/).
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
