@@ -27,14 +27,14 @@ constexpr BITS CONTROL_SMT { 0, 1 }, CONTROL_PERF { 16, 4 }, CONTROL_EFF { 22, 6
 // Word0 of the straps: multithreading disabled, and the two core counts (both 0: every core).
 constexpr BITS WORD0_SMT_OFF { 0, 1 }, WORD0_PERF { 1, 4 }, WORD0_EFF { 17, 6 };
 // The bytes of "Setup" the choices are made of.
-constexpr UINT32 SETUP_MODE_A = 0xCA8, SETUP_MODE_B = 0xCA9, SETUP_PERF = 0xD1A, SETUP_EFF = 0xD1B, SETUP_EFF_STATE = 0xD25,
-                 SETUP_THREADING = 0xD36;
+constexpr UINT32 SETUP_MODE_A = 0xCA8, SETUP_MODE_B = 0xCA9, SETUP_PERF = 0xD1A, SETUP_EFF = 0xD1B,
+                 SETUP_EFF_STATE = 0xD25, SETUP_THREADING = 0xD36;
 // Block 0 of the tuning service: the processor's numbers of performance and efficient cores.
 constexpr UINT32 BLOCK0_PERF = 0x9D5, BLOCK0_EFF = 0x9D6;
 // The PPIs the main sequence waits for, all three, before it runs.
-const char *const AWAITED[] = { "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" };
-constexpr UINT32 PMC_STRAP_COMMAND = 0x000410B1;
-constexpr UINT32 MMIO_PMC_BASE = 0xFE000000, MMIO_PMC_SIZE = 0x10000;
+const char *const AWAITED[]         = { "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" };
+constexpr UINT32  PMC_STRAP_COMMAND = 0x000410B1;
+constexpr UINT32  MMIO_PMC_BASE = 0xFE000000, MMIO_PMC_SIZE = 0x10000;
 
 /// The byte at Offset of a variable as the policy reads it: its bytes, 0 past its end, and 0 everywhere
 /// when GetVariable answers a status of its own (which, not being an error, lets the policy go on).
@@ -68,9 +68,12 @@ std::vector<POLICY_RUN> PolicyRunList (const BootResult &B) {
     POLICY_RUN R;
     R.At = I;
     for (size_t J = I + 1; J < E.size (); ++J) {
-      if (const auto *M = std::get_if<MmioEvent> (&E[J].Data); M && M->Address >= MMIO_PMC_BASE && M->Address < MMIO_PMC_BASE + MMIO_PMC_SIZE) break;
-      if (const auto *P = std::get_if<PeiEvent> (&E[J].Data); P && !P->ByPlatform && P->Call == "LocatePpi" && !P->Ppis.empty () &&
-                                                                 P->Ppis[0] == "TUNING_SERVICE_PPI" && !R.Located)
+      if (const auto *M = std::get_if<MmioEvent> (&E[J].Data);
+          M && M->Address >= MMIO_PMC_BASE && M->Address < MMIO_PMC_BASE + MMIO_PMC_SIZE)
+        break;
+      const auto *P = std::get_if<PeiEvent> (&E[J].Data);
+      if (P && !P->ByPlatform && P->Call == "LocatePpi" && !R.Located && !P->Ppis.empty () &&
+          P->Ppis[0] == "TUNING_SERVICE_PPI")
         R.Located = P->Status;
       const auto *Sv = std::get_if<ServiceEvent> (&E[J].Data);
       if (Sv == nullptr) continue;
@@ -100,11 +103,14 @@ std::optional<size_t> InstalledAt (const BootResult &B, const std::string &Ppi) 
 /// Why the last run of the policy in B did not read the processor's core counts.
 std::string WhyCountsUnknown (const Scenario &S, const BootResult &B, const POLICY_RUN &R) {
   const std::optional<size_t> Service = InstalledAt (B, "TUNING_SERVICE_PPI");
-  if (!Service) return S.Service.Present ? "the dispatch list never installs the tuning service" : "there is no tuning service";
+  if (!Service)
+    return S.Service.Present ? "the dispatch list never installs the tuning service" : "there is no tuning service";
   if (*Service > R.At) return "the tuning service was installed after the main sequence ran";
-  if (R.Located && *R.Located != EFI_SUCCESS) return "LocatePpi answered " + StatusText (*R.Located) + " for the tuning service";
+  if (R.Located && *R.Located != EFI_SUCCESS)
+    return "LocatePpi answered " + StatusText (*R.Located) + " for the tuning service";
   const auto &Null = S.Boot.NullInterfaces;
-  if (std::find (Null.begin (), Null.end (), "TUNING_SERVICE_PPI") != Null.end ()) return "the tuning service was installed without an interface";
+  if (std::find (Null.begin (), Null.end (), "TUNING_SERVICE_PPI") != Null.end ())
+    return "the tuning service was installed without an interface";
   if (!R.Interface) return "the tuning service's data interface was not asked for";
   if (*R.Interface != EFI_SUCCESS) return "GetInterface 6 of the tuning service answered " + StatusText (*R.Interface);
   if (!R.Block) return "block 0 was not read";
@@ -129,7 +135,8 @@ std::string WhyAbsent (const Scenario &S, const BootResult &B, const std::string
   if (*At > Ran) return Ppi + " was installed after the main sequence ran";
   const auto &Null = S.Boot.NullInterfaces;
   if (std::find (Null.begin (), Null.end (), Ppi) != Null.end ()) return Ppi + " was installed without an interface";
-  if (const auto L = S.Pei.Locate.find (Ppi); L != S.Pei.Locate.end () && (L->second.Status != EFI_SUCCESS || !L->second.Written))
+  if (const auto L = S.Pei.Locate.find (Ppi);
+      L != S.Pei.Locate.end () && (L->second.Status != EFI_SUCCESS || !L->second.Written))
     return "LocatePpi answered " + StatusText (L->second.Status) + " for " + Ppi;
   return "";
 }
@@ -141,12 +148,14 @@ std::string WhyPolicyNeverRan (const Scenario &S, const BootResult &B) {
     if (!InstalledAt (B, Ppi)) Missing.push_back (Ppi);
   if (!Missing.empty ()) {
     std::string List;
-    for (size_t I = 0; I < Missing.size (); ++I) List += (I == 0 ? "" : I + 1 == Missing.size () ? " and " : ", ") + Missing[I];
+    for (size_t I = 0; I < Missing.size (); ++I)
+      List += (I == 0 ? "" : I + 1 == Missing.size () ? " and " : ", ") + Missing[I];
     return "the main sequence never ran: " + List + (Missing.size () == 1 ? " was" : " were") + " never installed";
   }
   const std::optional<size_t> Ran = LastMainSequence (B);
   if (!Ran) {
-    if (B.End == BootEnd::Reset && B.ResetType == EfiResetShutdown) return "the platform was shut down before the main sequence ran";
+    if (B.End == BootEnd::Reset && B.ResetType == EfiResetShutdown)
+      return "the platform was shut down before the main sequence ran";
     return "the main sequence never ran: its notification was not called with all three PPIs it waits for installed";
   }
   const std::string Policy = "the core and thread policy did not run: ";
@@ -154,17 +163,21 @@ std::string WhyPolicyNeverRan (const Scenario &S, const BootResult &B) {
   for (const char *Ppi : { "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" })
     if (const std::string Why = WhyAbsent (S, B, Ppi, *Ran); !Why.empty ()) return Policy + Why;
   for (const VariableEvent &V : B.Events.All<VariableEvent> ())
-    if ((V.Name == "Setup" || V.Name == "CpuSetup") && EFI_ERROR (V.Status)) return Policy + "\"" + V.Name + "\" could not be read: " + StatusText (V.Status);
-  if (B.End == BootEnd::Reset && B.ResetType == EfiResetShutdown) return "the platform was shut down before the core and thread policy ran";
+    if ((V.Name == "Setup" || V.Name == "CpuSetup") && EFI_ERROR (V.Status))
+      return Policy + "\"" + V.Name + "\" could not be read: " + StatusText (V.Status);
+  if (B.End == BootEnd::Reset && B.ResetType == EfiResetShutdown)
+    return "the platform was shut down before the core and thread policy ran";
   return "the core and thread policy never ran";
 }
 
-std::string Cores (UINT32 N, const char *Kind) { return std::to_string (N) + " " + Kind + (N == 1 ? " core" : " cores"); }
+std::string Cores (UINT32 N, const char *Kind) {
+  return std::to_string (N) + " " + Kind + (N == 1 ? " core" : " cores");
+}
 
 /// The choices a control word holds, in words.
 std::string ChoicesText (UINT32 Control) {
-  return Cores (CONTROL_PERF.Get (Control), "performance") + ", " + Cores (CONTROL_EFF.Get (Control), "efficient") + ", multithreading " +
-         (CONTROL_SMT.Get (Control) ? "on" : "off");
+  return Cores (CONTROL_PERF.Get (Control), "performance") + ", " + Cores (CONTROL_EFF.Get (Control), "efficient") +
+         ", multithreading " + (CONTROL_SMT.Get (Control) ? "on" : "off");
 }
 
 bool Wrote (const Scenario &S, const std::string &Key) { return S.Where.count (Key) != 0; }
@@ -172,7 +185,8 @@ bool Wrote (const Scenario &S, const std::string &Key) { return S.Where.count (K
 /// The path of the file's entry for number N of the table at Prefix ("service.fail_calls.GetBlock"),
 /// however the file wrote the number; Prefix.N when it wrote none.
 std::string EntryKey (const Scenario &S, const std::string &Prefix, UINT32 N) {
-  for (auto It = S.Where.lower_bound (Prefix + "."); It != S.Where.end () && It->first.rfind (Prefix + ".", 0) == 0; ++It) {
+  for (auto It = S.Where.lower_bound (Prefix + "."); It != S.Where.end () && It->first.rfind (Prefix + ".", 0) == 0;
+       ++It) {
     const std::string Rest = It->first.substr (Prefix.size () + 1);
     if (Rest.find ('.') == std::string::npos && ParseNumber (Rest) == std::optional<UINT64> (N)) return It->first;
   }
@@ -195,8 +209,8 @@ UINT32 ChosenCoreThreadControl (const Scenario &S, UINT32 Before, bool CountsKno
   if (Perf == 0 || Perf > Max.Perf) Perf = Max.Perf;
   // Efficient cores: 0xFF asks for all; any other count stands as it is.
   const UINT32 Eff = Byte (SETUP_EFF);
-  C = CONTROL_PERF.Set (C, Perf);
-  C = CONTROL_EFF.Set (C, Eff == 0xFF ? Max.Eff : Eff);
+  C                = CONTROL_PERF.Set (C, Perf);
+  C                = CONTROL_EFF.Set (C, Eff == 0xFF ? Max.Eff : Eff);
   // Every efficient core switched off (or none there) turns them all off; so does a mode that shuts them
   // off, unless the user chose a count or switched one on.
   bool AllOff = true, AnyOn = false;
@@ -220,14 +234,15 @@ PolicyRuns PolicyRunsOf (const BootResult &B) {
 
 Verdict JudgeEnforced (const Scenario &S, const RunResult &Run) {
   if (Run.Boots.empty ()) return { false, "nothing was booted" };
-  const BootResult  &Last = Run.Boots.back ();
-  const std::string  Boot = "boot " + std::to_string (Last.Index);
+  const BootResult &Last = Run.Boots.back ();
+  const std::string Boot = "boot " + std::to_string (Last.Index);
   if (Last.End == BootEnd::Fault) return { false, Boot + " faulted: " + Last.Fault };
   if (Last.End == BootEnd::Reset && Last.ResetType != EfiResetShutdown)
     return { false, "the run did not settle: " + Boot + " ended in a " + ResetTypeName (Last.ResetType) + " reset" };
 
   const std::vector<POLICY_RUN> Runs = PolicyRunList (Last);
-  if (Runs.empty () || !Last.State.CoreThreadBefore || !Last.State.CoreThreadAfter) return { false, WhyPolicyNeverRan (S, Last) };
+  if (Runs.empty () || !Last.State.CoreThreadBefore || !Last.State.CoreThreadAfter)
+    return { false, WhyPolicyNeverRan (S, Last) };
   bool CountsKnown = false;
   for (const POLICY_RUN &R : Runs) CountsKnown = CountsKnown || KnewCounts (R);
 
@@ -236,7 +251,8 @@ Verdict JudgeEnforced (const Scenario &S, const RunResult &Run) {
   if (After != Wanted) {
     if (!CountsKnown)
       return { false, "the core counts were unknown when the policy ran: " + WhyCountsUnknown (S, Last, Runs.back ()) };
-    return { false, "CoreThreadControl holds " + HexText (After, 8) + " where the choices make " + HexText (Wanted, 8) };
+    return { false,
+             "CoreThreadControl holds " + HexText (After, 8) + " where the choices make " + HexText (Wanted, 8) };
   }
 
   // The straps in force: multithreading as the control word says (on a processor with a second thread
@@ -246,18 +262,22 @@ Verdict JudgeEnforced (const Scenario &S, const RunResult &Run) {
   const UINT32    Perf   = CONTROL_PERF.Get (After), Eff = CONTROL_EFF.Get (After);
   const bool      Thread = S.Machine.Cpu.ThreadsPerCore <= 1 || WORD0_SMT_OFF.Get (Word0) != CONTROL_SMT.Get (After);
   const bool      Exact  = WORD0_PERF.Get (Word0) == Perf && WORD0_EFF.Get (Word0) == Eff;
-  const bool      Full   = WORD0_PERF.Get (Word0) == 0 && WORD0_EFF.Get (Word0) == 0 && Perf == Max.Perf && Eff == Max.Eff;
+  const bool      Full   = WORD0_PERF.Get (Word0) == 0 && WORD0_EFF.Get (Word0) == 0 && Perf == Max.Perf &&
+                    Eff == Max.Eff;
   if (Thread && (!CountsKnown || Exact || Full))
-    return { true, "CoreThreadControl " + HexText (After, 8) + " and strap Word0 " + HexText (Word0, 8) + " in force: " + ChoicesText (After) };
+    return { true, "CoreThreadControl " + HexText (After, 8) + " and strap Word0 " + HexText (Word0, 8) +
+                     " in force: " + ChoicesText (After) };
 
-  const std::string Held = "the straps in force (Word0 " + HexText (Word0, 8) + ") do not carry CoreThreadControl " + HexText (After, 8);
+  const std::string Held =
+    "the straps in force (Word0 " + HexText (Word0, 8) + ") do not carry CoreThreadControl " + HexText (After, 8);
   if (Last.BootMode == BOOT_ON_S3_RESUME) return { false, "S3 resume: the straps in force are kept; " + Held };
   bool Sent = false;
   for (const PmcCommandRecord &C : Last.State.PmcCommands) Sent = Sent || C.Word == PMC_STRAP_COMMAND;
   if (Sent)
-    return { false, std::string ("the straps sent have not taken effect: ") + (S.Boot.ResetReturns ? "the reset service returned" : "no reset followed") +
-                       "; " + Held };
-  if (!S.Machine.Pmc.StrapsValid) return { false, "the straps could not be read: the PMC's copy is not valid and the mailbox did not answer" };
+    return { false, std::string ("the straps sent have not taken effect: ") +
+                      (S.Boot.ResetReturns ? "the reset service returned" : "no reset followed") + "; " + Held };
+  if (!S.Machine.Pmc.StrapsValid)
+    return { false, "the straps could not be read: the PMC's copy is not valid and the mailbox did not answer" };
   return { false, Held };
 }
 
@@ -266,42 +286,50 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
   // The main sequence waits for all three; without one of them it never runs.
   for (const char *Ppi : AWAITED) {
     const auto &D = S.Boot.Dispatch;
-    if (std::none_of (D.begin (), D.end (), [&] (const DispatchEntry &E) { return E.What == DispatchEntry::Kind::Install && E.Name == Ppi; }))
+    if (std::none_of (D.begin (), D.end (),
+                      [&] (const DispatchEntry &E) { return E.What == DispatchEntry::Kind::Install && E.Name == Ppi; }))
       Out.push_back ({ "boot.dispatch", std::string ("the module's main sequence waits for ") + Ppi +
-                                           ", which the dispatch list never installs: the main sequence never runs" });
+                                          ", which the dispatch list never installs: the main sequence never runs" });
   }
 
   // Keys a more specific key overrides.
-  if (Wrote (S, "mailbox.busy_polls") && Wrote (S, "mailbox.busy_polls_before") && Wrote (S, "mailbox.busy_polls_after"))
+  if (Wrote (S, "mailbox.busy_polls") && Wrote (S, "mailbox.busy_polls_before") &&
+      Wrote (S, "mailbox.busy_polls_after"))
     Out.push_back ({ "mailbox.busy_polls", "never acts: busy_polls_before and busy_polls_after override it" });
   if (Wrote (S, "policy.core_thread_control") && S.Policy.Raw)
     Out.push_back ({ "policy.core_thread_control", "never acts: policy.raw replaces the whole table" });
   for (const auto &[Index, _] : S.Service.InterfaceStatus)
     if (S.Service.Refuse.count (Index) != 0)
-      Out.push_back ({ EntryKey (S, "service.interface_status", Index), "never acts: service.refuse refuses interface " + std::to_string (Index) });
+      Out.push_back ({ EntryKey (S, "service.interface_status", Index),
+                       "never acts: service.refuse refuses interface " + std::to_string (Index) });
   // A byte that a word of the same table covers: the words are laid over the bytes.
   std::map<std::string, std::vector<UINT64>> Words;   // table ("variables.Setup", "service.block0") -> word offsets
   for (const auto &[Key, _] : S.Where)
     if (const size_t At = Key.find (".words."); At != std::string::npos)
-      if (const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 7))) Words[Key.substr (0, At)].push_back (*Offset);
+      if (const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 7)))
+        Words[Key.substr (0, At)].push_back (*Offset);
   for (const auto &[Key, _] : S.Where) {
     const size_t At    = Key.rfind ('.');
     std::string  Table = Key.substr (0, At);
-    if (Table.size () > 6 && Table.compare (Table.size () - 6, 6, ".bytes") == 0) Table.resize (Table.size () - 6);
-    else if (Table.rfind ("service.block", 0) != 0 || Table.find ('.', 8) != std::string::npos) continue;
+    if (Table.size () > 6 && Table.compare (Table.size () - 6, 6, ".bytes") == 0)
+      Table.resize (Table.size () - 6);
+    else if (Table.rfind ("service.block", 0) != 0 || Table.find ('.', 8) != std::string::npos)
+      continue;
     const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 1));
     const auto                  Over   = Words.find (Table);
     if (!Offset || Over == Words.end ()) continue;
     for (const UINT64 Word : Over->second)
       if (*Offset >= Word && *Offset < Word + 4) {
-        Out.push_back ({ Key, "never acts: the word at " + HexText (UINT32 (Word)) + " of " + Table + ".words covers it" });
+        Out.push_back (
+          { Key, "never acts: the word at " + HexText (UINT32 (Word)) + " of " + Table + ".words covers it" });
         break;
       }
   }
   // Block 0 describes the processor's counts, which the verdict reads with or without a service.
   if (!S.Service.Present)
     for (const auto &[Key, _] : S.Where)
-      if (Key.rfind ("service.", 0) == 0 && Key.find ('.', 8) == std::string::npos && Key != "service.present" && Key != "service.block0")
+      if (Key.rfind ("service.", 0) == 0 && Key.find ('.', 8) == std::string::npos && Key != "service.present" &&
+          Key != "service.block0")
         Out.push_back ({ Key, "never acts: service.present = false" });
 
   // fail_calls entries for calls that never came: the n-th call in a boot, in no boot that many calls.
@@ -316,11 +344,15 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
       for (const auto &[Call, N] : Service) ServiceMost[Call] = std::max (ServiceMost[Call], N);
       for (const auto &[Call, N] : Pei) PeiMost[Call] = std::max (PeiMost[Call], N);
     }
-    const auto Unreached = [&] (const std::string &Table, const std::string &Op, UINT32 N, std::map<std::string, UINT32> &Most) {
+    const auto Unreached = [&] (const std::string &Table, const std::string &Op, UINT32 N,
+                                std::map<std::string, UINT32> &Most) {
       const UINT32 Came = Most[Op];
       if (N > Came)
-        Out.push_back ({ EntryKey (S, Table + "." + Op, N), "never acted: " + Op + " was called " +
-                                                              (Came == 0 ? std::string ("in no boot") : "at most " + std::to_string (Came) + (Came == 1 ? " time" : " times") + " in a boot") });
+        Out.push_back (
+          { EntryKey (S, Table + "." + Op, N),
+            "never acted: " + Op + " was called " +
+              (Came == 0 ? std::string ("in no boot")
+                         : "at most " + std::to_string (Came) + (Came == 1 ? " time" : " times") + " in a boot") });
     };
     for (const auto &[Op, Calls] : S.Service.FailCalls)
       for (const auto &[N, _] : Calls) Unreached ("service.fail_calls", Op, N, ServiceMost);
