@@ -184,10 +184,12 @@ std::string Serialise (const ORDER_RESULT &R) {
   for (const std::string &E : R.Key.Ends) Ends += (Ends.empty () ? "" : ",") + E;
   std::string Broken;
   for (const Mismatch &M : R.Broken)
-    Broken += (Broken.empty () ? "" : std::string (1, MISMATCH)) + Clean (M.Key) + PART + Clean (M.Expected) + PART + Clean (M.Actual);
+    Broken += (Broken.empty () ? "" : std::string (1, MISMATCH)) + Clean (M.Key) + PART + Clean (M.Expected) + PART +
+              Clean (M.Actual);
   return std::to_string (R.Index) + "\t" + Numbers (R.Order) + "\t" + Numbers (R.Key.CoordinatorRuns) + "\t" +
          Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" + std::to_string (R.Key.Word0) +
-         "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" + Clean (R.Key.Verdict) + "\t" + Broken + "\n";
+         "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" + Clean (R.Key.Verdict) + "\t" + Broken +
+         "\n";
 }
 
 std::vector<std::string> Split (const std::string &Text, char By) {

@@ -295,7 +295,8 @@ Json RunJson (const RunResult &Run) {
   Out.Set ("scenario", Run.Scenario).Set ("converged", Run.Converged);
   // A run the simulation did not judge (one unpacked from the real-core harness) has no verdict.
   const bool Judged = !Run.Verdict.empty ();
-  Out.Set ("enforced", Judged ? Json (Run.Enforced) : Json ()).Set ("enforced_reason", Judged ? Json (Run.Verdict) : Json ());
+  Out.Set ("enforced", Judged ? Json (Run.Enforced) : Json ());
+  Out.Set ("enforced_reason", Judged ? Json (Run.Verdict) : Json ());
   Out.Set ("warnings", std::move (Warnings));
   Out.Set ("boots", std::move (Boots));
   return Out;

@@ -182,8 +182,10 @@ void JsonReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
     }
     sim::Json Found = sim::Json::Array {}, Warnings = sim::Json::Array {};
     for (const MISMATCH_LINE &L : C.Found) {
-      sim::Json M = sim::Json (sim::Json::Object {}).Set ("key", L.Key).Set ("expected", L.Of.Expected).Set ("actual", L.Of.Actual);
-      M.Set ("line", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Line)).Set ("column", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Column));
+      sim::Json M = sim::Json (sim::Json::Object {}).Set ("key", L.Key);
+      M.Set ("expected", L.Of.Expected).Set ("actual", L.Of.Actual);
+      M.Set ("line", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Line));
+      M.Set ("column", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Column));
       Found.Push (M.Set ("message", L.Text));
     }
     // Each warning as the trace writes it, with the line ptsim writes on stderr.
@@ -371,7 +373,8 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
   sim::Json Permuted = sim::Json::Array {};
   for (const std::string &P : R.Permuted) Permuted.Push (P);
   // The count of orders is a decimal string always: exact beyond 64 bits, and of one type for readers.
-  sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted).Set ("orders", R.TotalText);
+  sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
+  S.Set ("orders", R.TotalText);
   S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
   if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
   S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
@@ -389,7 +392,8 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
                      .Set ("actual", B.First.Actual)
                      .Set ("first_order", First));
   }
-  S.Set ("expect", sim::Json (sim::Json::Object {}).Set ("broken", sim::Json (int64_t (R.ExpectBroken))).Set ("breaks", Breaks));
+  S.Set ("expect",
+         sim::Json (sim::Json::Object {}).Set ("broken", sim::Json (int64_t (R.ExpectBroken))).Set ("breaks", Breaks));
   sim::Json Warned = sim::Json::Array {};
   for (const std::string &W : Warnings) Warned.Push (W);
   S.Set ("warnings", Warned);
@@ -403,11 +407,11 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
   Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
   Out << "orders:   " << OrderCount (R) << " distinct; " << Coverage (R) << "\n";
   Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
-      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end; whether the choices are "
-         "in force):\n\n";
+      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end; "
+         "whether the choices are in force):\n\n";
   char Head[160];
-  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %-10s  %s\n", "orders", "coordinator", "bring-ups", "boots",
-                 "converged", "Word0", "enforced");
+  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %-10s  %s\n", "orders", "coordinator",
+                 "bring-ups", "boots", "converged", "Word0", "enforced");
   Out << Head;
   const auto Order = [] (const std::vector<std::string> &Entries) {
     std::vector<std::string> First;
@@ -416,9 +420,11 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
   };
   for (const sim::Outcome &O : R.Outcomes) {
     char Row[1024];
-    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X  %s\n", O.Troubled () || !O.Key.Enforced ? "!" : " ",
-                   static_cast<unsigned long long> (O.Orders), Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
-                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0, O.Key.Enforced ? "yes" : "NO");
+    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X  %s\n",
+                   O.Troubled () || !O.Key.Enforced ? "!" : " ", static_cast<unsigned long long> (O.Orders),
+                   Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
+                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0,
+                   O.Key.Enforced ? "yes" : "NO");
     Out << Row;
     Out << "           first: " << Order (O.FirstOrder) << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
@@ -433,8 +439,8 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
   Out << R.ExpectBroken << " of " << R.Explored << " orders break it\n";
   for (const sim::ExpectBreak &B : R.Breaks) {
     const std::string Key = B.First.Key.find (' ') == std::string::npos ? "expect." + B.Key : B.Key;
-    Out << "  " << Key << ": " << B.Orders << (B.Orders == 1 ? " order" : " orders") << "; the first expected " << B.First.Expected
-        << ", got " << B.First.Actual << "\n";
+    Out << "  " << Key << ": " << B.Orders << (B.Orders == 1 ? " order" : " orders") << "; the first expected "
+        << B.First.Expected << ", got " << B.First.Actual << "\n";
     Out << "           first: " << Order (B.FirstOrder) << "\n";
   }
 }
@@ -506,14 +512,14 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   for (const FAILED &F : Failed) {
     if (F.Orders == 0) continue;
     Fails = true;
-    Err << "ptsim: explore: " << F.Orders << " of " << R.Explored << " orders " << F.What << " (--fail-on " << F.Kind << "); the first: "
-        << Joined (F.First->FirstOrder, " ") << "\n";
+    Err << "ptsim: explore: " << F.Orders << " of " << R.Explored << " orders " << F.What << " (--fail-on " << F.Kind
+        << "); the first: " << Joined (F.First->FirstOrder, " ") << "\n";
   }
   if (Wanted ("expect") && R.ExpectBroken != 0) {
     Fails = true;
     const sim::ExpectBreak *First = &R.Breaks.front ();
-    Err << "ptsim: explore: " << R.ExpectBroken << " of " << R.Explored << " orders break [expect] (--fail-on expect); the first: "
-        << Joined (First->FirstOrder, " ") << "\n";
+    Err << "ptsim: explore: " << R.ExpectBroken << " of " << R.Explored
+        << " orders break [expect] (--fail-on expect); the first: " << Joined (First->FirstOrder, " ") << "\n";
   }
   return Fails ? EXIT_NOT_CONVERGED : EXIT_OK;
 }

@@ -46,7 +46,7 @@ struct ExploreArgs {
   UINT64                   Seed      = sim::ExploreOptions {}.Seed;   // of the sample drawn beyond MaxOrders
   UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal
-  std::vector<std::string> FailOn;              // fault, loop, unenforced, expect: such an outcome makes the exit status 3
+  std::vector<std::string> FailOn;              // fault, loop, unenforced, expect: an order that comes to one exits 3
 };
 /// Set by an interrupt: explore stops and prints what it has, marked partial.
 extern volatile std::sig_atomic_t ExploreInterrupted;

@@ -70,7 +70,8 @@ int main (int argc, char **argv) {
   CLI::App        *CheckCmd = App.add_subcommand ("check", "run scenario files and compare each with its [expect] table");
   CheckCmd->add_option ("scenarios", Check.Files, "scenario files (TOML)")->required ();
   CheckCmd->add_option ("--boots", Check.Boots, "at most this many boots (default " + std::to_string (Check.Boots) + ")")->check (Within (1, 64));
-  CheckCmd->add_option ("--format", Check.Format, "text, junit (a JUnit XML report) or json")->check (OneOf ({ "text", "junit", "json" }));
+  CheckCmd->add_option ("--format", Check.Format, "text, junit (a JUnit XML report) or json")
+      ->check (OneOf ({ "text", "junit", "json" }));
 
   ptsim::SkuArgs Sku;
   CLI::App      *SkuCmd = App.add_subcommand ("sku", "the processor class, SKU key and core counts the module derives");
@@ -93,8 +94,10 @@ int main (int argc, char **argv) {
   ExploreCmd->add_option ("--jobs", Explore.Jobs, "worker processes (default " + std::to_string (Explore.Jobs) + "); the result does not depend on it")
       ->check (Within (1, 256));
   ExploreCmd->add_flag ("--progress", Explore.Progress, "show progress on stderr also when it is not a terminal");
-  ExploreCmd->add_option ("--fail-on", Explore.FailOn, "exit 3 when an outcome faults (fault), does not converge (loop) or does not enforce the choices (unenforced), "
-                  "or an order breaks [expect] (expect)")
+  ExploreCmd
+      ->add_option ("--fail-on", Explore.FailOn,
+                    "exit 3 when an outcome faults (fault), does not converge (loop) or does not enforce the choices "
+                    "(unenforced), or an order breaks [expect] (expect)")
       ->delimiter (',');
 
   ptsim::ShowArgs Show;
