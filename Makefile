@@ -1,27 +1,37 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Two commands for a new user: `make run` boots the default scenario, `make test` runs every test.
-# Each installs what is missing, configures and builds first. `make bench` measures ptsim;
-# `make report` prints the module's stack and flash costs; `make package` writes the release archive;
-# `make realcore` boots the image under the firmware's own PEI core and compares it with ptsim;
-# `make integration` builds the reference platform from Debian's source with the package added as the
-# guide says, boots it and compares it with ptsim.
+# Each installs what is missing (make run only what ptsim needs), configures and builds first.
+# `make install PREFIX=...` installs ptsim with its manual page and bash completion; `make bench`
+# measures ptsim; `make report` prints the module's stack and flash costs; `make package` writes the
+# release archive; `make realcore` boots the image under the firmware's own PEI core and compares it
+# with ptsim; `make integration` builds the reference platform from Debian's source with the package
+# added as the guide says, boots it and compares it with ptsim; `make coverage` measures the module's
+# coverage.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore integration \
-        bench report docs fuzz fuzz-build memcheck memcheck-build clean
+.PHONY: all deps deps-sim install sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore \
+        integration bench report docs fuzz fuzz-build memcheck memcheck-build coverage coverage-build clean
 
 all: sim image
+
+PREFIX ?= /usr/local
 
 deps:
 	@./scripts/install-deps.sh
 
+deps-sim:
+	@./scripts/install-deps.sh sim
+
 # A preset is configured once, and again only when CMakePresets.json changes: a build re-runs CMake by
-# itself when a CMakeLists.txt or a cmake/*.cmake file changes.
-build/%/build.ninja: CMakePresets.json | deps
+# itself when a CMakeLists.txt or a cmake/*.cmake file changes. The simulation needs only its own
+# packages; the image, the fuzzers and memcheck need the rest.
+build/%/build.ninja: CMakePresets.json | deps-sim
+	@echo "configuring build/$*"
 	@cmake --preset $* >/dev/null
 	@touch $@
+build/ia32/build.ninja build/fuzz/build.ninja build/memcheck/build.ninja build/sim-asan/build.ninja: | deps
 
 # Builds run niced: a test or a fuzzer running beside a build keeps its cores, the build takes the rest.
 sim: build/sim/build.ninja
@@ -40,8 +50,14 @@ package: sim image
 	@ctest --preset ia32 -R '^image\.package$$'
 	@echo build/PlatformTuningPkg-$$(cat VERSION).zip
 
-run: sim
+# ptsim alone, not the test suites.
+run: build/sim/build.ninja
+	@nice cmake --build --preset sim --target ptsim
 	@./build/sim/tools/ptsim/ptsim run scenarios/default.toml
+
+install: build/sim/build.ninja
+	@nice cmake --build --preset sim --target ptsim ptsim_install_files
+	@cmake --install build/sim --prefix "$(PREFIX)" --component ptsim
 
 # ptsim's speed on one core: `run` of the default scenario and `explore` of its dispatch list.
 bench: sim
@@ -52,6 +68,7 @@ bench: sim
 # that suite. The builds run one at a time, each on every core (a compile takes up to 0.7 GB). Each
 # step's output comes whole when it ends.
 test: deps
+	@echo "make test: the sim-asan, sim and ia32 builds and their tests; each step's output when it ends"
 	@$(MAKE) --no-print-directory -j3 --output-sync=target ONE_BUILD_AT_A_TIME=1 \
 	         test-sim-asan test-sim test-ia32
 ifdef ONE_BUILD_AT_A_TIME
@@ -102,6 +119,14 @@ fuzz: fuzz-build
 
 fuzz-build: build/fuzz/build.ninja
 	@nice cmake --build --preset fuzz
+
+# The module's line and branch coverage, by the tests and by the fuzzers' corpus: an HTML report of
+# each in build/coverage/html/ and a summary line of each (see scripts/coverage.sh).
+coverage: coverage-build
+	@./scripts/coverage.sh
+
+coverage-build: build/coverage/build.ninja
+	@nice cmake --build --preset coverage
 
 # Valgrind memcheck over the tests, the fuzzers' inputs and the scenarios, in a static i686 build that
 # holds only the programs memcheck runs (its build preset names them).

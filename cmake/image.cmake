@@ -148,3 +148,5 @@ set_tests_properties(${PTP_IMAGE_TESTS} PROPERTIES LABELS image)
 
 # The image under the firmware's own PEI core, compared with ptsim.
 include(${PROJECT_SOURCE_DIR}/tests/realcore/realcore_tests.cmake)
+ptp_scratch_fixture()
+ptp_scratch_tests()

@@ -61,7 +61,8 @@ UINT32      Get32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim:
 
 /// The offset of CoreThreadControl in the first core/thread block of the table, walked as other modules
 /// lay it out: blocks one after the other from the end of the header, as many as the header counts,
-/// none starting beyond the table's length.
+/// none starting beyond the table's length. A core/thread block whose length ends before its control
+/// word has none, and is passed over.
 std::optional<size_t> ControlWordOffset (const std::vector<UINT8> &Table) {
   if (Table.size () < TABLE_HEADER) return std::nullopt;
   const UINT32 Count = Get16 (Table, 0x1E), Length = Get16 (Table, 0x02);
@@ -69,7 +70,9 @@ std::optional<size_t> ControlWordOffset (const std::vector<UINT8> &Table) {
   for (UINT32 I = 0; I < Count; ++I) {
     const size_t Start = TABLE_HEADER + Offset;
     if (Start > Length || Start + 0x18 > Table.size ()) return std::nullopt;
-    if (std::memcmp (&Table[Start + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) return Start + CONTROL_OFFSET;
+    if (std::memcmp (&Table[Start + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0 &&
+        Get16 (Table, Start + 0x02) >= CONTROL_OFFSET + 4)
+      return Start + CONTROL_OFFSET;
     Offset += Get16 (Table, Start + 0x02);
   }
   return std::nullopt;
@@ -86,11 +89,13 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
 }
 
 /// True when the module can read the straps in force at all: from the PMC's copy, or from a mailbox that
-/// answers them truthfully, with a success code, within the module's polling.
+/// answers them truthfully, with a success code, within the module's polling, in a host-bridge window
+/// that is programmed (a base of 0 is no window, and no mailbox).
 bool StrapsReadable (const sim::Scenario &S) {
   const sim::MailboxConfig &M = S.Machine.Mailbox;
-  return StrapsReadTruthfully (S) &&
-         (S.Machine.Pmc.StrapsValid || (M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
+  const bool Window           = (S.Machine.HostBridge.Window & ~1u) != 0;
+  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (Window && M.Completion == 0 &&
+                                                                    M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
 }
 
 class BootChecker {

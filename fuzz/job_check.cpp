@@ -135,10 +135,15 @@ class JobChecker {
         }
       }
       if (const auto *N = std::get_if<sim::NotifyEvent> (&E[I].Data)) {
-        // An awaited PPI is there for the coordinator when LocatePpi finds it without an error.
+        // An awaited PPI is there for the coordinator when LocatePpi finds it without an error; the gate is
+        // a signal, the policy table and the reset PPI count only with an interface handed over.
         const auto Awaited = [&] (const char *Ppi) { return Installed.count (Ppi) && !EFI_ERROR (LocateAnswer (S, Ppi).Status); };
-        const bool Full    = N->Callback == "PolicyReadyCallback" && Awaited ("GATE_SIGNAL_PPI") && Awaited ("POLICY_TABLE_PPI") &&
-                          Awaited ("EFI_PEI_RESET2_PPI");
+        const auto WithInterface = [&] (const char *Ppi) {
+          const auto &Null = S.Boot.NullInterfaces;
+          return Awaited (Ppi) && LocateAnswer (S, Ppi).Written && std::find (Null.begin (), Null.end (), Ppi) == Null.end ();
+        };
+        const bool Full = N->Callback == "PolicyReadyCallback" && Awaited ("GATE_SIGNAL_PPI") && WithInterface ("POLICY_TABLE_PPI") &&
+                          WithInterface ("EFI_PEI_RESET2_PPI");
         COUNTS *Runs = Full ? &Ready : N->Callback == "OnTuningReady" ? &Control : nullptr;
         if (Runs) ++Runs->Runs, Runs->Returned += FrameEnd (E, I).has_value ();
       }

@@ -96,6 +96,10 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
     }
     S.Policy.Raw = TableAsPublished (std::move (Table));
   }
+  // A timer that stops ends each of the module's waits only after thousands of readings, and a PMC
+  // command that hangs is waited on a hundred thousand times: both together make a boot of some 400
+  // million timer reads, seconds each, for nothing either does not show alone.
+  if (S.Machine.TimerStopAt) S.Machine.Pmc.StuckCommands = 0;
   return S;
 }
 

@@ -5,13 +5,14 @@
 #   FUZZ_RUNS   executions per target after the corpus has been read (default 20000)
 #   FUZZ_FRESH  1: start from the seeds alone in a fresh corpus (CI); otherwise the corpus in
 #               build/fuzz/corpus/ grows from run to run
-# The seeds are the named platform variants and, encoded, every scenario file in scenarios/.
+# The seeds are the named platform variants and, encoded, every scenario file in scenarios/; the
+# scenario text target's are those as text, with its dictionary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=build/fuzz
 RUNS=${FUZZ_RUNS:-20000}
-TARGETS=(boot policy_table)
+TARGETS=(boot policy_table scenario_text)
 SEEDS=$BUILD/seeds
 CORPUS=$BUILD/corpus
 [[ "${FUZZ_FRESH:-0}" == 1 ]] && rm -rf "$CORPUS"
@@ -31,9 +32,12 @@ PIDS=()
 trap 'kill "${PIDS[@]}" 2>/dev/null || true' EXIT
 trap 'exit 1' INT TERM HUP
 START=$(date +%s)
+echo "fuzz: ${TARGETS[*]} side by side, $RUNS executions each; each one's summary when all have ended"
 for T in "${TARGETS[@]}"; do
   mkdir -p "$CORPUS/$T"
-  "$BUILD/fuzz/fuzz_$T" -runs="$RUNS" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
+  DICT=()
+  [[ -f $SEEDS/$T.dict ]] && DICT=(-dict="$SEEDS/$T.dict")
+  "$BUILD/fuzz/fuzz_$T" "${DICT[@]}" -runs="$RUNS" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$T-" "$CORPUS/$T" "$SEEDS/$T" \
     >"$BUILD/logs/$T.log" 2>&1 &
   PIDS+=($!)

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-# Installs the Debian packages the builds need; without root, prints the command and stops.
-# `install-deps.sh integration` installs those `make integration` needs on top.
+# Installs the Debian packages (Debian 12, bookworm) the builds need; without root, prints the command
+# and stops. `install-deps.sh sim` installs only what ptsim's build needs (make run); with no argument,
+# everything make test needs; `install-deps.sh integration` those `make integration` needs on top.
 set -euo pipefail
 
 # Package -> what it gives the build.
 #   g++-multilib          the i686 (-m32) host build of the module and the simulator
 #   googletest            GoogleTest/GoogleMock sources, built for i686 by our CMake
 #   libtomlplusplus-dev   scenario files (toml++)
-#   libcli11-dev          the ptsim command line (CLI11)
 #   clang lld llvm        the target image (clang for COFF i686, lld-link), nm/objdump checks, fuzzers
 #   libclang-rt-14-dev    clang's sanitizer and libFuzzer runtimes, i386 included
 #   cmake ninja-build     configure and build
@@ -16,8 +16,11 @@ set -euo pipefail
 #   python3               the image, symbol and stack checks, the firmware-volume tool, the real-core runner
 #   qemu-system-x86       the real-core tests: qemu-system-i386 boots the image under the firmware's PEI core
 #   ovmf-ia32             the firmware they boot: its 32-bit code flash and variable-store template
-PACKAGES=(g++-multilib googletest libtomlplusplus-dev libcli11-dev clang lld llvm
-          libclang-rt-14-dev cmake ninja-build make valgrind python3 qemu-system-x86 ovmf-ia32)
+#   zip unzip             the continuous-fuzzing build's seed corpora
+#   man-db                `man ptsim` for the page `make install` installs
+SIM_PACKAGES=(g++-multilib libtomlplusplus-dev cmake ninja-build make python3)
+PACKAGES=("${SIM_PACKAGES[@]}" googletest clang lld llvm libclang-rt-14-dev valgrind qemu-system-x86 ovmf-ia32
+          zip unzip man-db)
 
 # `make integration`: the reference platform built from Debian's source package.
 #   dpkg-dev              dpkg-source: unpacks the source package, checks its checksums, applies its patches
@@ -26,9 +29,13 @@ PACKAGES=(g++-multilib googletest libtomlplusplus-dev libcli11-dev clang lld llv
 #   uuid-dev              BaseTools' GenFv and friends
 #   nasm                  the platform's assembly sources
 #   acpica-tools          iasl, the platform's ACPI tables
-if [[ ${1:-} == integration ]]; then
-  PACKAGES=(dpkg-dev patch gcc g++ make uuid-dev nasm acpica-tools python3 qemu-system-x86 ovmf-ia32)
-fi
+INTEGRATION_PACKAGES=(dpkg-dev patch gcc g++ make uuid-dev nasm acpica-tools python3 qemu-system-x86 ovmf-ia32)
+case ${1:-all} in
+  sim) PACKAGES=("${SIM_PACKAGES[@]}") ;;
+  integration) PACKAGES=("${INTEGRATION_PACKAGES[@]}") ;;
+  all) ;;
+  *) echo "usage: $0 [sim|integration]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -43,12 +50,13 @@ fi
 cmd="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with:" >&2
-  echo "  sudo sh -c '$cmd'" >&2
+  echo "Install them as root (through sudo, su or however this machine grants it), then run make again:" >&2
+  echo "  $cmd" >&2
   exit 1
 fi
 
-echo "Installing: ${missing[*]}"
+echo "Installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+echo "apt-get update: reading the package lists"
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -36,6 +36,8 @@ run () {
   NAMES+=("$NAME")
 }
 
+echo "memcheck: the tests, the fuzz targets' inputs and the scenarios under valgrind, ${JOBS} side by side; the results when all have ended"
+
 # The test programs, longest first: some of their tests take 15 to 20 s under valgrind, so they are
 # split into shards. Left out: the module-stack tests, since under valgrind the module stays on the
 # host's stack (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario,
@@ -50,11 +52,11 @@ for I in $(seq 0 $(( TEST_SHARDS - 1 ))); do
     '--gtest_filter=-ScenarioCodec.EverySeedBootsAsItsEncodingDoes'
 done
 
-# Both fuzz targets over their seeds and, of a grown corpus, the first MEMCHECK_CORPUS inputs by name
+# Every fuzz target over its seeds and, of a grown corpus, the first MEMCHECK_CORPUS inputs by name
 # (memcheck runs some fifty times slower than the program). The corpus's inputs go first: those that
 # take longest are among them (a stuck PMC command waits out its timeout).
 declare -A INPUT_COUNT RUN_COUNT
-for T in boot policy_table; do
+for T in boot policy_table scenario_text; do
   INPUTS=()
   if [[ -d build/fuzz/corpus/$T ]]; then
     mapfile -t INPUTS < <(find "build/fuzz/corpus/$T" -type f | sort | head -n "${MEMCHECK_CORPUS:-150}")
@@ -86,7 +88,7 @@ for NAME in "${NAMES[@]}"; do
 done
 [[ $status == 0 ]] || exit 1
 
-for T in boot policy_table; do
+for T in boot policy_table scenario_text; do
   echo "fuzz_$T: ${INPUT_COUNT[$T]} inputs in ${RUN_COUNT[$T]} runs, no memcheck error"
 done
 [[ -f $LOGS/ptsim_check.status ]] && echo "ptsim check: ${#SCENARIOS[@]} scenarios, no memcheck error"

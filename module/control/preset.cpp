@@ -32,7 +32,9 @@ EFI_STATUS EFIAPI ApplyPreset (PEI_SERVICES_POINTER PeiServices) {
 EFI_STATUS EFIAPI RunCommandOne (PEI_SERVICES_POINTER PeiServices) {
   TUNING_COMMAND_INTERFACE *Command = nullptr;
   const EFI_STATUS          Opened  = OpenTuningInterface (PeiServices, &Command);
-  if (EFI_ERROR (Opened)) return Opened;
+  // No interface: the locate failed (a warning too) or GetInterface answered an error or handed out
+  // none. A warning of GetInterface with the interface lets the command go on.
+  if (Command == nullptr) return Opened;
 
   SetTuningDomains (PeiServices, COMMAND_ONE_DOMAIN_UNITS);
   TUNING_COMMAND_REQUEST Request;

@@ -21,7 +21,12 @@ constexpr UINT32 COORDINATOR_ITEM = 0xCB6;
 
 BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
   for (const EFI_GUID *Guid : REQUIRED_PPIS) {
-    if (EFI_ERROR (LocateAwaitedPpi (PeiServices, Guid))) return FALSE;
+    VOID *Ppi = nullptr;
+    if (EFI_ERROR (LocateAwaitedPpi (PeiServices, Guid, &Ppi))) return FALSE;
+    // The gate is a signal and has no interface. The policy table and the reset PPI are only there
+    // with one: installed without, they hand the sequence nothing to patch, and no reset service
+    // behind ResetSystem2, which the PEI core would then call through NULL after straps were sent.
+    if (Ppi == nullptr && Guid != &GATE_SIGNAL_PPI_GUID) return FALSE;
   }
   return TRUE;
 }

@@ -25,9 +25,10 @@ extern const EFI_PEI_NOTIFY_DESCRIPTOR WATCHED_NOTIFY;
 /// Total length of the marker HOB left for later boot phases.
 inline constexpr UINT16 ENTRY_MARKER_HOB_LENGTH = 0x20;
 
-/// A Boolean PCD of PLATFORM_PCD_TOKEN_SPACE that the entry point writes.
+/// A Boolean PCD of PLATFORM_PCD_TOKEN_SPACE that the entry point writes. Tokens are below 0x100: a
+/// byte each keeps the table small in flash.
 struct PCD_SETTING {
-  UINT32  Token;
+  UINT8   Token;
   BOOLEAN Value;
 };
 /// Written at entry in this order (the package's DEC declares the same tokens). With

@@ -20,10 +20,19 @@ void DelayTimerTicks (UINT32 Ticks) {
   // counter's wrap: the remainder below 2^22 goes first, then whole passes of 2^22.
   UINT32 Chunks = Ticks / DELAY_PASS_TICKS;
   UINT32 Delta  = Ticks & (DELAY_PASS_TICKS - 1);
+  // A timer that does not count would hold the wait for ever: before the chipset decodes the port it
+  // reads all ones, and a timer that has stopped reads one value. The wait then ends as if it had run.
+  UINT32 Repeats = 0;
   for (UINT32 Pass = 0; Pass <= Chunks; ++Pass) {
-    const UINT32 Target = (IoRead32 (ACPI_PM_TIMER_PORT) & ACPI_TIMER_MASK) + Delta;
+    UINT32       Now    = IoRead32 (ACPI_PM_TIMER_PORT);
+    const UINT32 Target = (Now & ACPI_TIMER_MASK) + Delta;
     Delta               = DELAY_PASS_TICKS;
-    while (((Target - IoRead32 (ACPI_PM_TIMER_PORT)) & DELAY_DONE_BIT) == 0) {
+    for (;;) {
+      const UINT32 Previous = Now;
+      Now                   = IoRead32 (ACPI_PM_TIMER_PORT);
+      if (((Target - Now) & DELAY_DONE_BIT) != 0) break;
+      Repeats = Now == Previous ? Repeats + 1 : 0;
+      if (Repeats == DELAY_STALL_READS) return;
       CpuPause ();
     }
   }

@@ -12,21 +12,27 @@ PEI_SERVICES_POINTER GetPeiServicesPointer () {
   return *reinterpret_cast<PEI_SERVICES_POINTER const *> (IdtBase - sizeof (UINT32));
 }
 
-EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
+// One copy for every locate: LocateFirstPpi is built on it.
+NOINLINE EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
   // The PEI core lets a module install a PPI whose interface pointer is NULL, as signals are, and then
-  // answers EFI_SUCCESS with that NULL. A PPI to call through or read needs an interface. A warning
-  // hands out none either; passed on, it would pass a caller's EFI_ERROR test.
+  // answers EFI_SUCCESS with that NULL. A PPI to call through or read needs an interface.
   VOID            *Located = nullptr;
   const EFI_STATUS Status  = (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Located);
-  if (EFI_ERROR (Status)) return Status;
-  if (Status != EFI_SUCCESS || Located == nullptr) return EFI_NOT_FOUND;
+  if (Status != EFI_SUCCESS) return Status;
+  if (Located == nullptr) return EFI_NOT_FOUND;
   *Ppi = Located;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
-  VOID *Ppi = nullptr;
-  return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi);
+EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
+  // A warning hands out no PPI either; passed on, it would pass a caller's EFI_ERROR test.
+  const EFI_STATUS Status = LocatePpiAsAnswered (PeiServices, Guid, Ppi);
+  return EFI_ERROR (Status) || Status == EFI_SUCCESS ? Status : EFI_NOT_FOUND;
+}
+
+EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi) {
+  *Ppi = nullptr;
+  return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, Ppi);
 }
 
 EFI_STATUS ReadBootMode (EFI_BOOT_MODE *BootMode) {

@@ -21,13 +21,25 @@ template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServi
   if (Status == EFI_SUCCESS) *Ppi = static_cast<PPI *> (Located);
   return Status;
 }
+/// LocatePpi through the given services pointer, instance 0, no descriptor output, for operations that
+/// answer with the locate's own status: a status other than EFI_SUCCESS as it stands, a warning
+/// included; EFI_NOT_FOUND for a PPI installed without an interface. Ppi is written, never NULL, only
+/// on EFI_SUCCESS.
+EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
+/// The same, typed.
+template <typename PPI> EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+  VOID            *Located = nullptr;
+  const EFI_STATUS Status  = LocatePpiAsAnswered (PeiServices, Guid, &Located);
+  if (Status == EFI_SUCCESS) *Ppi = static_cast<PPI *> (Located);
+  return Status;
+}
 /// LocateFirstPpi for code that is not handed the services pointer: it is read from the IDT slot.
 inline EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
   return LocateFirstPpi (GetPeiServicesPointer (), Guid, Ppi);
 }
-/// LocatePpi instance 0 of a PPI the module waits for rather than calls through: only the status
-/// counts, whatever the interface (signals have none). The service's status.
-EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid);
+/// LocatePpi instance 0 of a PPI the module waits for rather than calls through, Ppi receiving the
+/// interface (NULL when none is handed out; signals have none). The service's status.
+EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
 /// The variable PPI (instance 0). The status of LocateFirstPpi.
 inline EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
   return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);

@@ -4,12 +4,13 @@
 
 #include "module/platform/hw.h"
 
-// Reading a write-only register or writing a read-only one does not compile.
-struct REG8_RW  { UINT32 Offset; };
-struct REG16_RO { UINT32 Offset; };
-struct REG32_RO { UINT32 Offset; };
-struct REG32_WO { UINT32 Offset; };
-struct REG32_RW { UINT32 Offset; };
+// Reading a write-only register or writing a read-only one does not compile. Every block the module
+// reaches is below 64 KiB, so an offset is 16 bits: tables of registers stay small in flash.
+struct REG8_RW  { UINT16 Offset; };
+struct REG16_RO { UINT16 Offset; };
+struct REG32_RO { UINT16 Offset; };
+struct REG32_WO { UINT16 Offset; };
+struct REG32_RW { UINT16 Offset; };
 
 inline UINT8  Read (UINT32 Base, REG8_RW R)            { return MmioRead8 (Base + R.Offset); }
 inline UINT16 Read (UINT32 Base, REG16_RO R)           { return MmioRead16 (Base + R.Offset); }

@@ -52,7 +52,10 @@ EFI_STATUS GetSkuCoreCounts (UINT8 *PerfCores, UINT8 *EffCores) {
   const ProcessorClass Class = GetProcessorClass ();
   if (LookUpCoreCounts (GetSkuKey (Class), PerfCores, EffCores) == EFI_SUCCESS) return EFI_SUCCESS;
   // On platforms of kind 4 a SKU without a row counts as one performance and one efficient core; on any
-  // other platform the caller keeps the counts it preset.
+  // other platform the caller keeps the counts it preset. The answer is kept although it is not the
+  // SKU's: strap programming takes a wish equal to the SKU's counts for every core, so on such a
+  // platform a wish of exactly one performance and one efficient core is strapped as the full
+  // configuration, every core on. The integration guide names this among the module's limits.
   if (IsPlatformKind4 () != TRUE) return EFI_UNSUPPORTED;
   StoreCount (PerfCores, 1);
   StoreCount (EffCores, 1);

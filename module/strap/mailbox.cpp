@@ -18,6 +18,10 @@ EFI_STATUS WaitProcessorMailboxReady () {
 }
 
 EFI_STATUS ReadProcessorMailbox (UINT32 Command, UINT32 *Data, UINT32 *Completion) {
+  // Until the host bridge's window is programmed, register 0x48 reads 0 and the mailbox is nowhere:
+  // its offsets from a base of 0 are ordinary memory, where a command word would overwrite whatever
+  // lies at 0x5DA4 and the "answer" read back would be that memory. No window, no mailbox access.
+  if (HostBridgeWindow () == 0) return EFI_DEVICE_ERROR;
   const EFI_STATUS Ready = WaitProcessorMailboxReady ();
   if (Ready != EFI_SUCCESS) return Ready;
   Write (HostBridgeWindow (), mailbox::INTERFACE, mailbox::RUN_BUSY | Command);

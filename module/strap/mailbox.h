@@ -19,7 +19,8 @@ inline constexpr UINT32   SETTLE_US       = 10;     // between the two reads of 
 UINT32 HostBridgeWindow ();
 /// Waits for the run/busy bit to read 0. EFI_SUCCESS, or EFI_TIMEOUT after 1000 polls.
 EFI_STATUS WaitProcessorMailboxReady ();
-/// Sends one read command and returns its answer. EFI_SUCCESS, EFI_TIMEOUT (busy before the command, or
-/// the command still running when its answer is read) or EFI_INVALID_PARAMETER (the answer was not
-/// stable); Data and Completion are written only on success.
+/// Sends one read command and returns its answer. EFI_SUCCESS, EFI_DEVICE_ERROR (the host bridge's
+/// window is not programmed: nothing is accessed), EFI_TIMEOUT (busy before the command, or the command
+/// still running when its answer is read) or EFI_INVALID_PARAMETER (the answer was not stable); Data
+/// and Completion are written only on success.
 EFI_STATUS ReadProcessorMailbox (UINT32 Command, UINT32 *Data, UINT32 *Completion);

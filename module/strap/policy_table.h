@@ -15,6 +15,6 @@ inline constexpr UINT32 BLOCK_GUID        = 0x08;   // 16 bytes
 static_assert (BLOCK_GUID + sizeof (EFI_GUID) <= BLOCK_HEADER_SIZE && BLOCK_COUNT + sizeof (UINT16) <= HEADER_SIZE);
 }  // namespace policy_table
 
-/// Finds the block with BlockGuid whose header and first data word lie within the table.
-/// EFI_SUCCESS (Block written) or EFI_NOT_FOUND.
+/// Finds the block with BlockGuid whose header and first data word lie within the table and within the
+/// block's own length. EFI_SUCCESS (Block written) or EFI_NOT_FOUND.
 EFI_STATUS FindPolicyBlock (const VOID *Table, const EFI_GUID *BlockGuid, VOID **Block);

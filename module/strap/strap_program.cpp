@@ -69,7 +69,8 @@ RESET_KIND UpdateThreadStrap (UINT32 *Word0, UINT8 SmtEnabled) {
 RESET_KIND UpdateCoreCountStraps (UINT32 *Word0, UINT8 PerfCores, UINT8 EffCores) {
   UINT8 SkuPerfCores = 0, SkuEffCores = 0;
   GetSkuCoreCounts (&SkuPerfCores, &SkuEffCores);
-  // A wish for every core of the SKU is strapped as the full configuration.
+  // A wish for every core of the SKU is strapped as the full configuration. Where the SKU has no row on
+  // a platform of kind 4, its counts read 1 and 1, and a wish of one and one is taken for every core.
   if (PerfCores == SkuPerfCores && EffCores == SkuEffCores) PerfCores = EffCores = 0;
   RESET_KIND Kind = RESET_KIND_NONE;
   if (GetBits (*Word0, strap::PERF_CORES) != PerfCores) {

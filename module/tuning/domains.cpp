@@ -7,8 +7,9 @@
 namespace {
 
 // The four domains the module works with, in the orders the service expects; domain 1 is never addressed.
-constexpr UINT32 DOMAIN_READ_ORDER[] = { 4, 3, 0, 2 };
-constexpr UINT32 DOMAIN_SET_ORDER[]  = { 2, 3, 4, 0 };
+// A byte each keeps the tables small in flash.
+constexpr UINT8 DOMAIN_READ_ORDER[] = { 4, 3, 0, 2 };
+constexpr UINT8 DOMAIN_SET_ORDER[]  = { 2, 3, 4, 0 };
 /// Callers count in whole units; the service takes thousandths.
 constexpr UINT32 DOMAIN_UNIT_SCALE = 1000;
 
@@ -30,7 +31,7 @@ EFI_STATUS RefreshTuningDomains (PEI_SERVICES_POINTER PeiServices) {
 EFI_STATUS ProbeTuningDomains (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DOMAIN_INTERFACE *Domains = nullptr;
   const EFI_STATUS         Opened  = OpenTuningInterface (PeiServices, &Domains);
-  if (EFI_ERROR (Opened)) return Opened;
+  if (Domains == nullptr) return Opened;
   TUNING_DOMAIN_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   return Domains->ProbeDomains (Domains->Context, &Request);

@@ -42,7 +42,8 @@ EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
 
 EFI_STATUS AcquireCommandInterface (PEI_SERVICES_POINTER PeiServices) {
   const TUNING_SERVICE_PPI *Service = nullptr;
-  const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
+  // The locate's own status, a warning included, as the control PPI's slots answer it.
+  const EFI_STATUS Located = LocatePpiAsAnswered (PeiServices, &TUNING_SERVICE_PPI_GUID, &Service);
   if (Located != EFI_SUCCESS) return Located;
   VOID *Interface = nullptr;
   return Service->GetInterface (Service, &Interface, TUNING_COMMAND_INTERFACE::INDEX);

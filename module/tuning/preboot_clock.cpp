@@ -20,8 +20,10 @@ NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag)
   // The setting command must never judge a value from a buffer the service did not fill.
   if (EFI_ERROR (Read)) return Read;
 
+  // A command that writes no answer must count as a flag of 0. Zeroing the record before the block read
+  // is not enough: whatever GetBlock left in Result would pass for the command's flag.
+  Request.Result = 0;
   RunSettingCommand (Data, &Request, Block, BLOCK1_CLOCK_SETTING);
-  // Result was zeroed with the record, so a command that writes no answer counts as a flag of 0.
   *Flag = UINT8 (Request.Result & TUNING_SETTING_FLAG_MASK);
   return Read;
 }

@@ -7,8 +7,11 @@
 #include "pi/guids.h"
 
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
+  // The control PPI's operations answer another module with the locate's own status, a warning
+  // included: that module can then tell a service that is not there from one that is there but said
+  // something. No caller takes a warning of the locate for an interface: none is written.
   const TUNING_SERVICE_PPI *Service = nullptr;
-  const EFI_STATUS          Located = LocateTuningService (PeiServices, &Service);
+  const EFI_STATUS          Located = LocatePpiAsAnswered (PeiServices, &TUNING_SERVICE_PPI_GUID, &Service);
   if (Located != EFI_SUCCESS) return Located;
   VOID            *Handed   = nullptr;
   const EFI_STATUS Obtained = Service->GetInterface (Service, &Handed, Index);

@@ -153,21 +153,24 @@ inline EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const T
   return LocateFirstPpi (PeiServices, &TUNING_SERVICE_PPI_GUID, Service);
 }
 
-/// Locates the service afresh and asks it for sub-interface Index. The locate's error when it fails,
-/// else the status of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but hands out no
-/// interface. Interface is written, never NULL, exactly when the status is no error. Callers judge the
-/// status with the strength their operation needs: equality with EFI_SUCCESS, or the absence of an
-/// error; those that need only the interface take one of the two below.
+/// Locates the service afresh and asks it for sub-interface Index. The locate's status when it is not
+/// EFI_SUCCESS, as it stands, a warning included (EFI_NOT_FOUND for a service installed without an
+/// interface); else the status of GetInterface; EFI_NOT_FOUND when GetInterface reports no error but
+/// hands out no interface. Interface is written, never NULL, only when GetInterface handed one out with
+/// no error: a caller tells a warning of the locate from one of GetInterface by the interface. The
+/// operations other modules call through the control PPI answer with this status; the others judge it
+/// with the strength their operation needs, or take one of the two below.
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface);
 /// The interface OpenTuningInterface hands out when it answers EFI_SUCCESS, else NULL: a warning refuses.
 VOID *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
 /// The interface OpenTuningInterface hands out when it answers no error, a warning included, else NULL.
 VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index);
-// The same, typed: the interface's own INDEX says which one to ask for.
+// The same, typed: the interface's own INDEX says which one to ask for; Interface always receives the
+// interface handed out, or NULL.
 template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
   VOID            *Opened = nullptr;
   const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
-  if (!EFI_ERROR (Status)) *Interface = static_cast<INTERFACE *> (Opened);
+  *Interface              = static_cast<INTERFACE *> (Opened);   // NULL unless one was handed out
   return Status;
 }
 template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@
 namespace sim {
 
 /// The ACPI power-management timer: 24 bits, free-running in virtual time. Each read advances it Step
-/// ticks: one, unless the machine idles through a wait that nothing else can end.
+/// ticks: one, unless the machine idles through a wait that nothing else can end. A timer given StopAt
+/// stops counting when it gets there and reads that value from then on, while virtual time goes on.
 class TimerModel {
  public:
-  explicit TimerModel (UINT32 Start) : StartValue (Start) {}
+  explicit TimerModel (UINT32 Start, std::optional<UINT32> StopAt = std::nullopt) : StartValue (Start), StopValue (StopAt) {}
   UINT32 Read (UINT32 Step = 1) {
-    const UINT32 Value = UINT32 ((StartValue + Ticks) & 0xFFFFFF);
+    UINT32 Value = UINT32 ((StartValue + Ticks) & 0xFFFFFF);
+    if (StopValue && Ticks >= ((*StopValue - StartValue) & 0xFFFFFF)) Value = *StopValue;
     Ticks += Step;
     return Value;
   }
@@ -25,8 +28,9 @@ class TimerModel {
   static UINT64 MicrosecondsToTicks (UINT64 Us) { return (Us * 3579545u + 999999u) / 1000000u; }
 
  private:
-  UINT32 StartValue;
-  UINT64 Ticks = 0;
+  UINT32                StartValue;
+  std::optional<UINT32> StopValue;
+  UINT64                Ticks = 0;
 };
 
 /// Raised by a device when the module accesses it in a way the hardware does not allow.

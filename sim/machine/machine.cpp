@@ -30,7 +30,7 @@ constexpr UINT32 HUNG_TIMER_STEP = 64;
 }  // namespace
 
 Machine::Machine (const MachineConfig &Config, Trace &T)
-    : Recorder (T), TimerDevice (Config.TimerStart), PciDevice (Config.HostBridge) {
+    : Recorder (T), TimerDevice (Config.TimerStart, Config.TimerStopAt), PciDevice (Config.HostBridge) {
   FaultFn F = [this] (const std::string &What) { Fault (What); };
   PmcDevice     = std::make_unique<PmcModel> (Config.Pmc, TimerDevice, F);
   MailboxDevice = std::make_unique<MailboxModel> (Config.Mailbox, Config.Pmc.Straps);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 #include "pi/base.h"
 
@@ -56,6 +57,7 @@ struct MachineConfig {
   PmcConfig        Pmc;
   MailboxConfig    Mailbox;
   UINT32           TimerStart = 0;     // first value of the 24-bit ACPI timer
+  std::optional<UINT32> TimerStopAt;   // the value at which the timer stops counting; none: it never stops
 };
 
 }  // namespace sim

@@ -133,7 +133,7 @@ EFI_STATUS EFIAPI SvcFreePages (PEI_SERVICES_POINTER Ps, EFI_PHYSICAL_ADDRESS, U
 }  // namespace
 
 const std::vector<std::string> &FailablePeiServices () {
-  static const std::vector<std::string> NAMES = { "GetBootMode", "InstallPpi", "NotifyPpi" };
+  static const std::vector<std::string> NAMES = { "CreateHob", "GetBootMode", "InstallPpi", "NotifyPpi" };
   return NAMES;
 }
 
@@ -402,10 +402,12 @@ void PeiCore::RunDispatchNotifications () {
 
 EFI_STATUS PeiCore::CreateHob (UINT16 Type, UINT16 Length, VOID **Hob) {
   const size_t Index = Recorder.Record (PeiEvent { "CreateHob", {}, EFI_SUCCESS, { { "type", Type }, { "length", Length } } });
+  const std::optional<PeiFailure> Failure = Forced ("CreateHob");
   if (Hob == nullptr) return Event (Index).Status = EFI_INVALID_PARAMETER;
   // As the reference does it: the list head first, so a failure leaves *Hob at the PHIT, not NULL.
   EFI_HOB_HANDOFF_INFO_TABLE *H = Phit ();
   *Hob                          = H;
+  if (Failure && EFI_ERROR (Failure->Status)) return Event (Index).Status = Failure->Status;
   if (Length >= 0xFFF9) return Event (Index).Status = EFI_INVALID_PARAMETER;
   const UINT16 Rounded = UINT16 ((Length + 7) & ~7);
   if (H->EfiFreeMemoryTop - H->EfiFreeMemoryBottom < Rounded) return Event (Index).Status = EFI_OUT_OF_RESOURCES;
@@ -418,7 +420,8 @@ EFI_STATUS PeiCore::CreateHob (UINT16 Type, UINT16 Length, VOID **Hob) {
   H->EfiEndOfHobList     = reinterpret_cast<uintptr_t> (End);
   H->EfiFreeMemoryBottom = H->EfiEndOfHobList + sizeof (EFI_HOB_GENERIC_HEADER);
   *Hob                   = New;
-  return EFI_SUCCESS;
+  // A warning comes with the HOB.
+  return Event (Index).Status = Failure ? Failure->Status : EFI_SUCCESS;
 }
 
 std::vector<HobView> PeiCore::Hobs () const {

@@ -28,7 +28,8 @@ struct PlatformReset {
 /// (InstallPpi, NotifyPpi), how many of the list's entries the core keeps. A core that runs out of room
 /// half-way through a list keeps the entries before that point, runs no matching for them and answers
 /// EFI_OUT_OF_RESOURCES; a list it refuses whole keeps none. GetBootMode writes no mode with an error
-/// and still writes it with a warning.
+/// and still writes it with a warning; CreateHob creates no HOB with an error and still creates it with
+/// a warning.
 struct PeiFailure {
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
   UINT32     Kept   = 0;
@@ -45,7 +46,7 @@ struct LocateAnswer {
 /// Where the PEI core departs from the answers a healthy reference core gives. Only the module's calls
 /// through the services table are affected: the platform's own installs and lookups get plain answers.
 struct PeiFaults {
-  std::map<std::string, PeiFailure>                   Fail;        // GetBootMode, InstallPpi, NotifyPpi: every call
+  std::map<std::string, PeiFailure>                   Fail;        // CreateHob, GetBootMode, InstallPpi, NotifyPpi: every call
   std::map<std::string, std::map<UINT32, PeiFailure>> FailCalls;   // the same -> 1-based number of the call in the boot
   std::map<std::string, LocateAnswer>                 Locate;      // PPI name -> how every LocatePpi that finds it answers
 };

@@ -77,6 +77,7 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
   Table = S.Policy.Raw ? std::make_unique<PolicyTable> (*S.Policy.Raw)
                        : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
   CoreThreadBefore = Table->CoreThreadControl ();
+  PolicyBefore     = Table->Bytes ();
   if (S.Service.Present)
     Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder, [this] (const std::string &What) { Hw->Fault (What); });
   if (!S.Pei.NotifyCalls.empty ())
@@ -237,6 +238,7 @@ BootState Platform::Snapshot () const {
   B.MailboxCommands  = Hw->Mailbox ().Commands ();
   B.CoreThreadBefore = CoreThreadBefore;
   B.CoreThreadAfter  = Table->CoreThreadControl ();
+  B.PolicyChanged    = Table->Bytes () != PolicyBefore;
   B.Pcds             = Pcds->PlatformValues ();
   B.Hobs             = Core->Hobs ();
   B.StackHighWater   = ModuleStackHighWater ();

@@ -30,6 +30,7 @@ struct BootState {
   UINT8                                     Reg1094 = 0;
   std::vector<UINT32>                       MailboxCommands;
   std::optional<UINT32>                     CoreThreadBefore, CoreThreadAfter;
+  bool                                      PolicyChanged = false;   // any byte of the policy table
   std::map<UINT32, bool>                    Pcds;
   std::vector<HobView>                      Hobs;
   std::vector<std::string>                  Ppis;   // installed by the module, in order
@@ -141,6 +142,7 @@ class Platform {
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    SecondInstances;    // the same PPIs again, behind the trap interface
   std::deque<EFI_PEI_PPI_DESCRIPTOR>    Reinstalled;        // the descriptors that reinstalls put in place
   std::optional<UINT32>                 CoreThreadBefore;
+  std::vector<UINT8>                    PolicyBefore;
   bool                                  InSlotCall = false;   // a slot call of NotifyCalls or ServiceCalls is running
 };
 

@@ -87,6 +87,8 @@ struct ExpectConfig {
   std::optional<std::vector<std::string>>           Ppis;                // installed by the module in the last boot
   std::optional<std::array<UINT32, 3>>              Straps;              // in force during the last boot
   std::optional<std::vector<UINT32>>                Reg1048, Reg1094;    // per boot, as each boot left them
+  std::optional<std::vector<UINT32>>                ModuleTimeUs;        // per boot: the module's time in virtual microseconds
+  std::optional<bool>                               PolicyChanged;       // whether the last boot changed a byte of the policy table
   std::optional<std::map<UINT32, std::map<UINT32, UINT32>>> Blocks;      // last boot: block -> offset -> word that changed
   std::optional<std::vector<UINT32>>                CoordinatorRuns;     // per boot: full runs of the coordinator
   std::optional<std::vector<UINT32>>                BringUps;            // per boot: runs of the tuning bring-up

@@ -28,8 +28,12 @@ inline constexpr size_t SCENARIO_FILE_LIMIT = 1 << 20;
 /// a value of the wrong type or range, an unknown PPI, status or operation throws ScenarioError.
 Scenario ParseScenario (std::string_view Text, const std::string &File = "<scenario>");
 
-/// Reads and parses a scenario file. Throws ScenarioError, also when the file cannot be read, is a
-/// directory or is larger than SCENARIO_FILE_LIMIT.
+/// The scenario as a JSON object of every key, the defaults filled in (the tables of ScenarioToml).
+std::string ScenarioJson (const Scenario &S);
+
+/// Reads and parses a scenario file; "-" reads the standard input, named "<stdin>" in errors. Throws
+/// ScenarioError, also when the file cannot be read, is a directory or another file that is not a
+/// regular one (a FIFO, a device), is larger than SCENARIO_FILE_LIMIT, or holds no key at all.
 Scenario LoadScenarioFile (const std::string &Path);
 
 }  // namespace sim

@@ -11,7 +11,7 @@ namespace sim::schema {
 struct RunFacts {
   std::vector<std::string>           Resets, Ends;
   std::vector<EFI_STATUS>            ResetStatuses;
-  std::vector<UINT32>                Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094;
+  std::vector<UINT32>                Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094, ModuleTime;
   std::vector<std::array<UINT32, 5>> Pmc;
   std::vector<const ServiceEvent *>  Calls;   // into the run's events
   const BootState                   *Last = nullptr;
@@ -29,6 +29,7 @@ RunFacts FactsOf (const RunResult &Run) {
     F.Ends.push_back (EndName (B));
     F.Reg1048.push_back (B.State.Reg1048);
     F.Reg1094.push_back (B.State.Reg1094);
+    F.ModuleTime.push_back (UINT32 (B.State.ModuleTimeUs));
     F.Coordinator.push_back (CoordinatorRuns (B));
     F.BringUp.push_back (BringUps (B));
     for (const PmcCommandRecord &P : B.State.PmcCommands) F.Pmc.push_back ({ P.Word, P.Data[0], P.Data[1], P.Data[2], P.Data[3] });
@@ -486,6 +487,12 @@ Fields<Scenario> ExpectFields () {
                  (void) K;
                },
                "CoreThreadControl of the policy table after the last boot"),
+    Expecting ("policy_changed", AT (Expect.PolicyChanged), Bool {},
+               [] (const Bool &K, const std::string &Key, const bool &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
+                 if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
+                 (void) K;
+               },
+               "whether the last boot changed any byte of the policy table"),
     Expecting ("pcds", AT (Expect.Pcds), Map<NumberKey, Bool> { { U32 }, Bool {} },
                [] (const Map<NumberKey, Bool> &K, const std::string &Key, const std::map<UINT32, bool> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { EachKey (K, Key, Want, F.Last->Pcds, "not set", Out); },
@@ -520,6 +527,11 @@ Fields<Scenario> ExpectFields () {
                  Same (K, Key, Want, F.Reg1094, Out);
                },
                "per boot: PMC register 0x1094 as the boot left it"),
+    Expecting ("module_time_us", AT (Expect.ModuleTimeUs), DECIMALS,
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
+                 Same (K, Key, Want, F.ModuleTime, Out);
+               },
+               "per boot: the module's time in virtual microseconds (the ACPI timer advances one tick a reading)"),
     Expecting ("blocks", AT (Expect.Blocks), Blocks, ChangedWords,
                "block = { offset = word }: words of the service's blocks that the last boot changed"),
     Expecting ("calls", AT (Expect.Calls), List<CallName> {}, CallsInOrder,
@@ -595,6 +607,8 @@ Fields<Scenario> AllFields () {
     Make<Scenario> ("mailbox.completion", AT (Machine.Mailbox.Completion), BYTE, "the completion code of every answer"),
 
     Make<Scenario> ("timer.start", AT (Machine.TimerStart), UInt<UINT32> { 0xFFFFFF }, "the first value of the 24-bit ACPI timer"),
+    Make<Scenario> ("timer.stop_at", AT (Machine.TimerStopAt), Optional<UInt<UINT32>> { UInt<UINT32> { 0xFFFFFF } },
+                    "the value at which the timer stops counting and stays (0xFFFFFF: a port that reads all ones); none: it never stops"),
 
     Make<Scenario> ("boot.modes", AT (Boot.Modes), List<BootMode> { {}, 1, 5, "at least one boot mode" }, "the boot mode of each boot; the last repeats"),
     Make<Scenario> ("boot.reset_returns", AT (Boot.ResetReturns), Bool {}, "a reset returns to its caller instead of ending the boot"),
@@ -637,12 +651,14 @@ Fields<Scenario> AllFields () {
                     "domain = its value"),
     Make<Scenario> ("service.status_word", AT (Service.StatusWords), OneOrMore { WORD }, "the pending status word, or one per boot (the last repeats)"),
     Make<Scenario> ("service.run_command_result", AT (Service.RunCommandResult), WORD, "what RunCommand leaves in Result"),
+    Make<Scenario> ("service.run_command_writes_result", AT (Service.RunCommandWritesResult), Bool {},
+                    "whether RunCommand writes Result; false leaves it as the caller set it"),
     Make<Scenario> ("service.probe_status", AT (Service.ProbeStatus), Status {}, "what ProbeDomains returns"),
     Make<Scenario> ("service.handle_status_result", AT (Service.HandleStatusResult), Optional<UInt<UINT32>> { WORD },
                     "what HandleStatus leaves in Result"),
 
     Make<Scenario> ("pei.fail", AT (Pei.Fail), PeiFail,
-                    "service = status, or { status, kept }: every call of it by the module fails (GetBootMode, InstallPpi, NotifyPpi)"),
+                    "service = status, or { status, kept }: every call of it by the module fails (CreateHob, GetBootMode, InstallPpi, NotifyPpi)"),
     Make<Scenario> ("pei.fail_calls", AT (Pei.FailCalls), PeiFailCalls, "service = { n = status, or { status, kept } }: the module's n-th call of it in each boot fails"),
     Make<Scenario> ("pei.locate", AT (Pei.Locate), Map<NameKey, Table<LocateAnswer>> { { KNOWN_PPI }, LocateTable () },
                     "PPI = status, or { status, written }: how every LocatePpi that finds the PPI answers"),

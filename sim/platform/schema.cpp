@@ -64,6 +64,12 @@ std::string Listed (const std::vector<std::string> &Names) {
   return Out;
 }
 
+std::string UnknownKey (std::string_view Key, const std::vector<std::string> &Known, const std::string &Expected) {
+  const std::string Near = Closest (std::string (Key), Known);
+  return "unknown key; " + (Near.empty () ? "" : "did you mean " + Quoted (Near) + "? ") +
+         (Expected.empty () ? "expected one of " + Listed (Known) : Expected);
+}
+
 void Ctx::Fail (const std::string &Path, const std::string &What, const toml::node *At) const {
   const auto &Begin = At ? At->source ().begin : toml::source_position {};
   throw ScenarioError (File, Short (Path), What, UINT32 (Begin.line), UINT32 (Begin.column));
@@ -307,7 +313,7 @@ UINT32 NumberKey::Get (ByteReader &R) const {
 std::string NameKey::FromKey (const toml::key &K, const toml::node &V, const Ctx &C, const std::string &Path) const {
   const auto &Known = Of.Names ();
   if (std::find (Known.begin (), Known.end (), std::string (K.str ())) == Known.end ())
-    C.Fail (Join (Path, K.str ()), std::string ("unknown key; expected ") + Of.What + " (" + Listed (Known) + ")", K);
+    C.Fail (Join (Path, K.str ()), UnknownKey (K.str (), Known, std::string ("expected ") + Of.What + " (" + Listed (Known) + ")"), K);
   (void) V;
   return std::string (K.str ());
 }

@@ -43,6 +43,9 @@ inline std::string Index (const std::string &Path, size_t I) { return Path + "["
 /// What a node holds, for "got ..." in a message; long strings are cut short.
 std::string Got (const toml::node &N);
 std::string Listed (const std::vector<std::string> &Names);
+/// "unknown key; did you mean "x"? expected one of ...", the hint only for a close name; Expected
+/// replaces the list of Known when given.
+std::string UnknownKey (std::string_view Key, const std::vector<std::string> &Known, const std::string &Expected = "");
 std::string Quoted (const std::string &S);
 
 /// Where values are read from: the file, and where each key was found in it.
@@ -541,7 +544,7 @@ template <typename T> struct Table {
       C.Fail (Path, "expected a table, " + Got (N), &N);
     }
     for (const auto &[K, V] : *Tb)
-      if (Find (K.str ()) == nullptr) C.Fail (Join (Path, K.str ()), "unknown key; expected one of " + Names (), K);
+      if (Find (K.str ()) == nullptr) C.Fail (Join (Path, K.str ()), UnknownKey (K.str (), NameList ()), K);
     if (Touch) Touch (Into);
     for (const auto &F : Of) {
       const toml::node *V = Tb->get (F->Name);
@@ -574,11 +577,12 @@ template <typename T> struct Table {
       if (F->Name == Key) return F.get ();
     return nullptr;
   }
-  std::string Names () const {
+  std::vector<std::string> NameList () const {
     std::vector<std::string> N;
     for (const auto &F : Of) N.push_back (F->Name);
-    return Listed (N);
+    return N;
   }
+  std::string Names () const { return Listed (NameList ()); }
 };
 
 template <typename OWNER, typename K>

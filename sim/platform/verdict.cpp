@@ -154,6 +154,10 @@ std::string WhyPolicyNeverRan (const Scenario &S, const BootResult &B) {
   }
   const std::optional<size_t> Ran = LastMainSequence (B);
   if (!Ran) {
+    // Installed, but not there for the coordinator: without an interface, or not handed over.
+    for (const char *Ppi : AWAITED)
+      if (const std::string Why = WhyAbsent (S, B, Ppi, B.Events.Events ().size ()); !Why.empty ())
+        return "the main sequence never ran: " + Why;
     if (B.End == BootEnd::Reset && B.ResetType == EfiResetShutdown)
       return "the platform was shut down before the main sequence ran";
     return "the main sequence never ran: its notification was not called with all three PPIs it waits for installed";

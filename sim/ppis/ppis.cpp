@@ -245,8 +245,10 @@ std::optional<size_t> PolicyTable::CoreThreadControlOffset () const {
   const size_t Count = Le16 (Table, 0x1E);
   size_t       At    = TABLE_HEADER;
   for (size_t I = 0; I < Count && At + BLOCK_HEADER + 4 <= Table.size (); ++I) {
-    if (std::memcmp (&Table[At + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0) return At + BLOCK_HEADER;
     const size_t Length = Le16 (Table, At + 0x02);
+    // A core/thread block whose own length ends before the word has none: the search passes it over.
+    if (std::memcmp (&Table[At + 0x08], &CORE_THREAD_BLOCK_GUID, sizeof (EFI_GUID)) == 0 && Length >= BLOCK_HEADER + 4)
+      return At + BLOCK_HEADER;
     if (Length == 0) break;
     At += Length;
   }

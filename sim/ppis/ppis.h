@@ -102,7 +102,8 @@ class PolicyTable {
   /// The table as it is now (the module rewrites one word of it in place).
   std::vector<UINT8>            Bytes () const;
   size_t                        Size () const { return Table.size (); }
-  /// CoreThreadControl as the table holds it now, found by a bounded walk; empty when there is none.
+  /// CoreThreadControl as the table holds it now, found by a bounded walk that passes over a core/thread
+  /// block too short for the word; empty when there is none.
   std::optional<UINT32> CoreThreadControl () const;
   /// Where that walk finds CoreThreadControl in the table; empty when there is none.
   std::optional<size_t> CoreThreadControlOffset () const;

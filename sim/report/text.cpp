@@ -209,9 +209,10 @@ std::string BootSummaryText (const BootResult &B) {
   return Out;
 }
 
-std::string RunText (const RunResult &Run, bool Verbose) {
+std::string RunText (const RunResult &Run, bool Verbose, bool Trees) {
   std::string Out = "scenario: " + Run.Scenario + "\n";
   for (const BootResult &B : Run.Boots) {
+    if (!Trees) break;
     Out += "\n== boot " + std::to_string (B.Index) + " ==\n";
     Out += BootTreeText (B, Verbose);
   }

@@ -11,7 +11,8 @@ struct BootResult;
 
 /// The whole run: each boot's event tree and summary, then whether the configuration converged.
 /// Hardware reads (MMIO, PCI, CPUID, MSR) appear only when Verbose; timer reads always, as waits.
-std::string RunText (const RunResult &Run, bool Verbose = false);
+/// Without Trees, the summaries and the verdict alone.
+std::string RunText (const RunResult &Run, bool Verbose = false, bool Trees = true);
 
 /// One boot's event tree.
 std::string BootTreeText (const BootResult &Boot, bool Verbose = false);

@@ -336,7 +336,9 @@ EFI_STATUS TuningServiceModel::Act (UINT32 Op, VOID *Request, ServiceEvent &E) {
   switch (Op) {
     case SET_BLOCK: return OnSetBlock (R, E);
     case GET_BLOCK: return OnGetBlock (R);
-    case RUN_COMMAND_OP: R.Result = Settings.RunCommandResult; return EFI_SUCCESS;
+    case RUN_COMMAND_OP:
+      if (Settings.RunCommandWritesResult) R.Result = Settings.RunCommandResult;
+      return EFI_SUCCESS;
     case TRIGGER:
     case PREPARE: return EFI_SUCCESS;
     case PROCESS_ITEM: {

@@ -54,6 +54,7 @@ struct ServiceConfig {
   std::map<UINT32, UINT32>                   Domains = { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 } };
   std::vector<UINT32>                        StatusWords = { 0 };   // one per boot; the last repeats
   UINT32                                     RunCommandResult = 1;
+  bool                                       RunCommandWritesResult = true;   // false: Result left as the caller set it
   EFI_STATUS                                 ProbeStatus = EFI_SUCCESS;
   std::optional<UINT32>                      HandleStatusResult;   // what HandleStatus leaves in Result
 };

@@ -30,6 +30,10 @@ inline std::string BytesText (const std::vector<UINT8> &Bytes) {
 /// A number written in decimal or as 0x-hex, as scenario files and dispatch entries write them.
 std::optional<UINT64> ParseNumber (const std::string &Text);
 
+/// The word of Known closest to Word when a typo explains the difference (an edit distance of at most
+/// one in three letters, at least one), for a "did you mean" hint; empty when none is that close.
+std::string Closest (const std::string &Word, const std::vector<std::string> &Known);
+
 /// The little-endian value of Size bytes (at most 8) at P.
 inline UINT64 LoadLe (const UINT8 *P, size_t Size) {
   UINT64 V = 0;

@@ -2,6 +2,7 @@
 // The simulated world's names: statuses, boot modes, reset types, PPIs and the other GUIDs it knows.
 #include "sim/world/names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pi/guids.h"
@@ -104,6 +105,24 @@ std::optional<UINT64> ParseNumber (const std::string &Text) {
     Value = Value * (Hex ? 16 : 10) + Digit;
   }
   return Value;
+}
+
+std::string Closest (const std::string &Word, const std::vector<std::string> &Known) {
+  // Edits: a letter added, dropped, changed, or two neighbours swapped. Ties go to the first of Known.
+  std::string Best;
+  size_t      BestDistance = std::max<size_t> (1, Word.size () / 3) + 1;
+  for (const std::string &K : Known) {
+    std::vector<std::vector<size_t>> D (Word.size () + 1, std::vector<size_t> (K.size () + 1));
+    for (size_t I = 0; I <= Word.size (); ++I) D[I][0] = I;
+    for (size_t J = 0; J <= K.size (); ++J) D[0][J] = J;
+    for (size_t I = 1; I <= Word.size (); ++I)
+      for (size_t J = 1; J <= K.size (); ++J) {
+        D[I][J] = std::min ({ D[I - 1][J] + 1, D[I][J - 1] + 1, D[I - 1][J - 1] + (Word[I - 1] == K[J - 1] ? 0 : 1) });
+        if (I > 1 && J > 1 && Word[I - 1] == K[J - 2] && Word[I - 2] == K[J - 1]) D[I][J] = std::min (D[I][J], D[I - 2][J - 2] + 1);
+      }
+    if (D[Word.size ()][K.size ()] < BestDistance && K != Word) BestDistance = D[Word.size ()][K.size ()], Best = K;
+  }
+  return Best;
 }
 
 const char *StatusName (EFI_STATUS Status) {

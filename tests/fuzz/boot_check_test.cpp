@@ -302,4 +302,36 @@ TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
   EXPECT_FALSE (R.Run.Converged);
 }
 
+TEST (CheckScenario, AnUnprogrammedWindowLeavesTheStrapsUnreadNotWrong) {
+  // Register 0x48 reads 0: no mailbox, so with an invalid copy the straps in force cannot be read and
+  // are not programmed. Straps that differ from the wish are then the platform's, not the module's.
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid         = false;
+  S.Machine.Pmc.Straps              = { 0xFFFF0000u, 0, 0 };
+  S.Machine.HostBridge.Window       = 0;
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  const ptp_fuzz::CheckedRun R      = ptp_fuzz::RunChecked (S);
+  EXPECT_THAT (R.Violations, IsEmpty ());
+  ASSERT_EQ (1u, R.Run.Boots.size ());
+  EXPECT_TRUE (R.Run.Boots[0].State.PmcCommands.empty ());
+  EXPECT_TRUE (R.Run.Boots[0].State.MailboxCommands.empty ());
+}
+
+TEST (CheckScenario, ACoreThreadBlockTooShortForItsWordIsNotTheBlock) {
+  // A core/thread block of 0x1C bytes ends where its control word would begin; the one behind it is the
+  // block the module patches, and the first one's "word", the second's header, stays as it is.
+  std::vector<UINT8> Control (0x14, 0);
+  Control[0]                        = 0x01;
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Policy.Raw                      = sim::PolicyTable ({ { CORE_THREAD_BLOCK_GUID, {} }, { CORE_THREAD_BLOCK_GUID, Control } }).Bytes ();
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  const ptp_fuzz::CheckedRun R      = ptp_fuzz::RunChecked (S);
+  EXPECT_THAT (R.Violations, IsEmpty ());
+  ASSERT_FALSE (R.Run.Boots.empty ());
+  // No violation: no byte outside the second block's word changed, the first's "word" among them.
+  const sim::BootState &First = R.Run.Boots[0].State;
+  EXPECT_NE (First.CoreThreadBefore, First.CoreThreadAfter) << "the second block's word takes the wish";
+  EXPECT_FALSE (First.PmcCommands.empty ()) << "the second block's wish for six cores was strapped";
+}
+
 }  // namespace

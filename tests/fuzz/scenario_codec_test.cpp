@@ -2,6 +2,8 @@
 // The fuzzers' input format: scenarios survive encoding, and any bytes make a platform that boots.
 #include "fuzz/scenario_codec.h"
 
+#include <optional>
+
 #include "fuzz/seed_scenarios.h"
 #include "sim/report/json.h"
 #include "tests/support/platform_fixture.h"
@@ -52,6 +54,31 @@ TEST (ScenarioCodec, ValuesComeBackInsideWhatThePlatformCanBe) {
       ASSERT_GE (T.size (), 0x24u);
       EXPECT_EQ (std::max<size_t> (0x24, T[2] | (T[3] << 8)), T.size ()) << "as long as its header says";
     }
+  }
+}
+
+// A stopped timer and a hung PMC command together make a boot of some 400 million timer reads, seconds
+// of it, which would time the fuzzers out; each alone comes back as encoded.
+TEST (ScenarioCodec, AStoppedTimerComesBackWithoutAHungPmcCommand) {
+  struct Case {
+    const char           *Why;
+    std::optional<UINT32> StopAt;
+    UINT32                Stuck, StuckBack;
+  };
+  const Case Cases[] = {
+    { "both", 0x10, 1, 0 },
+    { "the stopped timer alone", 0x10, 0, 0 },
+    { "the hung command alone", std::nullopt, 1, 1 },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S             = sim::DefaultScenario ();
+    S.Machine.TimerStopAt       = C.StopAt;
+    S.Machine.Pmc.StuckCommands = C.Stuck;
+    const std::vector<uint8_t> Bytes = ptp_fuzz::EncodeScenario (S);
+    const sim::Scenario        Back  = ptp_fuzz::DecodeScenario (Bytes.data (), Bytes.size ());
+    EXPECT_EQ (C.StopAt, Back.Machine.TimerStopAt);
+    EXPECT_EQ (C.StuckBack, Back.Machine.Pmc.StuckCommands);
   }
 }
 

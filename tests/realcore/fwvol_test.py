@@ -12,6 +12,7 @@ import time
 import types
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written beside the scripts
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import fwvol  # noqa: E402
 

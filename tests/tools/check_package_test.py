@@ -14,6 +14,7 @@ import unittest
 import zipfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.dont_write_bytecode = True  # nothing written beside the scripts
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import check_package as cp  # noqa: E402
 

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "sim/platform/scenario_file.h"
+#include "sim/platform/schema.h"
 #include "sim/world/format.h"
 
 namespace {
@@ -24,11 +26,17 @@ using ::testing::StartsWith;
 constexpr const char SIX_CORES[] = "[variables.Setup]\nbytes = { 0xD1A = 6, 0xD1B = 0xFF }\n";
 
 /// A scenario file in the test's temporary directory, named apart from every other test's: ctest runs
-/// tests side by side, each in a process of its own.
+/// tests side by side, each in a process of its own. The files go when the test program ends.
 std::string ScenarioFile (const std::string &Name, const std::string &Text) {
-  static UINT32     Made = 0;
-  const std::string Path = ::testing::TempDir () + "ptsim-" + std::to_string (getpid ()) + "-" + std::to_string (++Made) + "-" + Name;
+  static struct MADE {
+    std::vector<std::string> Paths;
+    ~MADE () {
+      for (const std::string &P : Paths) std::remove (P.c_str ());
+    }
+  } Made;
+  const std::string Path = ::testing::TempDir () + "ptsim-" + std::to_string (getpid ()) + "-" + std::to_string (Made.Paths.size () + 1) + "-" + Name;
   std::ofstream (Path) << Text;
+  Made.Paths.push_back (Path);
   return Path;
 }
 
@@ -106,6 +114,37 @@ TEST (PtsimRun, HardwareReadsOnlyWhenVerbose) {
   // Writes and waits are shown either way; the PMC's busy time reads as one wait.
   EXPECT_THAT (Plain, HasSubstr ("mmio write32 0xFE000000 = 0x410B1\n    wait 36 ticks"));
   EXPECT_THAT (Verbose, HasSubstr ("mmio write32 0xFE000000 = 0x410B1"));
+}
+
+// --summary is the full report's closing lines, from the first boot's summary on; --quiet prints nothing
+// and keeps the exit status.
+TEST (PtsimRun, SummaryAndQuiet) {
+  const std::string File = ScenarioFile ("summary.toml", SIX_CORES);
+  for (const char *Format : { "text", "json" }) {
+    SCOPED_TRACE (Format);
+    std::ostringstream Full, Summary, Quiet, Err;
+    ptsim::RunArgs     A { File, Format };
+    EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Run (A, Full, Err));
+    A.Summary = true;
+    EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Run (A, Summary, Err));
+    if (std::string (Format) == "text") {
+      const size_t Closing = Full.str ().find ("\nboot 1 (boot mode");
+      ASSERT_NE (std::string::npos, Closing);
+      EXPECT_EQ ("scenario: " + std::string ("default") + "\n" + Full.str ().substr (Closing), Summary.str ());
+      EXPECT_THAT (Summary.str (), Not (HasSubstr ("== boot")));
+    } else {
+      EXPECT_EQ (Full.str (), Summary.str ()) << "the trace is whole whatever --summary says";
+    }
+    A.Quiet = true;
+    EXPECT_EQ (ptsim::EXIT_CONVERGED, ptsim::Run (A, Quiet, Err));
+    EXPECT_THAT (Quiet.str (), IsEmpty ());
+  }
+  std::ostringstream Quiet, Err;
+  ptsim::RunArgs     Loop { ScenarioFile ("loop.toml", std::string (SIX_CORES) + "[pmc]\nhonour_straps = false\n") };
+  Loop.Quiet = true;
+  EXPECT_EQ (ptsim::EXIT_NOT_CONVERGED, ptsim::Run (Loop, Quiet, Err));
+  EXPECT_THAT (Quiet.str (), IsEmpty ());
+  EXPECT_THAT (Err.str (), IsEmpty ());
 }
 
 TEST (PtsimRun, SummaryPerBoot) {
@@ -205,7 +244,7 @@ TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
   const std::string Bad  = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
   std::ostringstream Out, Err;
   EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check ({ { Bad, Good } }, Out, Err));
-  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: expect.converge: unknown key; expected one of converged"));
+  EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: expect.converge: unknown key; did you mean \"converged\"? expected one of converged"));
   // The other files are still checked.
   EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Good));
 }
@@ -373,6 +412,27 @@ TEST (PtsimShow, EveryKeyWithTheDefaultsFilledIn) {
   const std::string Bad = ScenarioFile ("bad.toml", "[pmc]\nbusy = 1\n");
   EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Show ({ Bad }, Out, Err));
   EXPECT_THAT (Err.str (), StartsWith (Bad + ":2:1: error: pmc.busy: unknown key"));
+}
+
+// show and keys as JSON: every table of the scenario as an object, every key with its value and default.
+TEST (PtsimShow, TheScenarioAndTheKeysAsJson) {
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Show ({ ScenarioFile ("show.toml", SIX_CORES), "json" }, Out, Err));
+  const std::string Json = Out.str ();
+  EXPECT_THAT (Json, StartsWith ("{"));
+  EXPECT_THAT (Json, HasSubstr ("\"Setup\" : {\n            \"attributes\" : 7,\n            \"bytes\" : {\n                \"0xD1A\" : 6,\n"
+                                "                \"0xD1B\" : 255\n            },"));
+  EXPECT_THAT (Json, HasSubstr ("\"straps\" : [\n            0,\n            0,\n            0\n        ]"));
+  std::ostringstream Keys;
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Keys ({ "json" }, Keys, Err));
+  size_t At = 0;
+  for (const sim::KeyDoc &K : sim::ScenarioKeyDocs ()) {
+    SCOPED_TRACE (K.Path);
+    At = Keys.str ().find ("\"key\": \"" + K.Path + "\",\n    \"value\": ", At);
+    EXPECT_NE (std::string::npos, At) << "every key, in the reference's order";
+  }
+  EXPECT_THAT (Keys.str (), HasSubstr ("\"key\": \"name\",\n    \"value\": \"string\",\n    \"default\": \"\\\"default\\\"\",\n"));
+  EXPECT_THAT (Err.str (), IsEmpty ());
 }
 
 // Each platform's example loads, boots to the end it expects, and offers in block 0 the core counts

@@ -64,7 +64,9 @@ std::optional<sim::Scenario> LoadOrReport (const std::string &File, std::ostream
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const sim::RunResult R = sim::Run (*S, A.Boots);
+  const sim::RunResult R      = sim::Run (*S, A.Boots);
+  const int            Status = R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  if (A.Quiet) return Status;
   for (const sim::Warning &W : R.Warnings) Err << sim::WarningLine (S->File, W) << "\n";
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") {
@@ -75,8 +77,8 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
           << MERMAID_TEXT_LIMIT << " (maxTextSize); raise that limit, or show fewer boots with --boots\n";
     Out << Diagram;
   }
-  else Out << sim::RunText (R, A.Verbose);
-  return R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
+  else Out << sim::RunText (R, A.Verbose, !A.Summary);
+  return Status;
 }
 
 namespace {
@@ -215,6 +217,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     try {
       const sim::Scenario  S = sim::LoadScenarioFile (File);
       const sim::RunResult R = sim::Run (S, A.Boots);
+      C.File      = S.File;   // "<stdin>" for -
       C.Name      = S.Name;
       C.Converged = R.Converged;
       C.Enforced  = R.Enforced;
@@ -464,13 +467,17 @@ std::function<void (UINT64, UINT64)> ProgressPrinter (std::ostream &Err) {
 
 }  // namespace
 
+std::vector<std::string> ExploreFailKinds () { return { "fault", "loop", "unenforced", "expect" }; }
+
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
   if (!S) return EXIT_BAD_INPUT;
-  const std::vector<std::string> Kinds = { "fault", "loop", "unenforced", "expect" };
+  const std::vector<std::string> Kinds = ExploreFailKinds ();
   for (const std::string &Kind : A.FailOn)
     if (std::find (Kinds.begin (), Kinds.end (), Kind) == Kinds.end ()) {
-      Err << "ptsim: error: explore: --fail-on: expected fault, loop, unenforced or expect, got \"" << Kind << "\"\n";
+      const std::vector<std::string> AllButLast (Kinds.begin (), Kinds.end () - 1);
+      Err << "ptsim: error: explore: --fail-on: expected " << Joined (AllButLast, ", ") << " or " << Kinds.back () << ", got \""
+          << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
   // The settings that never act whatever the order: those that can be told before booting.

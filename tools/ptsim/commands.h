@@ -21,6 +21,8 @@ struct RunArgs {
   std::string Format  = "text";   // text | json | mermaid
   UINT32      Boots   = 4;
   bool        Verbose = false;
+  bool        Summary = false;   // text: each boot's summary and the verdict, not the boots' events
+  bool        Quiet   = false;   // nothing on the standard output: the exit status says it
 };
 int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 
@@ -46,8 +48,10 @@ struct ExploreArgs {
   UINT64                   Seed      = sim::ExploreOptions {}.Seed;   // of the sample drawn beyond MaxOrders
   UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal
-  std::vector<std::string> FailOn;              // fault, loop, unenforced, expect: an order that comes to one exits 3
+  std::vector<std::string> FailOn;              // ExploreFailKinds: such an outcome makes the exit status 3
 };
+/// The kinds of outcome --fail-on names.
+std::vector<std::string> ExploreFailKinds ();
 /// Set by an interrupt: explore stops and prints what it has, marked partial.
 extern volatile std::sig_atomic_t ExploreInterrupted;
 inline constexpr int EXIT_INTERRUPTED = 130;
@@ -55,21 +59,24 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err);
 
 struct ShowArgs {
   std::string File;
+  std::string Format = "toml";   // toml | json
 };
 /// The scenario of a file as a file that sets every key, the defaults filled in.
 int Show (const ShowArgs &A, std::ostream &Out, std::ostream &Err);
 
 struct KeysArgs {
-  std::string Format = "text";   // text | markdown (the format reference's table)
+  std::string Format = "text";   // text | markdown (the format reference's table) | json
 };
 /// Every key a scenario file may set: its value, default and meaning.
 int Keys (const KeysArgs &A, std::ostream &Out, std::ostream &Err);
 
 struct InitArgs {
   std::string Platform = "desktop";
-  std::string File;   // empty: the standard output
+  std::string File;   // empty or "-": the standard output
 };
-/// A commented example scenario for a platform; an existing file is never replaced.
+/// A commented example scenario for a platform; an existing file is never replaced, and the file
+/// appears whole or not at all (written beside it, then renamed). A file that cannot be written
+/// returns EXIT_MISMATCH, saying why.
 int Init (const InitArgs &A, std::ostream &Out, std::ostream &Err);
 std::vector<std::string> InitPlatforms ();
 

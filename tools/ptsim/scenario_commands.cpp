@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ptsim commands about scenario files themselves: show one with every default filled in, list the
 // keys there are, and write a commented example to start from.
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <ostream>
 
 #include "sim/platform/scenario_file.h"
 #include "sim/platform/schema.h"
 #include "sim/platform/schema_kinds.h"
+#include "sim/report/json.h"
 #include "sim/world/format.h"
 #include "tools/ptsim/commands.h"
 
@@ -108,12 +114,45 @@ std::string Example (const PLATFORM &P) {
   return Out;
 }
 
+/// Writes Text as the new file Path, whole or not at all: into a temporary file beside it, then linked
+/// to its name, which fails rather than replace a file that appeared meanwhile. What went wrong, or
+/// nothing; "the file exists ..." when Path is there already.
+std::string WriteNewFile (const std::string &Path, const std::string &Text) {
+  const auto Why = [] (const char *What) { return std::string (What) + ": " + std::strerror (errno); };
+  if (access (Path.c_str (), F_OK) == 0) return "the file exists; init writes only a new file";
+  const size_t Slash = Path.rfind ('/');
+  std::string  Temp  = (Slash == std::string::npos ? "" : Path.substr (0, Slash + 1)) + ".ptsim-init-XXXXXX";
+  const int    Fd    = mkstemp (Temp.data ());
+  if (Fd < 0) return Why ("cannot be written");
+  // mkstemp makes the file private; the scenario gets the modes of any new file.
+  const mode_t Mask = umask (0);
+  umask (Mask);
+  bool Ok = fchmod (Fd, 0666 & ~Mask) == 0;
+  for (size_t At = 0; Ok && At < Text.size ();) {
+    const ssize_t N = write (Fd, Text.data () + At, Text.size () - At);
+    if (N < 0 && errno == EINTR) continue;
+    Ok = N > 0;
+    At += Ok ? size_t (N) : 0;
+  }
+  std::string Problem = Ok ? "" : Why ("cannot be written");   // errno still the failed call's
+  if (Ok && fsync (Fd) != 0) Problem = Why ("cannot be written");
+  if (close (Fd) != 0 && Problem.empty ()) Problem = Why ("cannot be written");
+  if (Problem.empty () && link (Temp.c_str (), Path.c_str ()) != 0)
+    Problem = errno == EEXIST ? "the file exists; init writes only a new file" : Why ("cannot be written");
+  unlink (Temp.c_str ());
+  return Problem;
+}
+
 }  // namespace
 
 int Show (const ShowArgs &A, std::ostream &Out, std::ostream &Err) {
   try {
     const sim::Scenario S = sim::LoadScenarioFile (A.File);
-    Out << "# The scenario of " << A.File << " as ptsim boots it: every key, the defaults filled in.\n" << sim::ScenarioToml (S);
+    if (A.Format == "json") {
+      Out << sim::ScenarioJson (S) << "\n";
+      return EXIT_OK;
+    }
+    Out << "# The scenario of " << S.File << " as ptsim boots it: every key, the defaults filled in.\n" << sim::ScenarioToml (S);
     return EXIT_OK;
   } catch (const sim::ScenarioError &E) {
     Err << E.what () << "\n";
@@ -123,6 +162,16 @@ int Show (const ShowArgs &A, std::ostream &Out, std::ostream &Err) {
 
 int Keys (const KeysArgs &A, std::ostream &Out, std::ostream &) {
   const std::vector<sim::KeyDoc> All = sim::ScenarioKeyDocs ();
+  if (A.Format == "json") {
+    sim::Json List = sim::Json::Array {};
+    for (const sim::KeyDoc &K : All) {
+      sim::Json Key = sim::Json (sim::Json::Object {}).Set ("key", K.Path).Set ("value", K.Type);
+      Key.Set ("default", K.Default.empty () ? sim::Json () : sim::Json (K.Default));
+      List.Push (Key.Set ("meaning", K.Doc));
+    }
+    Out << List.Dump (2) << "\n";
+    return EXIT_OK;
+  }
   if (A.Format == "markdown") {
     Out << "| key | value | default | meaning |\n|---|---|---|---|\n";
     auto Cell = [] (std::string S) {
@@ -150,20 +199,14 @@ int Init (const InitArgs &A, std::ostream &Out, std::ostream &Err) {
     return EXIT_BAD_INPUT;
   }
   const std::string Text = Example (*P);
-  if (A.File.empty ()) {
+  if (A.File.empty () || A.File == "-") {
     Out << Text;
     return EXIT_OK;
   }
-  // A scenario someone wrote is not replaced by an example.
-  if (std::filesystem::exists (A.File)) {
-    Err << A.File << ": error: the file exists; init writes only a new file\n";
-    return EXIT_BAD_INPUT;
-  }
-  std::ofstream File (A.File);
-  File << Text;
-  if (!File.flush ()) {
-    Err << A.File << ": error: cannot be written\n";
-    return EXIT_BAD_INPUT;
+  const std::string Written = WriteNewFile (A.File, Text);
+  if (!Written.empty ()) {
+    Err << A.File << ": error: " << Written << "\n";
+    return Written.rfind ("the file exists", 0) == 0 ? EXIT_BAD_INPUT : EXIT_MISMATCH;
   }
   Out << "wrote " << A.File << " (" << P->What << ")\n";
   return EXIT_OK;

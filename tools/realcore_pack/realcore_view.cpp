@@ -123,6 +123,7 @@ void PresentHardware (RealCoreView &V) {
   if (!QemuModelOf (M.Cpu.Signature))
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
+  if (M.TimerStopAt) V.Problems.push_back ("timer.stop_at: QEMU's ACPI timer keeps counting");
   // The mailbox answers nothing here (its run/busy bit keeps what the module wrote), so a scenario that
   // reads the straps through it must be one in which the simulated mailbox cannot be read either.
   if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
@@ -144,6 +145,7 @@ void CheckLimits (RealCoreView &V) {
       V.Problems.push_back ("boot.null_interfaces: " + Ppi + " is the firmware's or the harness's own, with its interface");
   const sim::ServiceConfig &C = S.Service;
   if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
+  if (!C.RunCommandWritesResult) V.Problems.push_back ("service.run_command_writes_result: the harness's RunCommand always writes Result");
   size_t FailCalls = 0, ClockValues = 0;
   for (const auto &[Op, Calls] : C.FailCalls) FailCalls += Calls.size ();
   for (const auto &[Clock, Values] : C.ClockValues) ClockValues = std::max (ClockValues, Values.size ());

@@ -58,6 +58,7 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
     { "own value, not forced: kept", 0, 0, std::nullopt, 4321, 4321 },
     { "own value with a record present: the record is not consulted", 0, 0, 1234, 4321, 4321 },
     { "the swapped values the core policy tests do not force", 3, 1, std::nullopt, 0, 10000 },
+    { "B = 7 holds the bits of 3, A = 3 the bit of 1, yet neither forces", 3, 7, std::nullopt, 0, 10000 },
     // The service holds a value at the policy's own read and none at the reader's: the record is read.
     { "own value at the first read, a record: the record replaces it", 0, 0, 1234, 0, 1234, { 4321, 0 } },
     { "own value at the first read, a record, forced", 0, 3, 1234, 0, 9997, { 4321, 0 } },

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The block-5 preset and command 1 between the domain setting and the read-back.
 #include "module/control/preset.h"
+#include "module/tuning/early_sequence.h"
 
 #include <cstring>
 
@@ -127,6 +128,43 @@ TEST (RunCommandOne, WithoutTheCommandInterfaceNothingIsIssued) {
     EXPECT_THAT (R.Trace.Service ("SetDomainValue"), IsEmpty ());
     EXPECT_THAT (R.Trace.Service ("SendCommand"), IsEmpty ());
     EXPECT_THAT (R.Trace.Service ("GetDomainValue"), IsEmpty ());
+  }
+}
+
+// The two slots, and the command-interface request of the early sequence, answer with the locate's own
+// status, a warning included, and with EFI_NOT_FOUND for a service installed without an interface;
+// nothing is asked of the service.
+TEST (ControlSlots, AnswerWithTheLocatesOwnStatus) {
+  struct Operation {
+    const char *Name;
+    UINT32    (*Run) (PEI_SERVICES_POINTER);
+  };
+  const Operation Operations[] = {
+    { "ApplyPreset", [] (PEI_SERVICES_POINTER P) -> UINT32 { return ApplyPreset (P); } },
+    { "RunCommandOne", [] (PEI_SERVICES_POINTER P) -> UINT32 { return RunCommandOne (P); } },
+    { "AcquireCommandInterface", [] (PEI_SERVICES_POINTER P) -> UINT32 { return AcquireCommandInterface (P); } },
+  };
+  struct Case {
+    const char *Why;
+    void      (*Setup) (sim::Scenario &);
+    EFI_STATUS  Result;
+  };
+  const Case Cases[] = {
+    { "a warning, the service written all the same",
+      [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_WARN_BUFFER_TOO_SMALL, true }; }, EFI_WARN_BUFFER_TOO_SMALL },
+    { "an error other than EFI_NOT_FOUND",
+      [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_DEVICE_ERROR, false }; }, EFI_DEVICE_ERROR },
+    { "installed without an interface", [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" }; }, EFI_NOT_FOUND },
+  };
+  for (const Operation &O : Operations) {
+    for (const Case &C : Cases) {
+      SCOPED_TRACE (std::string (O.Name) + ": " + C.Why);
+      sim::Scenario S = ServiceOnly ();
+      C.Setup (S);
+      const ptp_test::OperationRun R = ptp_test::RunOperation (S, SERVICE, O.Run);
+      EXPECT_EQ (C.Result, R.Result);
+      EXPECT_THAT (R.Trace.Service (), IsEmpty ());
+    }
   }
 }
 

@@ -30,7 +30,8 @@ struct Case {
   std::vector<UINT32>         Commands;
   std::vector<EFI_RESET_TYPE> Resets;
   std::vector<std::string>    HandBack;          // HandleStatus / ProcessItem, in order
-  UINT8                       Reg1094 = 0x44;    // the register starts at 0x44
+  UINT8                       Reg1094Before = 0x44;
+  UINT8                       Reg1094 = 0x44;    // the register afterwards
 };
 
 ptp_test::OperationRun Act (const Case &C) {
@@ -39,7 +40,7 @@ ptp_test::OperationRun Act (const Case &C) {
   S.Service.HandleStatusResult = C.HandleStatusResult;
   S.Boot.Modes                 = { C.Mode };
   S.Boot.ResetReturns          = C.ResetReturns;
-  S.Machine.Pmc.Reg1094        = 0x44;
+  S.Machine.Pmc.Reg1094        = C.Reg1094Before;
   if (C.CommandFails) S.Service.Fail["SendCommand"] = EFI_DEVICE_ERROR;
   return ptp_test::RunOperation (S, INSTALLED, [&] (PEI_SERVICES_POINTER Ps) {
     UINT8 Control = C.RestartControl.value_or (0);
@@ -92,6 +93,10 @@ TEST (ActOnServiceStatus, StatusBitsAndTheActionsTheyTake) {
     { .Why = "restart bit without a restart allowed never warm-resets", .Word = 0x102002, .Domains = true },
     { .Why = "S3 resume: the marker is set, the other bits kept", .Word = 0x2, .RestartControl = 1,
       .Mode = BOOT_ON_S3_RESUME, .Domains = true, .Resets = { EfiResetWarm }, .Reg1094 = 0x46 },
+    { .Why = "S3 resume with the marker already set: it stays set", .Word = 0x2, .RestartControl = 1,
+      .Mode = BOOT_ON_S3_RESUME, .Domains = true, .Resets = { EfiResetWarm }, .Reg1094Before = 0x46, .Reg1094 = 0x46 },
+    { .Why = "a flash update shares bits with S3 resume, yet sets no marker", .Word = 0x2, .RestartControl = 1,
+      .Mode = BOOT_ON_FLASH_UPDATE, .Domains = true, .Resets = { EfiResetWarm } },
     { .Why = "S3 resume without restart: the register is not touched", .Word = 0x8, .Mode = BOOT_ON_S3_RESUME,
       .Domains = true, .Commands = { COMMAND_5 }, .Resets = { EfiResetCold } },
   };

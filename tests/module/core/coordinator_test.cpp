@@ -104,6 +104,24 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
   }
 }
 
+// The policy table and the reset PPI count as installed only with an interface; the gate is a signal
+// and has none. The default platform wants six performance cores, so a run would send straps and reset.
+TEST (PolicyReadyCallback, APolicyTableOrResetPpiWithoutAnInterfaceIsMissing) {
+  for (const char *Ppi : { "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" }) {
+    SCOPED_TRACE (Ppi);
+    sim::Scenario S       = sim::DefaultScenario ();
+    S.Boot.NullInterfaces = { Ppi };
+    const sim::BootResult B = sim::Platform (S).Boot ();
+    ASSERT_EQ (sim::BootEnd::Completed, B.End);
+    const Runs R = CountRuns (B.Events);
+    EXPECT_THAT (R.Statuses, ::testing::Each (EFI_NOT_FOUND));
+    EXPECT_EQ (0u, R.Full);
+    EXPECT_EQ (0u, R.BringUps);
+    EXPECT_THAT (B.State.PmcCommands, IsEmpty ());
+    EXPECT_THAT (B.State.Ppis, IsEmpty ());
+  }
+}
+
 // The core out of room for one of the module's registrations or installs: what of the sequence still
 // runs. The boot asks for a restart, which only the coordinator's call through the control PPI answers.
 TEST (PolicyReadyCallback, RegistrationsAndInstallsTheCoreCouldNotMake) {

@@ -87,6 +87,15 @@ TEST (EntryPoint, WithoutHobRoomTheRestStillHappens) {
   EXPECT_EQ (3u, B.Events.Pei ("NotifyPpi").size ());
 }
 
+TEST (EntryPoint, AHobCreatedWithAWarningStillGetsItsName) {
+  sim::Scenario S          = ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE);
+  S.Pei.Fail["CreateHob"] = { EFI_WARN_BUFFER_TOO_SMALL };
+  const sim::BootResult B = Boot (S);
+  ASSERT_EQ (EFI_WARN_BUFFER_TOO_SMALL, B.Events.Pei ("CreateHob").at (0).Status);
+  ASSERT_EQ (2u, B.State.Hobs.size ()) << "the PHIT and the marker";
+  EXPECT_EQ (0, std::memcmp (&B.State.Hobs[1].Bytes[8], &ENTRY_MARKER_HOB_GUID, 16));
+}
+
 TEST (EntryPoint, WithoutThePcdPpiTheWritesAreSkipped) {
   const sim::BootResult B =
       Boot (ptp_test::WithDispatch (sim::DefaultScenario (), { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module" }));

@@ -68,4 +68,30 @@ TEST_F (DelayTest, LongCountsAreServedAsRemainderThenPassesOf2To22) {
   }
 }
 
+// A timer that stands still ends the wait once it has read one value DELAY_STALL_READS times in a row
+// after its previous reading; the whole delay returns then, however many passes were left. Virtual
+// time goes on one tick a reading, so the wait's ticks are the readings after the first.
+TEST_F (DelayTest, AStoppedTimerEndsTheWaitAfterTheStallBound) {
+  struct {
+    const char *Why;
+    UINT32      Start, StopAt, Ticks, Elapsed;
+  } const Cases[] = {
+    { "stopped from the first reading", 0x000100, 0x000100, 35, DELAY_STALL_READS },
+    { "a port that reads all ones", 0xFFFFFF, 0xFFFFFF, 3, DELAY_STALL_READS },
+    { "stopped from the start of a wait of many passes", 0x000100, 0x000100, 0xC00000, DELAY_STALL_READS },
+    { "stopped five ticks into the wait", 0x000100, 0x000105, 35, 5 + DELAY_STALL_READS },
+    { "stopped one tick before the end: the wait's last reading", 0x000100, 0x000100 + 35, 35, 35 + DELAY_STALL_READS },
+    { "stopped past the end: the wait ends as it would", 0x000100, 0x000100 + 36, 35, 36 },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    Config.TimerStart  = C.Start;
+    Config.TimerStopAt = C.StopAt;
+    T                  = {};
+    Start ();
+    DelayTimerTicks (C.Ticks);
+    EXPECT_EQ (C.Elapsed, OnlyWaitTicks ());
+  }
+}
+
 }  // namespace

@@ -17,10 +17,15 @@ TEST (LocateFirstPpi, AnInstalledPpiWithoutAnInterfaceIsNotFound) {
   VOID *Ppi = &P;   // a value the helper must leave alone
   EXPECT_EQ (EFI_NOT_FOUND, LocateFirstPpi (P.Services (), &POLICY_TABLE_PPI_GUID, &Ppi));
   EXPECT_EQ (static_cast<VOID *> (&P), Ppi);
-  // Waited for rather than called through, the same PPI and a signal count as installed.
-  EXPECT_EQ (EFI_SUCCESS, LocateAwaitedPpi (P.Services (), &POLICY_TABLE_PPI_GUID));
-  EXPECT_EQ (EFI_SUCCESS, LocateAwaitedPpi (P.Services (), &GATE_SIGNAL_PPI_GUID));
-  EXPECT_EQ (EFI_NOT_FOUND, LocateAwaitedPpi (P.Services (), &EXTRA_TRIGGER_PPI_GUID));
+  // Waited for rather than called through, the same PPI and a signal are found, and their NULL interface
+  // is handed to the caller to judge.
+  Ppi = &P;
+  EXPECT_EQ (EFI_SUCCESS, LocateAwaitedPpi (P.Services (), &POLICY_TABLE_PPI_GUID, &Ppi));
+  EXPECT_EQ (nullptr, Ppi);
+  Ppi = &P;
+  EXPECT_EQ (EFI_SUCCESS, LocateAwaitedPpi (P.Services (), &GATE_SIGNAL_PPI_GUID, &Ppi));
+  EXPECT_EQ (nullptr, Ppi);
+  EXPECT_EQ (EFI_NOT_FOUND, LocateAwaitedPpi (P.Services (), &EXTRA_TRIGGER_PPI_GUID, &Ppi));
 }
 
 // A warning from LocatePpi hands out no PPI: were it passed on, a caller that judges the status by
@@ -58,9 +63,10 @@ TEST (LocateFirstPpi, EveryPpiCalledThroughMayComeWithoutAnInterface) {
       "no variable is read" },
     { "EFI_PEI_PCD_PPI", [] (const sim::RunResult &R) { return R.Boots[0].Events.All<sim::PcdEvent> ().empty (); },
       "no PCD is written" },
-    // The strap reset goes through the core's ResetSystem2, which finds no usable reset PPI and returns.
-    { "EFI_PEI_RESET2_PPI", [] (const sim::RunResult &R) { return R.Boots[0].State.PmcCommands.size () == 1 && R.Boots.size () == 1; },
-      "the straps are sent, no reset happens, and the boot completes" },
+    // Straps sent would need a reset through the core's ResetSystem2, which has no reset PPI behind it:
+    // the main sequence does not start without one.
+    { "EFI_PEI_RESET2_PPI", [] (const sim::RunResult &R) { return R.Boots[0].State.PmcCommands.empty () && R.Boots.size () == 1; },
+      "no straps are sent, no reset happens, and the boot completes" },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Ppi);

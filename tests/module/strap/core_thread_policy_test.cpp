@@ -63,6 +63,7 @@ TEST (ApplyCoreThreadPolicy, CoreCountsFromSetupBoundedByTheProcessor) {
     { "efficient cores 0xFF means all", { { { 0xD1B, 0xFF } } }, Cores (8, 8) },
     { "efficient cores are not bounded", { { { 0xD1B, 12 } } }, Cores (8, 12) },
     { "efficient cores 0 means none", { { { 0xD1B, 0 } } }, Cores (8, 0) },
+    { "only 0xFF means all: 0xFE is a count, of which the low 6 bits stay", { { { 0xD1B, 0xFE } } }, Cores (8, 0x3E) },
     { "16 performance cores keep only their low 4 bits", { { { 0xD1A, 16 } }, 16, 8 }, Cores (0, 0) },
     { "64 efficient cores keep only their low 6 bits", { { { 0xD1B, 64 } } }, Cores (8, 0) },
     { "no efficient cores offered: always cleared", { { { 0xD1B, 5 } }, 8, 0 }, Cores (8, 0) },
@@ -70,11 +71,18 @@ TEST (ApplyCoreThreadPolicy, CoreCountsFromSetupBoundedByTheProcessor) {
     { "seven of eight switched off: the count stands", { [&] { auto M = SevenOff; M[0xD1B] = 4; return M; }() }, Cores (8, 4) },
     { "shut-off mode B with all cores asked: cleared", { { { 0xCA9, 1 }, { 0xD1B, 0xFF } } }, Cores (8, 0) },
     { "shut-off mode B, a count chosen: the count wins", { { { 0xCA9, 1 }, { 0xD1B, 4 } } }, Cores (8, 4) },
+    { "shut-off mode B, 0xFE chosen: a count too", { { { 0xCA9, 1 }, { 0xD1B, 0xFE } } }, Cores (8, 0x3E) },
     { "shut-off mode B, one core switched on: all stay", { OneOnLast }, Cores (8, 8) },
     { "a core switched on beyond the offered ones does not count", { OneOnBeyond }, Cores (8, 0) },
     { "shut-off mode A 3 acts like mode B 1", { { { 0xCA8, 3 }, { 0xD1B, 0xFF } } }, Cores (8, 0) },
     { "mode A 1 and mode B 3 belong to the clock policy: no effect", { { { 0xCA8, 1 }, { 0xCA9, 3 }, { 0xD1B, 0xFF } } },
       Cores (8, 8) },
+    { "mode A 7 holds the bits of 3, yet is no shut-off mode", { { { 0xCA8, 7 }, { 0xD1B, 0xFF } } }, Cores (8, 8) },
+    { "mode B 3 holds the bit of 1, yet is no shut-off mode", { { { 0xCA9, 3 }, { 0xD1B, 0xFF } } }, Cores (8, 8) },
+    { "a core state of 3 is neither off nor on: seven off and one 3 keep the count",
+      { [&] { auto M = SevenOff; M[0xD25 + 7] = 3; M[0xD1B] = 4; return M; }() }, Cores (8, 4) },
+    { "nor does a state of 3 count as switched on in shut-off mode",
+      { { { 0xCA9, 1 }, { 0xD1B, 0xFF }, { 0xD25 + 7, 3 } } }, Cores (8, 0) },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -86,6 +94,8 @@ TEST (ApplyCoreThreadPolicy, MultithreadingIsClearedNeverSet) {
   struct { UINT8 ThreadingSelect; UINT32 Before, After; } const Cases[] = {
     { 1, 0x00000001, 0x00000000 }, { 1, 0x00000000, 0x00000000 }, { 0, 0x00000001, 0x00000001 },
     { 0, 0x00000000, 0x00000000 }, { 2, 0x00000000, 0x00000000 },
+    // Only 1 switches multithreading off: other values, odd or even, leave it on.
+    { 2, 0x00000001, 0x00000001 }, { 3, 0x00000001, 0x00000001 }, { 0xFF, 0x00000001, 0x00000001 },
   };
   for (const auto &C : Cases) {
     const Policy P { { { 0xD36, C.ThreadingSelect } } };
@@ -156,6 +166,31 @@ TEST (ApplyCoreThreadPolicy, MissingInputsEndItWithoutChange) {
     EXPECT_EQ (C.After, R.After);
     EXPECT_EQ (0u, R.PmcCommands);
     EXPECT_TRUE (R.Events.All<sim::MmioEvent> ().empty ()) << "no strap work expected";
+  }
+}
+
+// A read answered with a warning is no failure: the policy goes on with what it read. The warning that
+// "Setup" answers here writes nothing, so its choices read as 0: all performance cores, no efficient
+// ones.
+TEST (ApplyCoreThreadPolicy, ReadsAnsweredWithAWarningLetItGoOn) {
+  const Policy P { { { 0xD1A, 4 }, { 0xD1B, 2 }, { 0xD36, 1 } } };
+  struct {
+    const char *Why;
+    void      (*Change) (sim::Scenario &);
+    UINT32      After;
+  } const Cases[] = {
+    { "Setup", [] (sim::Scenario &S) { S.Variables["Setup"].Fail = EFI_WARN_BUFFER_TOO_SMALL; }, 0x00000001u | Cores (8, 0) },
+    { "CpuSetup", [] (sim::Scenario &S) { S.Variables["CpuSetup"].Fail = EFI_WARN_BUFFER_TOO_SMALL; }, Cores (4, 2) },
+    { "block 0", [] (sim::Scenario &S) { S.Service.Fail["GetBlock"] = EFI_WARN_BUFFER_TOO_SMALL; }, Cores (4, 2) },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S = With (P, 0x00000001);
+    C.Change (S);
+    const PolicyRun R = ApplyOn (S);
+    EXPECT_EQ (C.After, R.After.value ());
+    EXPECT_EQ (2u, R.Events.All<sim::VariableEvent> ().size ()) << "Setup, then CpuSetup";
+    EXPECT_FALSE (R.Events.All<sim::MmioEvent> ().empty ()) << "the straps are programmed";
   }
 }
 

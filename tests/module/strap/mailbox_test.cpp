@@ -43,6 +43,27 @@ TEST_F (MachineTest, WindowComesFromRegister0x48WithoutItsEnableBit) {
   EXPECT_EQ (0xFED10000u + 0x5DA4, T.MmioWrites (0xFED10000u, 0x10000).at (0).Address);
 }
 
+// Before the host bridge's window is programmed, register 0x48 reads 0 (or only its enable bit): the
+// mailbox offsets would land in ordinary memory at 0x5DA0, so nothing may be read or written there.
+TEST_F (MachineTest, UnprogrammedWindowIsNoMailbox) {
+  struct { const char *Why; UINT32 Register; } const Cases[] = {
+    { "register 0x48 reads 0", 0x00000000 },
+    { "only the enable bit, no base", 0x00000001 },
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE (C.Why);
+    Config.HostBridge.Window = C.Register;
+    T                        = {};
+    Start ();
+    UINT32 Data = 0xAA, Completion = 0xBB;
+    EXPECT_EQ (EFI_DEVICE_ERROR, ReadProcessorMailbox (0x0001011F, &Data, &Completion));
+    EXPECT_TRUE (T.All<sim::MmioEvent> ().empty ()) << "no access through a window at 0";
+    EXPECT_TRUE (M->Mailbox ().Commands ().empty ());
+    EXPECT_EQ (0xAAu, Data);
+    EXPECT_EQ (0xBBu, Completion);
+  }
+}
+
 // A processor still running the command when the module stops waiting leaves the previous answer in
 // the data register, and a busy interface reads the same twice: that must not pass for this
 // command's answer. The mailbox is free before the command and busy for BusyPolls reads after it.

@@ -18,6 +18,12 @@ std::vector<UINT8> Table (std::vector<std::pair<EFI_GUID, UINT32>> Blocks, INT32
   return T;
 }
 
+/// T with the length field of the block at BlockAt set to Length.
+std::vector<UINT8> WithBlockLength (std::vector<UINT8> T, size_t BlockAt, UINT16 Length) {
+  T[BlockAt + 2] = UINT8 (Length), T[BlockAt + 3] = UINT8 (Length >> 8);
+  return T;
+}
+
 TEST (FindPolicyBlock, BoundsOfTheTable) {
   constexpr EFI_GUID OTHER = GuidFromText ("11111111-2222-3333-4444-555555555555");
   const EFI_GUID     CTB   = CORE_THREAD_BLOCK_GUID;
@@ -33,10 +39,15 @@ TEST (FindPolicyBlock, BoundsOfTheTable) {
     { "no blocks", Table ({}), EFI_NOT_FOUND, 0 },
     { "count of 0 despite a block", Table ({ { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
     { "block past the count", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
-    { "next block would start beyond the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4)), EFI_NOT_FOUND, 0 },
+    { "next block would start at the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4)), EFI_NOT_FOUND, 0 },
+    { "next block would start beyond the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4 + 1)), EFI_NOT_FOUND, 0 },
     { "header straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(4 + 1)), EFI_NOT_FOUND, 0 },
     { "control word straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -1), EFI_NOT_FOUND, 0 },
     { "block with no data word at the very end", Table ({ { CTB, 0 } }), EFI_NOT_FOUND, 0 },
+    // A block's own length must cover its data word too, even where the table goes on behind it.
+    { "block of 0x1C bytes passed over for the next", Table ({ { CTB, 0 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x1C },
+    { "block of 0x1F bytes passed over for the next", Table ({ { CTB, 3 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x1F },
+    { "short block of length 0 ends the search", WithBlockLength (Table ({ { CTB, 0 }, { CTB, 4 } }), 0x24, 0), EFI_NOT_FOUND, 0 },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);

@@ -68,6 +68,7 @@ TEST (ProgramCpuStraps, OnlyABootModeReadWithSuccessMakesAnS3Resume) {
     { "S3 resume, read", BOOT_ON_S3_RESUME, EFI_SUCCESS, { { 0x000400B1, { 0, 0, 0, 0 } } } },
     { "a mode that cannot be read", BOOT_WITH_FULL_CONFIGURATION, EFI_DEVICE_ERROR, { Straps (Word0 (0, 6, 8)) } },
     { "S3 resume delivered with a warning", BOOT_ON_S3_RESUME, EFI_WARN_BUFFER_TOO_SMALL, { Straps (Word0 (0, 6, 8)) } },
+    { "a flash update shares bits with S3 resume, yet is none", BOOT_ON_FLASH_UPDATE, EFI_SUCCESS, { Straps (Word0 (0, 6, 8)) } },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -105,6 +106,10 @@ TEST (ProgramCpuStraps, WhatIsSentAndHowThePlatformResets) {
       { 0, W1, W2 }, Cores (4, 2), false, { Straps (Word0 (1, 4, 2)) }, { EfiResetCold } },
     { "bits of Word0 outside the fields are kept",
       { 0xFF81FFE0u, W1, W2 }, SMT_ON | Cores (6, 8), true, { Straps (0xFF81FFE0u | Word0 (0, 6, 8)) }, { EfiResetCold } },
+    // 15 and 63 fill bits 1-4 and 17-22 to the bit: a field one bit narrower, wider or off by one shows
+    // against the bits around it.
+    { "the largest counts fill their fields exactly, the bits around them kept",
+      { 0xFF81FFE0u, W1, W2 }, SMT_ON | Cores (15, 63), true, { Straps (0xFFFFFFFEu) }, { EfiResetCold } },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -213,6 +218,9 @@ TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
   struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; UINT32 Control; } const Cases[] = {
     { 0x0004, 0x00000000, 0x00100000, true, SMT_ON | Cores (6, 8) },
     { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true, SMT_ON | Cores (6, 8) },
+    // Bit 20 already set stays set: the bit is set, not toggled.
+    { 0x0004, 0x00100000, 0x00100000, true, SMT_ON | Cores (6, 8) },
+    { 0x0004, 0xFFFFFFFF, 0xFFFFFFFF, true, SMT_ON | Cores (6, 8) },
     { 0xFFFB, 0x12345678, 0x12345678, false, SMT_ON | Cores (6, 8) },
     // Bit 2 set, but the straps already match: no reset, so nothing to mark.
     { 0x0004, 0x12345678, 0x12345678, false, SMT_ON | Cores (8, 8) },

@@ -63,7 +63,8 @@ TEST (SetTuningDomains, UnitsAreScaledByOneThousandWithoutTruncation) {
   const std::pair<UINT8, UINT32> Cases[] = { { 0, 0 }, { 1, 1000 }, { 6, 6000 }, { 8, 8000 }, { 255, 255000 } };
   for (const auto &[Units, Value] : Cases) {
     SCOPED_TRACE (Units);
-    const Outcome O = RunOperation (ServiceOnly (), [Units] (PEI_SERVICES_POINTER Ps) { return SetTuningDomains (Ps, Units); });
+    // Captured by a copy of its own: clang 14, which builds the coverage, captures no structured binding.
+    const Outcome O = RunOperation (ServiceOnly (), [U = Units] (PEI_SERVICES_POINTER Ps) { return SetTuningDomains (Ps, U); });
     EXPECT_EQ ((std::vector<DomainValue> { { 2, Value }, { 3, Value }, { 4, Value }, { 0, Value } }),
                Requests (O.Trace, "SetDomainValue"));
   }

@@ -158,6 +158,12 @@ TEST (ReadPrebootClockData, UnsupportedLeavesTheRecordUntouchedAndReadsNoVariabl
       [] (sim::ServiceConfig &C) { C.Fail["GetBlock"] = EFI_DEVICE_ERROR; },
       { "GetInterface 2", "GetInterface 6", "GetBlock" } },
     { "flag byte 0 under upper bits", [] (sim::ServiceConfig &C) { C.RunCommandResult = 0x00000100; }, Full },
+    { "GetBlock leaves 1 in Result, RunCommand writes none: no flag",
+      [] (sim::ServiceConfig &C) {
+        C.Scribble["GetBlock"][2]  = 1;
+        C.RunCommandWritesResult = false;
+      },
+      Full },
     { "the service holds a clock-0 value of its own", [] (sim::ServiceConfig &C) { C.Clocks[0].Value = 9000; }, Full },
   };
   for (const Case &C : Cases) {

@@ -30,7 +30,7 @@ struct BAD_FILE_CASE {
   UINT32      Line;
 };
 const BAD_FILE_CASE BAD_FILES[] = {
-  { "misspelt key", "[cpu]\nsigature = 1\n", "cpu.sigature", "expected one of signature, threads_per_core", 2 },
+  { "misspelt key", "[cpu]\nsigature = 1\n", "cpu.sigature", "did you mean \"signature\"? expected one of signature, threads_per_core", 2 },
   { "unknown table", "[cpus]\n", "cpus", "expected one of name, cpu, host_bridge", 1 },
   { "string for a number", "[cpu]\nsignature = \"0x90672\"\n", "cpu.signature", "got the string \"0x90672\"", 2 },
   { "device ID beyond 16 bits", "[host_bridge]\ndevice_id = 0x10000\n", "host_bridge.device_id", "from 0 to 0xFFFF", 2 },
@@ -45,9 +45,9 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "unknown boot mode", "[boot]\nmodes = [\"s3\", \"hibernate\"]\n", "boot.modes[1]", "a boot mode", 2 },
   { "unknown status", "[service]\nfail = { GetBlock = \"EFI_OOPS\" }\n", "service.fail.GetBlock", "a status name (EFI_SUCCESS", 2 },
   { "unknown operation", "[service]\nfail = { GetBlocks = \"EFI_DEVICE_ERROR\" }\n", "service.fail.GetBlocks",
-    "unknown key; expected an operation (GetInterface, SendCommand", 2 },
+    "unknown key; did you mean \"GetBlock\"? expected an operation (GetInterface, SendCommand", 2 },
   { "unknown probe status", "[service]\nprobe_status = \"TIMEOUT\"\n", "service.probe_status", "a status name", 2 },
-  { "unknown variable", "[variables.Setp]\nsize = 4\n", "variables.Setp", "a variable the platform knows (Setup, CpuSetup, PREBOOT CLOCK DATA)", 1 },
+  { "unknown variable", "[variables.Setp]\nsize = 4\n", "variables.Setp", "did you mean \"Setup\"? expected a variable the platform knows (Setup, CpuSetup, PREBOOT CLOCK DATA)", 1 },
   { "quoted variable name in the path", "[variables.\"PREBOOT CLOCK DATA\"]\nsize = 24\nclock = 1\n",
     "variables.\"PREBOOT CLOCK DATA\".clock", "unknown key", 3 },
   { "byte beyond the variable", "[variables.CpuSetup]\nbytes = { 0x3C1 = 1 }\n", "variables.CpuSetup.bytes",
@@ -67,7 +67,7 @@ const BAD_FILE_CASE BAD_FILES[] = {
   { "misspelt service call", "[expect]\nnot_calls = [\"SendComand 5\"]\n", "expect.not_calls[0]", "expected a service call", 2 },
   { "call number that is not a number", "[expect]\ncalls = [\"GetClock zero\"]\n", "expect.calls[0]", "\"Name N\"", 2 },
   { "unknown PEI service", "[pei]\nfail = { LocatePpi = \"EFI_NOT_FOUND\" }\n", "pei.fail.LocatePpi",
-    "unknown key; expected a PEI service that can fail (GetBootMode, InstallPpi, NotifyPpi)", 2 },
+    "unknown key; expected a PEI service that can fail (CreateHob, GetBootMode, InstallPpi, NotifyPpi)", 2 },
   { "entries kept by a call that takes no list", "[pei]\nfail_calls = { GetBootMode = { 1 = { status = 7, kept = 1 } } }\n",
     "pei.fail_calls.GetBootMode", "expected no kept entries: GetBootMode takes no list, got kept = 1", 2 },
   { "a dispatch list without the module", "[boot]\ndispatch = [\"EFI_PEI_PCD_PPI\"]\n", "boot.dispatch",
@@ -95,6 +95,16 @@ const BAD_FILE_CASE BAD_FILES[] = {
     "pei.calls_in_service[0].slot", "a slot of TUNING_CONTROL_PPI (ActOnServiceStatus", 2 },
   { "not TOML", "[cpu\nsignature = 1\n", "", "not valid TOML", 1 },
   { "table header broken across lines", "[\n[expect]\nboot]\n", "", "not valid TOML", 1 },
+  // TOML allows non-ASCII text only in strings and comments; the parser is never handed a bare key of it.
+  { "a non-ASCII bare key", "\xC3\xBC = 1\n", "", "a non-ASCII character outside a string or a comment", 1 },
+  { "a non-ASCII bare key after strings that end", "name = \"a\\\"b\" # \xC3\xBC\n[cpu]\nsignature = 1\nx\xC3\xBC = 2\n", "",
+    "a non-ASCII character outside a string or a comment", 4 },
+  { "a non-ASCII table name after a multi-line string", "name = \"\"\"\n\xC3\xBC\n\"\"\"\n[\xC3\xBC]\n", "", "a non-ASCII character", 4 },
+  // The parser looks past a bad value's end and met the string's character there with undefined behaviour.
+  { "a bad value before a non-ASCII string", "[cpu]\nsignature = 0xe\"\xC3\xBC\"\n", "", "not valid TOML", 2 },
+  { "text that is not UTF-8", "name = \"\xC3\"\n", "", "not valid TOML: the text is not UTF-8", 1 },
+  { "an overlong UTF-8 form", "# \xC0\xAF\n", "", "the text is not UTF-8", 1 },
+  { "an escape of a non-ASCII character", "name = \"\\\xC3\xBC\"\n", "", "a backslash before a non-ASCII character", 1 },
 };
 
 TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
@@ -109,6 +119,47 @@ TEST (ScenarioFile, BadFilesNameTheFileTheKeyAndWhatWasExpected) {
     EXPECT_THAT (std::string (E.what ()), StartsWith ("bad.toml:" + std::to_string (C.Line) + ":" + std::to_string (E.Column) + ": error: " +
                                                        (E.Key.empty () ? "" : E.Key + ": ")));
     EXPECT_NE (0u, E.Column);
+  }
+}
+
+// An empty file is a mistake more often than a wish for the defaults; non-ASCII text where TOML allows it loads.
+TEST (ScenarioFile, TextsWithoutKeysAreRefusedAndStringsMayHoldAnything) {
+  for (const char *Empty : { "", "\n\n", "# only a comment\n   \n# and another\n" }) {
+    SCOPED_TRACE (Empty);
+    const sim::ScenarioError E = RejectionOf (Empty);
+    EXPECT_THAT (E.what (), StartsWith ("bad.toml: error: holds no keys; a scenario of the defaults says so"));
+  }
+  struct { const char *Why, *Text, *Name; } const LOADS[] = {
+    { "in a basic string and a comment", "name = \"gr\xC3\xBC\xC3\x9F\" # \xC3\xBC\n", "gr\xC3\xBC\xC3\x9F" },
+    { "in a literal string", "name = '\xC3\xBC'\n", "\xC3\xBC" },
+    { "in a multi-line string", "name = \"\"\"\n\xC3\xBC \"quoted\" \xC3\xBC\"\"\"\n", "\xC3\xBC \"quoted\" \xC3\xBC" },
+    { "after an escaped quote", "name = \"\\\"\xC3\xBC\"\n", "\"\xC3\xBC" },
+    { "beyond the first plane", "name = \"\xF0\x9F\x98\x80\"\n", "\xF0\x9F\x98\x80" },
+    { "after a byte-order mark", "\xEF\xBB\xBFname = '\xC3\xBC'\n", "\xC3\xBC" },
+    // A literal string takes backslashes and quotes as they are, and its closing quotes may follow its own.
+    { "a literal string of backslashes and quotes", "name = 'C:\\x \"\xC3\xBC\"'\n", "C:\\x \"\xC3\xBC\"" },
+    { "a multi-line literal string", "name = \'\'\'\n\\\xC3\xBC\"\"\"\n\'\'\'\'\'\n", "\\\xC3\xBC\"\"\"\n\'\'" },
+    { "a multi-line basic string that ends in quotes", "name = \"\"\"\xC3\xBC\"\"\"\"\"\n", "\xC3\xBC\"\"" },
+  };
+  for (const auto &L : LOADS) {
+    SCOPED_TRACE (L.Why);
+    EXPECT_EQ (L.Name, sim::ParseScenario (L.Text).Name);
+  }
+}
+
+// The parser reads the file's non-ASCII text as escapes, so its columns run further than the file's:
+// each position is given back as the file's own, for an editor to jump to.
+TEST (ScenarioFile, PositionsAfterNonAsciiTextAreTheFilesOwn) {
+  struct { const char *Why, *Text; UINT32 Line, Column; } const CASES[] = {
+    { "a syntax error after a string", "name = \"\xC3\xBC\xC3\xBC\" x\n", 1, 13 },
+    { "a syntax error after a literal string of quotes", "[cpu]\nname = '\"\"\xC3\xBC' x\n", 2, 14 },
+    { "a value on the line that closes a multi-line string", "name = '''\n\xC3\xBC'''\n[cpu]\nsignature = \"1\"\n", 4, 13 },
+  };
+  for (const auto &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    const sim::ScenarioError E = RejectionOf (C.Text);
+    EXPECT_EQ (C.Line, E.Line);
+    EXPECT_EQ (C.Column, E.Column);
   }
 }
 

@@ -56,6 +56,9 @@ TEST (JudgeEnforced, EachRunSaysWhetherTheChoicesAreInForceAndWhy) {
       false, "the main sequence never ran: EFI_PEI_RESET2_PPI was never installed" },
     { "nothing but the module", [] (sim::Scenario &S) { S.Boot.Dispatch = { "module" }; }, false,
       "the main sequence never ran: GATE_SIGNAL_PPI, POLICY_TABLE_PPI and EFI_PEI_RESET2_PPI were never installed" },
+    { "the reset PPI without an interface: the coordinator takes it for missing",
+      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_RESET2_PPI" }; }, false,
+      "the main sequence never ran: EFI_PEI_RESET2_PPI was installed without an interface" },
     { "the variable PPI after the main sequence",
       [] (sim::Scenario &S) {
         S.Boot.Dispatch = { "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI",
