@@ -10,6 +10,7 @@
 #include <set>
 
 #include "pi/guids.h"
+#include "sim/platform/verdict.h"
 #include "sim/world/format.h"
 
 namespace ptp_fuzz {
@@ -19,20 +20,11 @@ namespace {
 using sim::HexText;
 
 // Written down from the platform's description, not taken from the module.
-constexpr UINT32 BLOCK0_MAX_PERF = 0x9D5, BLOCK0_MAX_EFF = 0x9D6;
 constexpr UINT32 MARKER_HOB_LENGTH = 0x20;
 constexpr UINT32 STATUS_RESETS = 0x8 | 0x41 | 0x102002;   // the status bits that reset or shut the platform down
 constexpr UINT32 RESULT_WORD   = 2;                           // Result, the third word of the data request
 // The image's stack budget, from cmake/stack_budget.txt, which the static stack report reads too.
 constexpr UINT32 IMAGE_STACK_BUDGET = PTP_STACK_BUDGET;
-
-/// The byte at Offset of a variable as the module reads it: its bytes, 0 past its end, and 0 everywhere
-/// when GetVariable answers a status of its own (which, not being an error, lets the policy go on).
-UINT8 VariableByte (const sim::VariableConfig &V, UINT32 Offset) {
-  if (Offset >= V.Size || V.Fail) return 0;
-  const auto It = V.Bytes.find (Offset);
-  return It == V.Bytes.end () ? 0 : It->second;
-}
 
 bool IsEntry (const std::vector<sim::Event> &E, size_t I) {
   // The dispatcher's call of the entry point; a slot call by another module follows its dispatch event.
@@ -78,29 +70,6 @@ bool InstalledBeforeTheModule (const sim::Scenario &S, const std::string &Ppi) {
   return std::find (D.begin (), Module, Ppi) != Module && std::find (Null.begin (), Null.end (), Ppi) == Null.end ();
 }
 
-/// Whether the policy ran in a boot (it read "CpuSetup"), and whether one of its runs read block 0: its
-/// next block read, before strap programming touched the PMC, did.
-struct POLICY_RUNS {
-  bool Ran = false, CountsKnown = false;
-};
-POLICY_RUNS PolicyRuns (const sim::BootResult &B) {
-  const auto &E = B.Events.Events ();
-  POLICY_RUNS R;
-  for (size_t I = 0; I < E.size (); ++I) {
-    const auto *V = std::get_if<sim::VariableEvent> (&E[I].Data);
-    if (V == nullptr || V->Name != "CpuSetup" || (V->Status & 0x80000000u) != 0) continue;
-    R.Ran = true;
-    for (size_t J = I + 1; J < E.size (); ++J) {
-      if (std::holds_alternative<sim::MmioEvent> (E[J].Data)) break;
-      const auto *Sv = std::get_if<sim::ServiceEvent> (&E[J].Data);
-      if (Sv == nullptr || Sv->Call != "GetBlock") continue;
-      R.CountsKnown = R.CountsKnown || (RequestField (*Sv, "Selector") == 0 && (Sv->Status & 0x80000000u) == 0);
-      break;
-    }
-  }
-  return R;
-}
-
 /// Installs of one PPI by the module, and the runs that should make them.
 struct COUNTS {
   UINT32 Installs = 0, Runs = 0, Returned = 0;
@@ -112,7 +81,7 @@ class JobChecker {
   void Fail (const std::string &What) { Out.push_back ("boot " + std::to_string (B.Index) + ": " + What); }
 
   void Policy () {
-    const POLICY_RUNS           Runs = PolicyRuns (B);
+    const sim::PolicyRuns       Runs = sim::PolicyRunsOf (B);
     const std::optional<UINT32> Before = B.State.CoreThreadBefore, After = B.State.CoreThreadAfter;
     if (!Runs.Ran || !Before || !After) return;
     const UINT32 Wanted = ExpectedCoreThreadControl (S, *Before, Runs.CountsKnown);
@@ -237,31 +206,12 @@ UINT32 StackBudget () {
 #endif
 }
 
+// The platform's rule for what the policy must leave, the one the verdict on a run uses.
 UINT32 ExpectedCoreThreadControl (const sim::Scenario &S, UINT32 Before, bool CountsKnown) {
-  const sim::VariableConfig &Setup = S.Variables.at ("Setup");
-  auto Byte = [&] (UINT32 Offset) { return VariableByte (Setup, Offset); };
-  namespace control = core_thread_control;
-  UINT32 C = Before;
-  if (Byte (setup::THREADING) == 1) C = control::SMT_ENABLE.Set (C, 0);
-  if (!CountsKnown) return C;
-  const std::vector<UINT8> Block0 = sim::InitialBlock (S.Service, 0);
-  const UINT8 MaxPerf = Block0[BLOCK0_MAX_PERF], MaxEff = Block0[BLOCK0_MAX_EFF];
-  const UINT8 Eff     = Byte (setup::EFF_CORES);
-  UINT32 Perf = Byte (setup::PERF_CORES);
-  if (Perf == 0 || Perf > MaxPerf) Perf = MaxPerf;
-  C = control::PERF_CORES.Set (C, Perf);
-  C = control::EFF_CORES.Set (C, Eff == 0xFF ? MaxEff : Eff);
-  bool AllOff = true, AnyOn = false;
-  for (UINT32 I = 0; I < MaxEff; ++I) {
-    AllOff = AllOff && Byte (setup::EFF_CORE_STATE + I) == 1;
-    AnyOn  = AnyOn || Byte (setup::EFF_CORE_STATE + I) == 2;
-  }
-  const bool ShutOff = (Byte (setup::MODE_B) == 1 || Byte (setup::MODE_A) == 3) && (Eff == 0 || Eff == 0xFF) && !AnyOn;
-  if (AllOff || ShutOff) C = control::EFF_CORES.Set (C, 0);
-  return C;
+  return sim::ChosenCoreThreadControl (S, Before, CountsKnown);
 }
 
-bool PolicyKnewCoreCounts (const sim::BootResult &B) { return PolicyRuns (B).CountsKnown; }
+bool PolicyKnewCoreCounts (const sim::BootResult &B) { return sim::PolicyRunsOf (B).CountsKnown; }
 
 void CheckJob (const sim::Scenario &S, const sim::BootResult &B, std::vector<std::string> &Out) {
   JobChecker Check (S, B, Out);
@@ -289,7 +239,7 @@ void CheckRunJob (const sim::Scenario &S, const std::vector<sim::BootResult> &Bo
 
   // A settled last boot sends no straps: those in force carry the wish the policy holds, the counts as
   // they are or as the full configuration (both 0), multithreading as the disable bit says.
-  const POLICY_RUNS Runs = PolicyRuns (Last);
+  const sim::PolicyRuns Runs = sim::PolicyRunsOf (Last);
   if (Last.End != sim::BootEnd::Completed || !Last.State.PmcCommands.empty () || Last.BootMode == BOOT_ON_S3_RESUME ||
       !Runs.CountsKnown || !Last.State.CoreThreadAfter)
     return;

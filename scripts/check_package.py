@@ -486,12 +486,13 @@ def check_guide_variable_sizes(text, decl, failures):
 
 @functools.lru_cache(maxsize=None)
 def explore_rows(ptsim, scenario):
-    """(total orders, [(orders, coordinator, bring-ups, boots, converged, Word0)]) of `ptsim explore`."""
+    """(total orders, [(orders, coordinator, bring-ups, boots, converged, Word0)]) of `ptsim explore`; a
+    row marked `!` (a fault, no convergence, the choices not in force) counts as any other."""
     out = subprocess.run([ptsim, "explore", scenario], capture_output=True, text=True, check=True).stdout
     total = int(re.search(r"^orders:\s+(\d+) distinct", out, re.M).group(1))
     rows = []
     for line in out.splitlines():
-        m = re.match(r"^\s+(\d+)\s+(\S+)\s+(\S+)\s+(.+?)\s{2,}(yes|no)\s+(0x[0-9A-F]+)\s*$", line)
+        m = re.match(r"^[ !]\s*(\d+)\s+(\S+)\s+(\S+)\s+(.+?)\s{2,}(yes|NO)\s+(0x[0-9A-F]+)\s+(?:yes|NO)\s*$", line)
         if m:
             rows.append(m.groups())
     return total, rows

@@ -80,9 +80,15 @@ std::vector<Mismatch> CompareExpect (const ExpectConfig &X, const RunResult &Run
   if (X.Converged && *X.Converged != Run.Converged) Out.push_back ({ "converged", Truth (*X.Converged), Truth (Run.Converged) });
   if (!X.Converged && !Run.Converged && Run.Boots.back ().End != BootEnd::Fault)
     Out.push_back ({ "converged", "true (the default)", "false" });
+  // So is it expected to enforce the choices, unless it is expected not to converge; a file that
+  // means otherwise says enforced = false.
+  const std::string Verdict = Truth (Run.Enforced) + std::string (" (") + Run.Verdict + ")";
+  if (X.Enforced && *X.Enforced != Run.Enforced) Out.push_back ({ "enforced", Truth (*X.Enforced), Verdict });
+  if (!X.Enforced && X.Converged.value_or (true) && !Run.Enforced && Run.Boots.back ().End != BootEnd::Fault)
+    Out.push_back ({ "enforced", "true (the default)", Verdict });
   Scenario S;
   S.Expect = X;
-  for (const auto &F : schema::ScenarioFields ()) F->Compare (S, Run, Out);
+  schema::CompareExpectations (S, Run, Out);
   return Out;
 }
 

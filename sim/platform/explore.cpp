@@ -135,10 +135,11 @@ void ForEachOrder (const PLAN &P, UINT32 Job, UINT32 Jobs, const volatile std::s
 }
 
 struct ORDER_RESULT {
-  UINT64              Index = 0;
-  std::vector<UINT8>  Order;
-  OutcomeKey          Key;
-  std::string         Fault;
+  UINT64                Index = 0;
+  std::vector<UINT8>    Order;
+  OutcomeKey            Key;
+  std::string           Fault;
+  std::vector<Mismatch> Broken;   // of the scenario's [expect]
 };
 
 ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, UINT64 Index,
@@ -155,6 +156,9 @@ ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, cons
   }
   R.Key.Converged = Run.Converged;
   if (!Run.Boots.empty ()) R.Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
+  R.Key.Enforced = Run.Enforced;
+  R.Key.Verdict  = Run.Verdict;
+  R.Broken       = CompareExpect (Variant.Expect, Run);
   return R;
 }
 
@@ -166,14 +170,26 @@ template <typename T> std::string Numbers (const std::vector<T> &V) {
   return Out;
 }
 
+// Texts in a result line: the separators of the line and of its lists never occur in them.
+constexpr char FIELD = '\t', MISMATCH = '\x1e', PART = '\x1f';
+
+std::string Clean (std::string Text) {
+  for (char &C : Text)
+    if (C == '\n' || C == FIELD || C == MISMATCH || C == PART) C = ' ';
+  return Text;
+}
+
 std::string Serialise (const ORDER_RESULT &R) {
-  std::string Fault = R.Fault;
-  std::replace (Fault.begin (), Fault.end (), '\n', ' ');
   std::string Ends;
   for (const std::string &E : R.Key.Ends) Ends += (Ends.empty () ? "" : ",") + E;
+  std::string Broken;
+  for (const Mismatch &M : R.Broken)
+    Broken += (Broken.empty () ? "" : std::string (1, MISMATCH)) + Clean (M.Key) + PART + Clean (M.Expected) + PART +
+              Clean (M.Actual);
   return std::to_string (R.Index) + "\t" + Numbers (R.Order) + "\t" + Numbers (R.Key.CoordinatorRuns) + "\t" +
          Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" + std::to_string (R.Key.Word0) +
-         "\t" + Fault + "\n";
+         "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" + Clean (R.Key.Verdict) + "\t" + Broken +
+         "\n";
 }
 
 std::vector<std::string> Split (const std::string &Text, char By) {
@@ -192,8 +208,8 @@ template <typename T> std::vector<T> ParseNumbers (const std::string &Text) {
 }
 
 ORDER_RESULT Deserialise (const std::string &Line) {
-  std::vector<std::string> F = Split (Line, '\t');
-  F.resize (8);
+  std::vector<std::string> F = Split (Line, FIELD);
+  F.resize (11);
   ORDER_RESULT R;
   R.Index               = std::stoull (F[0]);
   R.Order               = ParseNumbers<UINT8> (F[1]);
@@ -203,6 +219,14 @@ ORDER_RESULT Deserialise (const std::string &Line) {
   R.Key.Converged       = F[5] == "1";
   R.Key.Word0           = UINT32 (std::stoul (F[6]));
   R.Fault               = F[7];
+  R.Key.Enforced        = F[8] == "1";
+  R.Key.Verdict         = F[9];
+  if (!F[10].empty ())
+    for (const std::string &M : Split (F[10], MISMATCH)) {
+      std::vector<std::string> P = Split (M, PART);
+      P.resize (3);
+      R.Broken.push_back ({ P[0], P[1], P[2] });
+    }
   return R;
 }
 
@@ -218,26 +242,59 @@ class Aggregate {
     if (R.Index < O.FirstIndex) {
       O.FirstIndex = R.Index;
       O.Fault      = R.Fault;
-      O.FirstOrder = DispatchTexts (S.Boot.Dispatch);
-      for (size_t I = 0; I < Slots.size (); ++I) O.FirstOrder[Slots[I]] = P.Names[R.Order[I]];
+      O.FirstOrder = OrderOf (R);
+    }
+    // Each expectation broken counts the order once, however many of its entries the order broke.
+    Broken += R.Broken.empty () ? 0 : 1;
+    std::vector<std::string> Counted;
+    for (const Mismatch &M : R.Broken) {
+      if (std::find (Counted.begin (), Counted.end (), M.Key) != Counted.end ()) continue;
+      Counted.push_back (M.Key);
+      auto [B, First] = BreakIndex.try_emplace (M.Key, Breaks.size ());
+      if (First) Breaks.push_back ({ M.Key, 0, {}, {}, MAX });
+      ExpectBreak &X = Breaks[B->second];
+      ++X.Orders;
+      if (R.Index < X.FirstIndex) {
+        X.FirstIndex = R.Index;
+        X.First      = M;
+        X.FirstOrder = OrderOf (R);
+      }
     }
   }
   std::vector<Outcome> Sorted () const {
     std::vector<Outcome> Sorted = Out;
     std::sort (Sorted.begin (), Sorted.end (), [] (const Outcome &A, const Outcome &B) {
       if (A.Troubled () != B.Troubled ()) return A.Troubled ();
+      if (A.Key.Enforced != B.Key.Enforced) return B.Key.Enforced;
       if (A.Orders != B.Orders) return A.Orders > B.Orders;
       return A.FirstIndex < B.FirstIndex;
     });
     return Sorted;
   }
+  UINT64                   BrokenOrders () const { return Broken; }
+  std::vector<ExpectBreak> SortedBreaks () const {
+    std::vector<ExpectBreak> Sorted = Breaks;
+    std::sort (Sorted.begin (), Sorted.end (), [] (const ExpectBreak &A, const ExpectBreak &B) {
+      return A.FirstIndex != B.FirstIndex ? A.FirstIndex < B.FirstIndex : A.Key < B.Key;
+    });
+    return Sorted;
+  }
 
  private:
-  const Scenario               &S;
-  const std::vector<size_t>    &Slots;
-  const PLAN                   &P;
-  std::map<OutcomeKey, size_t>  Index;
-  std::vector<Outcome>          Out;
+  std::vector<std::string> OrderOf (const ORDER_RESULT &R) const {
+    std::vector<std::string> Order = DispatchTexts (S.Boot.Dispatch);
+    for (size_t I = 0; I < Slots.size (); ++I) Order[Slots[I]] = P.Names[R.Order[I]];
+    return Order;
+  }
+
+  const Scenario                &S;
+  const std::vector<size_t>     &Slots;
+  const PLAN                    &P;
+  std::map<OutcomeKey, size_t>   Index;
+  std::vector<Outcome>           Out;
+  UINT64                         Broken = 0;
+  std::map<std::string, size_t>  BreakIndex;
+  std::vector<ExpectBreak>       Breaks;
 };
 
 /// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are
@@ -324,6 +381,51 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
 
 }  // namespace
 
+std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
+  std::vector<std::string> Entries = Permuted;
+  std::sort (Entries.begin (), Entries.end ());
+  // A decimal number in base 10^9 digits, least significant first. The count is built as in
+  // DistinctOrders, one factor of each binomial at a time: after multiplying by N the product is a
+  // multiple of K, so every division is exact.
+  constexpr UINT64    BASE = 1000000000;
+  std::vector<UINT64> Digits { 1 };
+  const auto Multiply = [&] (UINT64 By) {
+    UINT64 Carry = 0;
+    for (UINT64 &D : Digits) {
+      const UINT64 X = D * By + Carry;
+      D     = X % BASE;
+      Carry = X / BASE;
+    }
+    for (; Carry != 0; Carry /= BASE) Digits.push_back (Carry % BASE);
+  };
+  const auto Divide = [&] (UINT64 By) {
+    UINT64 Rest = 0;
+    for (size_t I = Digits.size (); I-- > 0;) {
+      const UINT64 X = Rest * BASE + Digits[I];
+      Digits[I] = X / By;
+      Rest      = X % By;
+    }
+    while (Digits.size () > 1 && Digits.back () == 0) Digits.pop_back ();
+  };
+  UINT64 Placed = 0;
+  for (size_t I = 0; I < Entries.size ();) {
+    size_t Same = 1;
+    while (I + Same < Entries.size () && Entries[I + Same] == Entries[I]) ++Same;
+    for (UINT64 K = 1; K <= Same; ++K) {
+      Multiply (Placed + K);
+      Divide (K);
+    }
+    Placed += Same;
+    I += Same;
+  }
+  std::string Out = std::to_string (Digits.back ());
+  for (size_t I = Digits.size () - 1; I-- > 0;) {
+    const std::string Part = std::to_string (Digits[I]);
+    Out += std::string (9 - Part.size (), '0') + Part;
+  }
+  return Out;
+}
+
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
 bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
 
@@ -347,6 +449,7 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
   const ORDER_COUNT Total = DistinctOrders (R.Permuted);
   R.TotalOrders   = Total.Count;
   R.TotalBeyond64 = !Total.Exact;
+  R.TotalText     = DistinctOrdersText (R.Permuted);
   const PLAN P    = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
   R.Sampled       = P.Sampled;
   R.Seed          = Options.Seed;
@@ -362,8 +465,10 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
   } else {
     R.Explored = RunInWorkers (S, Slots, P, Options, Results);
   }
-  R.Partial  = R.Explored < P.Count;
-  R.Outcomes = Results.Sorted ();
+  R.Partial      = R.Explored < P.Count;
+  R.Outcomes     = Results.Sorted ();
+  R.ExpectBroken = Results.BrokenOrders ();
+  R.Breaks       = Results.SortedBreaks ();
   return R;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
 
 namespace sim {
@@ -30,6 +31,8 @@ struct OutcomeKey {
   std::vector<std::string> Ends;              // per boot: cold, warm, shutdown, completed, fault
   bool                     Converged = false;
   UINT32                   Word0     = 0;   // strap Word0 in force after the run: did the wish reach the straps?
+  bool                     Enforced  = false;   // the verdict on the job, and its reason (verdict.h)
+  std::string              Verdict;
   auto operator<=> (const OutcomeKey &) const = default;
 };
 
@@ -39,9 +42,18 @@ struct Outcome {
   std::vector<std::string> FirstOrder;   // the first dispatch list (in exploration order) that came to it
   std::string              Fault;        // the first order's fault, when a boot faulted
   UINT64                   FirstIndex = 0;
-  /// A fault or no convergence: listed first.
+  /// A fault or no convergence: listed first, then the outcomes that do not enforce the choices.
   bool Troubled () const;
   bool Faulted () const;
+};
+
+/// One expectation of the scenario's [expect] that orders broke: how many, and the first of them.
+struct ExpectBreak {
+  std::string              Key;   // the mismatch's key: "resets", "enforced", "boot 2" for a fault, ...
+  UINT64                   Orders = 0;
+  std::vector<std::string> FirstOrder;
+  Mismatch                 First;   // what the first order did instead
+  UINT64                   FirstIndex = 0;
 };
 
 struct ExploreResult {
@@ -53,8 +65,14 @@ struct ExploreResult {
   bool                     Sampled      = false;   // a uniform sample of distinct orders, drawn with Seed
   UINT64                   Seed         = 0;
   bool                     Partial      = false;   // stopped before every order to explore had run
+  std::string              TotalText;          // the number of distinct orders in decimal, exact at any size
   std::vector<Outcome>     Outcomes;           // troubled first, then by number of orders, most first
+  UINT64                   ExpectBroken = 0;   // orders whose run breaks [expect] (as ptsim check compares it)
+  std::vector<ExpectBreak> Breaks;             // per expectation broken, in the order of their first orders
 };
+
+/// The number of distinct orders of a list of entries, n! / (k1! k2! ...), in decimal.
+std::string DistinctOrdersText (const std::vector<std::string> &Entries);
 
 /// Boots the scenario once per order of its installs and module entry. Other entries (slot calls, PCD
 /// writes, reinstalls) keep their places. With at most MaxOrders distinct orders all are run, in

@@ -11,6 +11,7 @@
 #include "module/strap/mailbox.h"
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
+#include "sim/platform/verdict.h"
 #include "sim/stack/module_stack.h"
 #include "sim/world/format.h"
 
@@ -281,6 +282,10 @@ RunResult Run (const Scenario &S, UINT32 MaxBoots, ModuleBuild Build) {
     R.Boots.push_back (std::move (B));
     if (!Again) break;
   }
+  const Verdict V = JudgeEnforced (S, R);
+  R.Enforced      = V.Enforced;
+  R.Verdict       = V.Reason;
+  R.Warnings      = SettingWarnings (S, &R);
   return R;
 }
 

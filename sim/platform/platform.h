@@ -65,11 +65,22 @@ struct BootResult {
   BootState      State;
 };
 
+/// A setting of the scenario that never acts: the key it is about, and why.
+struct Warning {
+  std::string    Key;
+  std::string    Text;
+  SourcePosition At;   // where the file wrote the key; line 0 when it did not
+};
+
 struct RunResult {
   std::string             Scenario;
   ModuleBuild             Build = ModuleBuild::Release;   // the build of the module that ran
   std::vector<BootResult> Boots;
   bool                    Converged = false;   // the last boot completed
+  // The verdict on the job (verdict.h): the choices in force at the end of the last boot, and why.
+  bool                    Enforced = false;
+  std::string             Verdict;
+  std::vector<Warning>    Warnings;   // the scenario's settings that never acted
 };
 
 /// The platform of one boot: machine, PEI core, the other modules' PPIs, the tuning service. While it

@@ -69,6 +69,7 @@ struct PeiConfig : PeiFaults {
 
 struct ExpectConfig {
   std::optional<bool>                               Converged;
+  std::optional<bool>                               Enforced;            // the verdict on the job (verdict.h)
   std::optional<std::vector<std::string>>           Resets;              // per boot: cold, warm, shutdown
   std::optional<std::vector<std::array<UINT32, 5>>> PmcCommands;         // word then data, over all boots
   std::optional<UINT32>                             CoreThreadControl;   // after the last boot

@@ -7,7 +7,40 @@
 
 namespace sim::schema {
 
+/// The run's facts the expectations are compared with, gathered once for all of them.
+struct RunFacts {
+  std::vector<std::string>           Resets, Ends;
+  std::vector<EFI_STATUS>            ResetStatuses;
+  std::vector<UINT32>                Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094, ModuleTime;
+  std::vector<std::array<UINT32, 5>> Pmc;
+  std::vector<const ServiceEvent *>  Calls;   // into the run's events
+  const BootState                   *Last = nullptr;
+};
+
 namespace {
+
+RunFacts FactsOf (const RunResult &Run) {
+  RunFacts F;
+  for (const BootResult &B : Run.Boots) {
+    for (const ResetEvent &R : B.Events.All<ResetEvent> ()) {
+      F.Resets.push_back (ResetTypeName (R.Type));
+      F.ResetStatuses.push_back (R.Status);
+    }
+    F.Ends.push_back (EndName (B));
+    F.Reg1048.push_back (B.State.Reg1048);
+    F.Reg1094.push_back (B.State.Reg1094);
+    F.ModuleTime.push_back (UINT32 (B.State.ModuleTimeUs));
+    F.Coordinator.push_back (CoordinatorRuns (B));
+    F.BringUp.push_back (BringUps (B));
+    for (const PmcCommandRecord &P : B.State.PmcCommands) F.Pmc.push_back ({ P.Word, P.Data[0], P.Data[1], P.Data[2], P.Data[3] });
+    F.Commands.insert (F.Commands.end (), B.State.ServiceCommands.begin (), B.State.ServiceCommands.end ());
+    F.Mailbox.insert (F.Mailbox.end (), B.State.MailboxCommands.begin (), B.State.MailboxCommands.end ());
+    for (const Event &E : B.Events.Events ())
+      if (const ServiceEvent *S = std::get_if<ServiceEvent> (&E.Data)) F.Calls.push_back (S);
+  }
+  F.Last = Run.Boots.empty () ? nullptr : &Run.Boots.back ().State;
+  return F;
+}
 
 // Where a row's value lives in the scenario, or in a structure of it.
 #define AT(...) [] (Scenario & S) -> auto & { return S.__VA_ARGS__; }
@@ -307,52 +340,19 @@ Table<ServiceSlotCall> ServiceCallTable () {
 
 // ---- Expectations ---------------------------------------------------------------------------------
 
-/// The run's facts an expectation is compared with, gathered for each expectation the scenario sets
-/// (a handful per file, each over a few boots).
-struct FACTS {
-  std::vector<std::string>           Resets, Ends;
-  std::vector<EFI_STATUS>            ResetStatuses;
-  std::vector<UINT32>                Coordinator, BringUp, Commands, Mailbox, Reg1048, Reg1094, ModuleTime;
-  std::vector<std::array<UINT32, 5>> Pmc;
-  std::vector<ServiceEvent>          Calls;
-  const BootState                   *Last = nullptr;
-};
-
-FACTS FactsOf (const RunResult &Run) {
-  FACTS F;
-  for (const BootResult &B : Run.Boots) {
-    for (const ResetEvent &R : B.Events.All<ResetEvent> ()) {
-      F.Resets.push_back (ResetTypeName (R.Type));
-      F.ResetStatuses.push_back (R.Status);
-    }
-    F.Ends.push_back (EndName (B));
-    F.Reg1048.push_back (B.State.Reg1048);
-    F.Reg1094.push_back (B.State.Reg1094);
-    F.ModuleTime.push_back (UINT32 (B.State.ModuleTimeUs));
-    F.Coordinator.push_back (CoordinatorRuns (B));
-    F.BringUp.push_back (BringUps (B));
-    for (const PmcCommandRecord &P : B.State.PmcCommands) F.Pmc.push_back ({ P.Word, P.Data[0], P.Data[1], P.Data[2], P.Data[3] });
-    F.Commands.insert (F.Commands.end (), B.State.ServiceCommands.begin (), B.State.ServiceCommands.end ());
-    F.Mailbox.insert (F.Mailbox.end (), B.State.MailboxCommands.begin (), B.State.MailboxCommands.end ());
-    for (const ServiceEvent &E : B.Events.Service ()) F.Calls.push_back (E);
-  }
-  F.Last = &Run.Boots.back ().State;
-  return F;
-}
-
 /// An expectation: an optional value of kind K, and how the run is held to it.
 template <typename K> struct Expect : Field<Scenario, Optional<K>> {
   using Want = typename K::Value;
-  using CMP  = void (*) (const K &, const std::string &Key, const Want &, const FACTS &, std::vector<Mismatch> &);
+  using CMP  = void (*) (const K &, const std::string &Key, const Want &, const RunFacts &, std::vector<Mismatch> &);
   CMP Cmp;
   Expect (const std::string &Key, std::optional<Want> &(*At) (Scenario &), K Kind, CMP C, std::string Doc)
       : Field<Scenario, Optional<K>> ("expect." + Key, At, Optional<K> { Kind }, std::move (Doc)), Cmp (C) {
     this->Codec = false;
   }
-  void Compare (const Scenario &S, const RunResult &Run, std::vector<Mismatch> &Out) const override {
+  void Compare (const Scenario &S, const RunFacts &Facts, std::vector<Mismatch> &Out) const override {
     const auto &Value = this->Of (S);
-    if (!Value || Run.Boots.empty ()) return;
-    Cmp (this->Kind.Of, this->Name.substr (7), *Value, FactsOf (Run), Out);
+    if (!Value || Facts.Last == nullptr) return;
+    Cmp (this->Kind.Of, this->Name.substr (7), *Value, Facts, Out);
   }
 };
 
@@ -379,11 +379,11 @@ void EachKey (const KIND &Kind, const std::string &Key, const MAP &Want, const M
 }
 
 /// A subsequence: each expected call after the one matched before it.
-void CallsInOrder (const List<CallName> &, const std::string &Key, const std::vector<std::string> &Want, const FACTS &F,
+void CallsInOrder (const List<CallName> &, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) {
   size_t At = 0, Matched = 0;
   for (; Matched < Want.size (); ++Matched) {
-    while (At < F.Calls.size () && !CallMatches (Want[Matched], F.Calls[At])) ++At;
+    while (At < F.Calls.size () && !CallMatches (Want[Matched], *F.Calls[At])) ++At;
     if (At == F.Calls.size ()) break;
     ++At;
   }
@@ -394,18 +394,18 @@ void CallsInOrder (const List<CallName> &, const std::string &Key, const std::ve
   Out.push_back ({ Key, List<CallName> {}.Toml (Want), Actual });
 }
 
-void CallsAbsent (const List<CallName> &, const std::string &Key, const std::vector<std::string> &Want, const FACTS &F,
+void CallsAbsent (const List<CallName> &, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                   std::vector<Mismatch> &Out) {
   for (const std::string &Name : Want) {
     size_t Times = 0;
-    for (const ServiceEvent &E : F.Calls) Times += CallMatches (Name, E) ? 1 : 0;
+    for (const ServiceEvent *E : F.Calls) Times += CallMatches (Name, *E) ? 1 : 0;
     if (Times != 0) Out.push_back ({ Key, "no " + Quoted (Name), std::to_string (Times) + " calls" });
   }
 }
 
 using BLOCKS = Map<NumberKey, Map<NumberKey, UInt<UINT32>>>;
 
-void ChangedWords (const BLOCKS &Kind, const std::string &Key, const BLOCKS::Value &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+void ChangedWords (const BLOCKS &Kind, const std::string &Key, const BLOCKS::Value &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
   for (const auto &[Block, Words] : Want) {
     const auto Changed = F.Last->BlockChanges.find (Block);
     for (const auto &[Offset, Word] : Words) {
@@ -433,98 +433,102 @@ Fields<Scenario> ExpectFields () {
   };
   return {
     Expecting ("converged", AT (Expect.Converged), Bool {},
-               [] (const Bool &, const std::string &, const bool &, const FACTS &, std::vector<Mismatch> &) {},
+               [] (const Bool &, const std::string &, const bool &, const RunFacts &, std::vector<Mismatch> &) {},
                "the run's last boot completes (without this key it must)"),
+    Expecting ("enforced", AT (Expect.Enforced), Bool {},
+               [] (const Bool &, const std::string &, const bool &, const RunFacts &, std::vector<Mismatch> &) {},
+               "the core and thread choices are in force after the last boot: CoreThreadControl and the straps carry them "
+               "(without this key they must be)"),
     Expecting ("boots", AT (Expect.Boots), UInt<UINT32> { 64 }.Decimal (),
-               [] (const UInt<UINT32> &K, const std::string &Key, const UINT32 &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const UInt<UINT32> &K, const std::string &Key, const UINT32 &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, UINT32 (F.Ends.size ()), Out);
                },
                "number of boots run"),
     Expecting ("resets", AT (Expect.Resets), List<Name> { RESET_TYPE },
-               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const FACTS &F,
+               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Resets, Out); },
                "per reset asked for, over all boots: its kind"),
     Expecting ("reset_statuses", AT (Expect.ResetStatuses), List<Status> {},
-               [] (const List<Status> &K, const std::string &Key, const std::vector<EFI_STATUS> &Want, const FACTS &F,
+               [] (const List<Status> &K, const std::string &Key, const std::vector<EFI_STATUS> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { Same (K, Key, Want, F.ResetStatuses, Out); },
                "the ResetStatus of each reset, as resets lists them"),
     Expecting ("ends", AT (Expect.Ends), List<Name> { { EndNames, "how a boot ends" } },
-               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const FACTS &F,
+               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Ends, Out); },
                "per boot: completed, reset or fault"),
     Expecting ("coordinator_runs", AT (Expect.CoordinatorRuns), DECIMALS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.Coordinator, Out);
                },
                "per boot: full runs of the coordinator"),
     Expecting ("bring_ups", AT (Expect.BringUps), DECIMALS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.BringUp, Out);
                },
                "per boot: runs of the tuning bring-up"),
     Expecting ("pmc_commands", AT (Expect.PmcCommands), List<Array<UInt<UINT32>, 5>> { { WORD, "[word, data0, data1, data2, data3]" } },
                [] (const List<Array<UInt<UINT32>, 5>> &K, const std::string &Key, const std::vector<std::array<UINT32, 5>> &Want,
-                   const FACTS &F, std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Pmc, Out); },
+                   const RunFacts &F, std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Pmc, Out); },
                "PMC commands over all boots: the command word, then its four data words"),
     Expecting ("service_commands", AT (Expect.ServiceCommands), DECIMALS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.Commands, Out);
                },
                "commands the service received, over all boots"),
     Expecting ("mailbox_commands", AT (Expect.MailboxCommands), WORDS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.Mailbox, Out);
                },
                "processor mailbox commands, over all boots"),
     Expecting ("core_thread_control", AT (Expect.CoreThreadControl), WORD,
-               [] (const UInt<UINT32> &K, const std::string &Key, const UINT32 &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const UInt<UINT32> &K, const std::string &Key, const UINT32 &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  const std::optional<UINT32> &After = F.Last->CoreThreadAfter;
                  if (After != Want) Out.push_back ({ Key, HexText (Want, 8), After ? HexText (*After, 8) : "no policy block" });
                  (void) K;
                },
                "CoreThreadControl of the policy table after the last boot"),
     Expecting ("policy_changed", AT (Expect.PolicyChanged), Bool {},
-               [] (const Bool &K, const std::string &Key, const bool &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const Bool &K, const std::string &Key, const bool &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
                  (void) K;
                },
                "whether the last boot changed any byte of the policy table"),
     Expecting ("pcds", AT (Expect.Pcds), Map<NumberKey, Bool> { { U32 }, Bool {} },
-               [] (const Map<NumberKey, Bool> &K, const std::string &Key, const std::map<UINT32, bool> &Want, const FACTS &F,
+               [] (const Map<NumberKey, Bool> &K, const std::string &Key, const std::map<UINT32, bool> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { EachKey (K, Key, Want, F.Last->Pcds, "not set", Out); },
                "token = value in the PCD database after the last boot"),
     Expecting ("clocks", AT (Expect.Clocks), VALUES,
-               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const FACTS &F,
+               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) {
                  EachKey (K, Key, Want, F.Last->Clocks, F.Last->ServicePresent ? "none" : "no tuning service", Out);
                },
                "clock = Value the service holds after the last boot"),
     Expecting ("domains", AT (Expect.Domains), VALUES,
-               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const FACTS &F,
+               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) {
                  EachKey (K, Key, Want, F.Last->Domains, F.Last->ServicePresent ? "none" : "no tuning service", Out);
                },
                "domain = value the service holds after the last boot"),
     Expecting ("ppis", AT (Expect.Ppis), List<Name> { KNOWN_PPI },
-               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const FACTS &F,
+               [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Last->Ppis, Out); },
                "the PPIs the module installed in the last boot, in order"),
     Expecting ("straps", AT (Expect.Straps), Array<UInt<UINT32>, 3> { WORD, "three words (Word0, Word1, Word2)" },
-               [] (const Array<UInt<UINT32>, 3> &K, const std::string &Key, const std::array<UINT32, 3> &Want, const FACTS &F,
+               [] (const Array<UInt<UINT32>, 3> &K, const std::string &Key, const std::array<UINT32, 3> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { Same (K, Key, Want, F.Last->Straps, Out); },
                "the strap words in force during the last boot"),
     Expecting ("reg_1048", AT (Expect.Reg1048), WORDS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.Reg1048, Out);
                },
                "per boot: PMC register 0x1048 as the boot left it"),
     Expecting ("reg_1094", AT (Expect.Reg1094), BYTES,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.Reg1094, Out);
                },
                "per boot: PMC register 0x1094 as the boot left it"),
     Expecting ("module_time_us", AT (Expect.ModuleTimeUs), DECIMALS,
-               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const FACTS &F, std::vector<Mismatch> &Out) {
+               [] (const NUMBERS &K, const std::string &Key, const std::vector<UINT32> &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
                  Same (K, Key, Want, F.ModuleTime, Out);
                },
                "per boot: the module's time in virtual microseconds (the ACPI timer advances one tick a reading)"),
@@ -676,6 +680,11 @@ Fields<Scenario> AllFields () {
 #undef OF
 
 }  // namespace
+
+void CompareExpectations (const Scenario &S, const RunResult &Run, std::vector<Mismatch> &Out) {
+  const RunFacts Facts = FactsOf (Run);
+  for (const auto &F : ScenarioFields ()) F->Compare (S, Facts, Out);
+}
 
 const Fields<Scenario> &ScenarioFields () {
   static const Fields<Scenario> FIELDS = AllFields ();

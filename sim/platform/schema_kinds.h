@@ -30,6 +30,10 @@
 
 namespace sim::schema {
 
+/// The facts of a run that expectations are compared with (scenario_keys.cpp).
+struct RunFacts;
+
+
 // ---- Paths and messages ---------------------------------------------------------------------------
 
 /// A key as a dotted path writes it: bare when it can be, quoted otherwise.
@@ -442,8 +446,8 @@ template <typename OWNER> struct FieldBase {
   virtual void        GetRecord (ByteReader &R, OWNER &O) const { Get (R, O); }
   virtual void        Clear (OWNER &O) const = 0;
   virtual std::string Type () const = 0;
-  /// For the expectations: compares the run with the value of the field.
-  virtual void        Compare (const OWNER &, const RunResult &, std::vector<Mismatch> &) const {}
+  /// For the expectations: compares the run's facts (gathered once for all of them) with the value of the field.
+  virtual void        Compare (const OWNER &, const RunFacts &, std::vector<Mismatch> &) const {}
 };
 
 template <typename OWNER> using Fields = std::vector<std::shared_ptr<const FieldBase<OWNER>>>;
@@ -588,5 +592,8 @@ std::shared_ptr<Field<OWNER, K>> Make (std::string Name, typename K::Value &(*At
 
 /// The scenario's fields, in the order of the reference and of `ptsim show`.
 const Fields<Scenario> &ScenarioFields ();
+
+/// Compares a run with every expectation of S that is set, appending what is not met to Out.
+void CompareExpectations (const Scenario &S, const RunResult &Run, std::vector<Mismatch> &Out);
 
 }  // namespace sim::schema

@@ -292,7 +292,18 @@ Json RunJson (const RunResult &Run) {
     Boots.Push (std::move (Boot));
   }
   Json Out = Json::Object {};
+  Json Warnings = Json::Array {};
+  for (const Warning &W : Run.Warnings) {
+    Json One = Json (Json::Object {}).Set ("key", W.Key).Set ("text", W.Text);
+    if (W.At.Line != 0) One.Set ("line", Json (W.At.Line)).Set ("column", Json (W.At.Column));
+    Warnings.Push (std::move (One));
+  }
   Out.Set ("scenario", Run.Scenario).Set ("image", ModuleBuildName (Run.Build)).Set ("converged", Run.Converged);
+  // A run the simulation did not judge (one unpacked from the real-core harness) has no verdict.
+  const bool Judged = !Run.Verdict.empty ();
+  Out.Set ("enforced", Judged ? Json (Run.Enforced) : Json ());
+  Out.Set ("enforced_reason", Judged ? Json (Run.Verdict) : Json ());
+  Out.Set ("warnings", std::move (Warnings));
   Out.Set ("boots", std::move (Boots));
   return Out;
 }

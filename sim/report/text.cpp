@@ -242,6 +242,8 @@ std::string RunText (const RunResult &Run, bool Verbose, bool Trees) {
            " ended in a " + ResetTypeName (Run.Boots.back ().ResetType) + " reset; --boots " + std::to_string (N + 1) +
            " or more shows what follows\n";
   }
+  // The verdict on the job itself: are the core and thread choices in force?
+  if (!Run.Verdict.empty ()) Out += std::string (Run.Enforced ? "enforced: " : "not enforced: ") + Run.Verdict + "\n";
   return Out;
 }
 

@@ -208,8 +208,8 @@ class Package(unittest.TestCase):
                                             "| static worst case | 4000 |"), "Stack.static worst case"),
             ("the stack recommended below the margin", edit(guide, "| recommended | %d |" % DECL["Stack.recommended"][0],
                                                             "| recommended | 4096 |"), "Stack.recommended"),
-            ("an explored count", edit(guide, "| 1260 | 1 |", "| 1200 | 1 |"), "dispatch table"),
-            ("the orders never enforced", edit(guide, "(1260 + 420 of 5040)", "(1260 of 5040)"), "never enforce"),
+            ("an explored count", edit(guide, "| 504 | 1 |", "| 500 | 1 |"), "dispatch table"),
+            ("the orders never enforced", edit(guide, "(756 + 504 + 252 + 168 of 5040)", "(756 + 504 of 5040)"), "never enforce"),
             ("the TE saving", edit(guide, "328 bytes for this image", "320 bytes for this image"), "TE saves 328"),
         ]
         for why, change, said in cases:

@@ -58,7 +58,7 @@ TEST (PtsimCommandLine, WhatTheUserGetsWrong) {
     { "a standard input without end", "run - </dev/zero", 2, "<stdin>: error: larger than 1 MiB" },
     { "a file that is not there", "run nothing-here.toml", 2, "nothing-here.toml: error: cannot be read: No such file or directory" },
     { "an outcome explore cannot fail on", "explore --fail-on faults scenarios/default.toml", 2,
-      "ptsim: error: explore: --fail-on: expected fault or loop, got \"faults\"" },
+      "ptsim: error: explore: --fail-on: expected fault, loop, unenforced or expect, got \"faults\"" },
     { "a format no command writes", "run --format yaml scenarios/default.toml", 2,
       "ptsim: error: run: --format: expected one of text, json, mermaid, got \"yaml\" (see ptsim help run)\n" },
     { "a platform init does not know", "init --platform laptop", 2,

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -181,12 +182,61 @@ TEST (PtsimCheck, MismatchesNameKeyExpectedAndActual) {
   std::ostringstream Out, Err;
   EXPECT_EQ (ptsim::EXIT_OK, ptsim::Check ({ { Good } }, Out, Err));
   EXPECT_THAT (Out.str (), StartsWith ("ok    " + Good));
+  EXPECT_THAT (Out.str (), HasSubstr ("\n1 passed, 0 failed\n"));
   Out.str ("");
   EXPECT_EQ (ptsim::EXIT_MISMATCH, ptsim::Check ({ { Good, Bad } }, Out, Err));
-  // Each mismatch where its expectation is written, as compilers write errors.
-  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Bad + " (default)\n" + Bad + ":5:9: error: expect.boots: expected 1, got 2\n" + Bad +
-                                      ":4:10: error: expect.resets: expected [\"warm\"], got [\"cold\"]\n"));
+  // Each mismatch where its expectation is written, as compilers write errors, in the order of the
+  // file's lines whatever the order of the keys; the count of files last.
+  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Bad + " (default)\n" + Bad + ":4:10: error: expect.resets: expected [\"warm\"], got [\"cold\"]\n" +
+                                      Bad + ":5:9: error: expect.boots: expected 1, got 2\n1 passed, 1 failed\n"));
   EXPECT_THAT (Err.str (), IsEmpty ());
+}
+
+// A run that converges without the choices in force fails a file that says nothing of it; a file that
+// means it says enforced = false. The run says why on its last line, and warns of what never acts.
+TEST (PtsimCheck, ARunThatDoesNotEnforceTheChoicesFails) {
+  const std::string NoReset = std::string (SIX_CORES) + "[boot]\ndispatch = [\"EFI_PEI_READ_ONLY_VARIABLE2_PPI\", \"EFI_PEI_PCD_PPI\", "
+                                                        "\"TUNING_SERVICE_PPI\", \"module\", \"POLICY_TABLE_PPI\", \"GATE_SIGNAL_PPI\"]\n";
+  const std::string Silent = ScenarioFile ("silent.toml", NoReset);
+  const std::string Means  = ScenarioFile ("means.toml", NoReset + "[expect]\nenforced = false\n");
+  std::ostringstream Out, Err;
+  EXPECT_EQ (ptsim::EXIT_MISMATCH, ptsim::Check ({ { Silent, Means } }, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("FAIL  " + Silent + " (default)\n" + Silent +
+                                      ": error: expect.enforced: expected true (the default), got false (the main sequence never ran: "
+                                      "EFI_PEI_RESET2_PPI was never installed)\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("ok    " + Means));
+  EXPECT_THAT (Err.str (), HasSubstr (Silent + ":4:12: warning: boot.dispatch: the module's main sequence waits for EFI_PEI_RESET2_PPI"));
+
+  const Output Run = RunScenario (NoReset);
+  EXPECT_EQ (ptsim::EXIT_CONVERGED, Run.Status);
+  EXPECT_THAT (Run.Out, HasSubstr ("converged: boot 1 completed without a reset\n"
+                                   "not enforced: the main sequence never ran: EFI_PEI_RESET2_PPI was never installed\n"));
+  EXPECT_THAT (Run.Err, HasSubstr ("warning: boot.dispatch: the module's main sequence waits for EFI_PEI_RESET2_PPI"));
+  EXPECT_THAT (RunScenario (SIX_CORES).Out, HasSubstr ("\nenforced: CoreThreadControl 0x02060001 and strap Word0 0x0010000C in force"));
+  const Output Json = RunScenario (NoReset, "json");
+  EXPECT_THAT (Json.Out, HasSubstr ("\"enforced\": false,\n  \"enforced_reason\": \"the main sequence never ran: EFI_PEI_RESET2_PPI"));
+  EXPECT_THAT (Json.Out, HasSubstr ("\"key\": \"boot.dispatch\""));
+}
+
+TEST (PtsimCheck, AJsonReportForTools) {
+  const std::string Good = ScenarioFile ("good.toml", SIX_CORES);
+  const std::string Bad  = ScenarioFile ("bad.toml", std::string (SIX_CORES) + "[expect]\nboots = 1\n[mailbox]\nbusy_polls = 1\n"
+                                                                              "busy_polls_before = 2\nbusy_polls_after = 3\n");
+  const std::string Typo = ScenarioFile ("typo.toml", "[expect]\nconverge = true\n");
+  std::ostringstream Out, Err;
+  ptsim::CheckArgs   A { { Good, Bad, Typo } };
+  A.Format = "json";
+  EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check (A, Out, Err));
+  const std::string J = Out.str ();
+  EXPECT_THAT (J, HasSubstr ("\"file\": \"" + Good + "\",\n      \"name\": \"default\",\n      \"status\": \"passed\",\n      "
+                             "\"converged\": true,\n      \"enforced\": true,"));
+  EXPECT_THAT (J, HasSubstr ("\"key\": \"expect.boots\",\n          \"expected\": \"1\",\n          \"actual\": \"2\",\n          "
+                             "\"line\": 4,\n          \"column\": 9,\n          \"message\": \"" + Bad + ":4:9: error: expect.boots"));
+  EXPECT_THAT (J, HasSubstr ("\"warnings\": [\n        {\n          \"key\": \"mailbox.busy_polls\",\n          \"text\": \"never acts: "
+                             "busy_polls_before and busy_polls_after override it\",\n          \"line\": 6,\n          \"column\": 14,\n          "
+                             "\"message\": \"" + Bad + ":6:14: warning: mailbox.busy_polls: never acts"));
+  EXPECT_THAT (J, HasSubstr ("\"status\": \"error\",\n      \"problem\": \"" + Typo + ":2:1: error: expect.converge: unknown key"));
+  EXPECT_THAT (J, HasSubstr ("\"passed\": 1,\n  \"failed\": 2\n}\n"));
 }
 
 TEST (PtsimCheck, AFileThatDoesNotLoadIsBadInput) {
@@ -209,9 +259,16 @@ TEST (PtsimCheck, AJUnitReportForCiSystems) {
   EXPECT_EQ (ptsim::EXIT_BAD_INPUT, ptsim::Check (A, Out, Err));
   EXPECT_THAT (Out.str (), StartsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                        "<testsuite name=\"ptsim check\" tests=\"3\" failures=\"1\" errors=\"1\">\n"));
-  EXPECT_THAT (Out.str (), HasSubstr ("<testcase classname=\"scenarios\" name=\"" + Good + "\"/>"));
+  // The class is the file's path without its extension, a dot for each folder.
+  std::string Class = Good.substr (0, Good.size () - 5);
+  std::replace (Class.begin (), Class.end (), '/', '.');
+  EXPECT_THAT (Out.str (), HasSubstr ("<testcase classname=\"" + Class.substr (Class.find_first_not_of ('.')) + "\" name=\"" + Good + "\"/>"));
   EXPECT_THAT (Out.str (), HasSubstr ("<failure message=\"1 mismatch\">" + Bad + ":4:9: error: expect.boots: expected 1, got 2\n</failure>"));
   EXPECT_THAT (Out.str (), HasSubstr ("<error message=\"" + Typo + ":2:1: error: expect.converge: unknown key"));
+  Out.str ("");
+  const std::string Shipped = std::string (PTP_SCENARIO_DIR) + "/default.toml";
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Check ({ { Shipped }, 4, "junit" }, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr (".scenarios.default\" name=\"" + Shipped + "\"/>"));
 }
 
 TEST (PtsimSku, ReportsWhatTheModuleDerives) {
@@ -265,15 +322,66 @@ TEST (PtsimExplore, TableSampleAndSummary) {
   ptsim::ExploreArgs A { File, "text", 4, 100 };
   EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
   EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; sampled 100 of 5040 (seed 1, --max-orders 100)"));
-  EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots"));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots                               converged  Word0       enforced\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("  0x0010000C  yes\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("  0x00000000  NO\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\n           why:   the core counts were unknown when the policy ran: the tuning service was installed after "
+                                      "the main sequence ran\n"));
   EXPECT_THAT (Err.str (), IsEmpty ()) << "no progress unless asked for or on a terminal";
   Out.str ("");
   A.Format = "json", A.Seed = 9, A.Progress = true;
   EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
   EXPECT_THAT (Out.str (), StartsWith ("{\"summary\": {\"scenario\": "));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"orders\": \"5040\", \"sampled\""));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"enforced\": false, \"enforced_reason\": \"the core counts were unknown"));
   EXPECT_THAT (Out.str (), HasSubstr ("\"sampled\": true, \"to_explore\": 100, \"explored\": 100, \"seed\": 9"));
   EXPECT_THAT (Out.str (), HasSubstr ("\n{\"orders\": "));
   EXPECT_THAT (Err.str (), HasSubstr ("explored 100 of 100 orders"));
+}
+
+// In a third of the orders the tuning service comes after the coordinator's run and the six cores are
+// never programmed: --fail-on unenforced says so and names the first; --fail-on expect holds every
+// order to [expect].
+TEST (PtsimExplore, FailOnOrdersThatDoNotEnforceOrBreakTheExpectations) {
+  const std::string File = ScenarioFile ("explore-late.toml", std::string (SIX_CORES) +
+                                                                  "[boot]\ndispatch = [\"EFI_PEI_READ_ONLY_VARIABLE2_PPI\", \"TUNING_SERVICE_PPI\", \"module\", "
+                                                                  "\"EFI_PEI_RESET2_PPI\", \"POLICY_TABLE_PPI\", \"GATE_SIGNAL_PPI\"]\n"
+                                                                  "[expect]\nresets = [\"cold\"]\n");
+  const std::string First = "the first: EFI_PEI_READ_ONLY_VARIABLE2_PPI EFI_PEI_RESET2_PPI GATE_SIGNAL_PPI POLICY_TABLE_PPI module TUNING_SERVICE_PPI\n";
+  struct CASE {
+    const char              *Why;
+    std::vector<std::string> FailOn;
+    int                      Status;
+    std::string              Err;
+  } const CASES[] = {
+    { "faults and loops: none", { "fault", "loop" }, ptsim::EXIT_OK, "" },
+    { "orders that do not enforce", { "unenforced" }, ptsim::EXIT_NOT_CONVERGED,
+      "ptsim: explore: 240 of 720 orders do not enforce the choices (--fail-on unenforced); " + First },
+    { "orders that break [expect]", { "expect" }, ptsim::EXIT_NOT_CONVERGED,
+      "ptsim: explore: 240 of 720 orders break [expect] (--fail-on expect); " + First },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    std::ostringstream Out, Err;
+    ptsim::ExploreArgs A { File };
+    A.FailOn = C.FailOn;
+    EXPECT_EQ (C.Status, ptsim::Explore (A, Out, Err));
+    EXPECT_EQ (C.Err, Err.str ());
+    EXPECT_THAT (Out.str (), HasSubstr ("\n[expect]: 240 of 720 orders break it\n"));
+    EXPECT_THAT (Out.str (), HasSubstr ("\n  expect.resets: 240 orders; the first expected [\"cold\"], got []\n"));
+  }
+}
+
+TEST (PtsimExplore, SettingsThatNeverActAreWarnedOfBeforeTheOrdersRun) {
+  const std::string  File = ScenarioFile ("explore-gate.toml", "[boot]\ndispatch = [\"module\", \"GATE_SIGNAL_PPI\"]\n");
+  std::ostringstream Out, Err;
+  ptsim::ExploreArgs A { File, "json" };
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  const std::string Warning = File + ":2:12: warning: boot.dispatch: the module's main sequence waits for EFI_PEI_RESET2_PPI";
+  EXPECT_THAT (Err.str (), HasSubstr ("\n" + Warning));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"warnings\": [\"" + File + ":2:12: warning: boot.dispatch: the module's main sequence waits for "
+                                      "POLICY_TABLE_PPI"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"" + Warning));
 }
 
 TEST (PtsimExplore, FailOnMarkedOutcomes) {

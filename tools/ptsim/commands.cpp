@@ -16,6 +16,7 @@
 #include "sim/platform/explore.h"
 #include "sim/platform/platform.h"
 #include "sim/platform/scenario_file.h"
+#include "sim/platform/verdict.h"
 #include "sim/report/json.h"
 #include "sim/report/mermaid.h"
 #include "sim/report/text.h"
@@ -70,6 +71,7 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
   const sim::RunResult R      = sim::Run (*S, A.Boots, ModuleBuildNamed (A.Image));
   const int            Status = R.Converged ? EXIT_CONVERGED : EXIT_NOT_CONVERGED;
   if (A.Quiet) return Status;
+  for (const sim::Warning &W : R.Warnings) Err << sim::WarningLine (S->File, W) << "\n";
   if (A.Format == "json") Out << sim::RunJson (R).Dump (2) << "\n";
   else if (A.Format == "mermaid") {
     const std::string Diagram = sim::RunMermaid (R, A.Verbose);
@@ -99,26 +101,54 @@ std::string Xml (const std::string &Text) {
   return Out;
 }
 
-/// One file's outcome: it did not load (Problem), or its mismatches.
-struct CHECKED {
-  std::string                File, Name, Problem;
-  std::vector<sim::Mismatch> Found;
-  std::vector<std::string>   Lines;   // one per mismatch, with where in the file its expectation is
+/// A mismatch as compilers write an error, at the [expect] entry it comes from (the closest key the
+/// file wrote): "file:line:column: error: expect.boots: expected 1, got 2". Line 0: the file wrote no
+/// key for it (a fault, or an expectation that holds by default).
+struct MISMATCH_LINE {
+  sim::Mismatch       Of;
+  std::string         Key;   // "expect.boots"; the mismatch's own key for a fault ("boot 2")
+  sim::SourcePosition At;
+  std::string         Text;
 };
 
-/// A mismatch as compilers write an error, at the [expect] entry it comes from (the closest key the
-/// file wrote): "file:line:column: error: expect.boots: expected 1, got 2".
-std::string MismatchLine (const sim::Scenario &S, const sim::Mismatch &M) {
-  std::string Key = "expect." + M.Key;
-  auto        At  = S.Where.find (Key);
+MISMATCH_LINE MismatchLine (const sim::Scenario &S, const sim::Mismatch &M) {
+  const bool  Expected = M.Key.find (' ') == std::string::npos;   // "boot 2": a fault, which no key expects
+  std::string Key      = "expect." + M.Key;
+  auto        At       = S.Where.find (Key);
   while (At == S.Where.end () && Key.find ('.') != std::string::npos) {
     Key = Key.substr (0, Key.rfind ('.'));
     At  = S.Where.find (Key);
   }
-  std::string Where = S.File;
-  if (At != S.Where.end ()) Where += ":" + std::to_string (At->second.Line) + ":" + std::to_string (At->second.Column);
-  const bool Expected = M.Key.find (' ') == std::string::npos;   // "boot 2": a fault, which no key expects
-  return Where + ": error: " + (Expected ? "expect." : "") + M.Key + ": expected " + M.Expected + ", got " + M.Actual;
+  MISMATCH_LINE L { M, Expected ? "expect." + M.Key : M.Key, {}, "" };
+  std::string   Where = S.File;
+  if (At != S.Where.end ()) {
+    L.At = At->second;
+    Where += ":" + std::to_string (L.At.Line) + ":" + std::to_string (L.At.Column);
+  }
+  L.Text = Where + ": error: " + L.Key + ": expected " + M.Expected + ", got " + M.Actual;
+  return L;
+}
+
+/// One file's outcome: it did not load (Problem), or its mismatches, in the order of their lines.
+struct CHECKED {
+  std::string                File, Name, Problem;
+  std::vector<MISMATCH_LINE> Found;
+  std::vector<sim::Warning>  Warnings;
+  bool                       Converged = false, Enforced = false;
+  std::string                Verdict;
+  bool Passed () const { return Problem.empty () && Found.empty (); }
+};
+
+/// The JUnit class of a file: its path without the extension, a dot for each folder
+/// ("scenarios/default.toml" is "scenarios.default"), so that reports group the files by folder.
+std::string ClassName (const std::string &File) {
+  std::string Path = File;
+  while (Path.rfind ("./", 0) == 0) Path = Path.substr (2);
+  const size_t Slash = Path.rfind ('/'), Dot = Path.rfind ('.');
+  if (Dot != std::string::npos && Dot != 0 && (Slash == std::string::npos || Dot > Slash + 1)) Path.resize (Dot);
+  std::replace (Path.begin (), Path.end (), '/', '.');
+  while (!Path.empty () && Path.front () == '.') Path.erase (0, 1);
+  return Path.empty () ? "scenario" : Path;
 }
 
 void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
@@ -127,8 +157,8 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
   Out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   Out << "<testsuite name=\"ptsim check\" tests=\"" << Files.size () << "\" failures=\"" << Failures << "\" errors=\"" << Errors << "\">\n";
   for (const CHECKED &C : Files) {
-    Out << "  <testcase classname=\"scenarios\" name=\"" << Xml (C.File) << "\"";
-    if (C.Problem.empty () && C.Found.empty ()) {
+    Out << "  <testcase classname=\"" << Xml (ClassName (C.File)) << "\" name=\"" << Xml (C.File) << "\"";
+    if (C.Passed ()) {
       Out << "/>\n";
       continue;
     }
@@ -137,7 +167,7 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
       Out << "    <error message=\"" << Xml (C.Problem) << "\"/>\n";
     } else {
       Out << "    <failure message=\"" << C.Found.size () << " mismatch" << (C.Found.size () == 1 ? "" : "es") << "\">";
-      for (const std::string &L : C.Lines) Out << Xml (L) << "\n";
+      for (const MISMATCH_LINE &L : C.Found) Out << Xml (L.Text) << "\n";
       Out << "</failure>\n";
     }
     Out << "  </testcase>\n";
@@ -145,37 +175,89 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
   Out << "</testsuite>\n";
 }
 
+void JsonReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
+  sim::Json List   = sim::Json::Array {};
+  UINT32    Passed = 0;
+  for (const CHECKED &C : Files) {
+    Passed += C.Passed () ? 1 : 0;
+    sim::Json F = sim::Json (sim::Json::Object {}).Set ("file", C.File);
+    if (!C.Problem.empty ()) {
+      F.Set ("status", "error").Set ("problem", C.Problem);
+      List.Push (std::move (F));
+      continue;
+    }
+    sim::Json Found = sim::Json::Array {}, Warnings = sim::Json::Array {};
+    for (const MISMATCH_LINE &L : C.Found) {
+      sim::Json M = sim::Json (sim::Json::Object {}).Set ("key", L.Key);
+      M.Set ("expected", L.Of.Expected).Set ("actual", L.Of.Actual);
+      M.Set ("line", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Line));
+      M.Set ("column", L.At.Line == 0 ? sim::Json () : sim::Json (L.At.Column));
+      Found.Push (M.Set ("message", L.Text));
+    }
+    // Each warning as the trace writes it, with the line ptsim writes on stderr.
+    for (const sim::Warning &W : C.Warnings) {
+      sim::Json One = sim::Json (sim::Json::Object {}).Set ("key", W.Key).Set ("text", W.Text);
+      if (W.At.Line != 0) One.Set ("line", sim::Json (W.At.Line)).Set ("column", sim::Json (W.At.Column));
+      Warnings.Push (One.Set ("message", sim::WarningLine (C.File, W)));
+    }
+    F.Set ("name", C.Name).Set ("status", C.Found.empty () ? "passed" : "failed");
+    F.Set ("converged", C.Converged).Set ("enforced", C.Enforced).Set ("enforced_reason", C.Verdict);
+    F.Set ("mismatches", std::move (Found)).Set ("warnings", std::move (Warnings));
+    List.Push (std::move (F));
+  }
+  sim::Json J = sim::Json (sim::Json::Object {})
+                    .Set ("files", std::move (List))
+                    .Set ("passed", sim::Json (Passed))
+                    .Set ("failed", sim::Json (UINT32 (Files.size ()) - Passed));
+  Out << J.Dump (2) << "\n";
+}
+
 }  // namespace
 
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
   std::vector<CHECKED> Files;
   for (const std::string &File : A.Files) {
-    CHECKED C { File, "", "", {}, {} };
+    CHECKED C { File, "", "", {}, {}, false, false, "" };
     try {
-      const sim::Scenario S = sim::LoadScenarioFile (File);
-      C.File  = S.File;   // "<stdin>" for -
-      C.Name  = S.Name;
-      C.Found = sim::CompareExpect (S.Expect, sim::Run (S, A.Boots, ModuleBuildNamed (A.Image)));
-      for (const sim::Mismatch &M : C.Found) C.Lines.push_back (MismatchLine (S, M));
+      const sim::Scenario  S = sim::LoadScenarioFile (File);
+      const sim::RunResult R = sim::Run (S, A.Boots, ModuleBuildNamed (A.Image));
+      C.File      = S.File;   // "<stdin>" for -
+      C.Name      = S.Name;
+      C.Converged = R.Converged;
+      C.Enforced  = R.Enforced;
+      C.Verdict   = R.Verdict;
+      C.Warnings  = R.Warnings;
+      for (const sim::Mismatch &M : sim::CompareExpect (S.Expect, R)) C.Found.push_back (MismatchLine (S, M));
+      // In the order of the file's lines, as a compiler lists its errors; those of no line first.
+      std::stable_sort (C.Found.begin (), C.Found.end (), [] (const MISMATCH_LINE &X, const MISMATCH_LINE &Y) {
+        return std::make_pair (X.At.Line, X.At.Column) < std::make_pair (Y.At.Line, Y.At.Column);
+      });
+      for (const sim::Warning &W : C.Warnings) Err << sim::WarningLine (File, W) << "\n";
     } catch (const sim::ScenarioError &E) {
       C.Problem = E.what ();
       Err << E.what () << "\n";
     }
     Files.push_back (std::move (C));
   }
-  bool BadInput = false, Mismatched = false;
+  bool   BadInput = false, Mismatched = false;
+  UINT32 Passed   = 0;
   for (const CHECKED &C : Files) {
     BadInput   = BadInput || !C.Problem.empty ();
     Mismatched = Mismatched || !C.Found.empty ();
+    Passed += C.Passed () ? 1 : 0;
   }
   if (A.Format == "junit") {
     JUnitReport (Files, Out);
+  } else if (A.Format == "json") {
+    JsonReport (Files, Out);
   } else {
     for (const CHECKED &C : Files) {
       if (!C.Problem.empty ()) continue;
       Out << (C.Found.empty () ? "ok    " : "FAIL  ") << C.File << " (" << C.Name << ")\n";
-      for (const std::string &L : C.Lines) Out << L << "\n";
+      for (const MISMATCH_LINE &L : C.Found) Out << L.Text << "\n";
     }
+    // A file that did not load failed too.
+    Out << Passed << " passed, " << Files.size () - Passed << " failed\n";
   }
   if (BadInput) return EXIT_BAD_INPUT;
   return Mismatched ? EXIT_MISMATCH : EXIT_OK;
@@ -262,10 +344,8 @@ volatile std::sig_atomic_t ExploreInterrupted = 0;
 
 namespace {
 
-/// "5040", or "more than 2^64" for a count that does not fit.
-std::string OrderCount (const sim::ExploreResult &R) {
-  return R.TotalBeyond64 ? "more than 2^64" : std::to_string (R.TotalOrders);
-}
+/// The number of distinct orders, exact at any size.
+std::string OrderCount (const sim::ExploreResult &R) { return R.TotalText; }
 
 /// How much of the orders the run covered, in words.
 std::string Coverage (const sim::ExploreResult &R) {
@@ -286,6 +366,8 @@ sim::Json OutcomeJson (const sim::Outcome &O) {
                     .Set ("orders", sim::Json (int64_t (O.Orders)))
                     .Set ("converged", O.Key.Converged)
                     .Set ("word0", sim::Json::Hex32 (O.Key.Word0))
+                    .Set ("enforced", O.Key.Enforced)
+                    .Set ("enforced_reason", O.Key.Verdict)
                     .Set ("ends", Ends)
                     .Set ("coordinator_runs", Coordinator)
                     .Set ("bring_ups", BringUps)
@@ -294,15 +376,34 @@ sim::Json OutcomeJson (const sim::Outcome &O) {
   return J;
 }
 
-sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name) {
+sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, const std::vector<std::string> &Warnings) {
   sim::Json Permuted = sim::Json::Array {};
   for (const std::string &P : R.Permuted) Permuted.Push (P);
+  // The count of orders is a decimal string always: exact beyond 64 bits, and of one type for readers.
   sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
-  if (R.TotalBeyond64) S.Set ("orders", "more than 2^64");
-  else S.Set ("orders", sim::Json (int64_t (R.TotalOrders)));
+  S.Set ("orders", R.TotalText);
   S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
   if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
   S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
+  UINT64 Unenforced = 0;
+  for (const sim::Outcome &O : R.Outcomes) Unenforced += O.Key.Enforced ? 0 : O.Orders;
+  S.Set ("unenforced", sim::Json (int64_t (Unenforced)));
+  sim::Json Breaks = sim::Json::Array {};
+  for (const sim::ExpectBreak &B : R.Breaks) {
+    sim::Json First = sim::Json::Array {};
+    for (const std::string &E : B.FirstOrder) First.Push (E);
+    Breaks.Push (sim::Json (sim::Json::Object {})
+                     .Set ("key", B.First.Key.find (' ') == std::string::npos ? "expect." + B.Key : B.Key)
+                     .Set ("orders", sim::Json (int64_t (B.Orders)))
+                     .Set ("expected", B.First.Expected)
+                     .Set ("actual", B.First.Actual)
+                     .Set ("first_order", First));
+  }
+  S.Set ("expect",
+         sim::Json (sim::Json::Object {}).Set ("broken", sim::Json (int64_t (R.ExpectBroken))).Set ("breaks", Breaks));
+  sim::Json Warned = sim::Json::Array {};
+  for (const std::string &W : Warnings) Warned.Push (W);
+  S.Set ("warnings", Warned);
   return sim::Json (sim::Json::Object {}).Set ("summary", S);
 }
 
@@ -313,21 +414,41 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
   Out << "arrivals: " << Joined (Permuted, ", ") << "\n";
   Out << "orders:   " << OrderCount (R) << " distinct; " << Coverage (R) << "\n";
   Out << R.Outcomes.size () << " distinct outcome" << (R.Outcomes.size () == 1 ? "" : "s")
-      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end):\n\n";
+      << " (per boot: coordinator full runs, bring-ups, how the boot ended; strap Word0 in force at the end; "
+         "whether the choices are in force):\n\n";
   char Head[160];
-  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %s\n", "orders", "coordinator", "bring-ups", "boots", "converged",
-                 "Word0");
+  std::snprintf (Head, sizeof Head, "  %7s  %-11s  %-9s  %-34s  %-9s  %-10s  %s\n", "orders", "coordinator",
+                 "bring-ups", "boots", "converged", "Word0", "enforced");
   Out << Head;
+  const auto Order = [] (const std::vector<std::string> &Entries) {
+    std::vector<std::string> First;
+    for (const std::string &E : Entries) First.push_back (Short (E));
+    return Joined (First, " ");
+  };
   for (const sim::Outcome &O : R.Outcomes) {
     char Row[1024];
-    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X\n", O.Troubled () ? "!" : " ",
-                   static_cast<unsigned long long> (O.Orders), Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
-                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0);
+    std::snprintf (Row, sizeof Row, "%s %7llu  %-11s  %-9s  %-34s  %-9s  0x%08X  %s\n",
+                   O.Troubled () || !O.Key.Enforced ? "!" : " ", static_cast<unsigned long long> (O.Orders),
+                   Joined (O.Key.CoordinatorRuns).c_str (), Joined (O.Key.BringUps).c_str (),
+                   Joined (O.Key.Ends, ", ").c_str (), O.Key.Converged ? "yes" : "NO", O.Key.Word0,
+                   O.Key.Enforced ? "yes" : "NO");
     Out << Row;
-    std::vector<std::string> First;
-    for (size_t I = 0; I < O.FirstOrder.size (); ++I) First.push_back (Short (O.FirstOrder[I]));
-    Out << "           first: " << Joined (First, " ") << "\n";
+    Out << "           first: " << Order (O.FirstOrder) << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
+    if (!O.Key.Enforced) Out << "           why:   " << O.Key.Verdict << "\n";
+  }
+  // The file's [expect], held against every order as ptsim check holds it against one.
+  Out << "\n[expect]: ";
+  if (R.ExpectBroken == 0) {
+    Out << "every order explored meets it\n";
+    return;
+  }
+  Out << R.ExpectBroken << " of " << R.Explored << " orders break it\n";
+  for (const sim::ExpectBreak &B : R.Breaks) {
+    const std::string Key = B.First.Key.find (' ') == std::string::npos ? "expect." + B.Key : B.Key;
+    Out << "  " << Key << ": " << B.Orders << (B.Orders == 1 ? " order" : " orders") << "; the first expected "
+        << B.First.Expected << ", got " << B.First.Actual << "\n";
+    Out << "           first: " << Order (B.FirstOrder) << "\n";
   }
 }
 
@@ -350,7 +471,7 @@ std::function<void (UINT64, UINT64)> ProgressPrinter (std::ostream &Err) {
 
 }  // namespace
 
-std::vector<std::string> ExploreFailKinds () { return { "fault", "loop" }; }
+std::vector<std::string> ExploreFailKinds () { return { "fault", "loop", "unenforced", "expect" }; }
 
 int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::optional<sim::Scenario> S = LoadOrReport (A.File, Err);
@@ -358,9 +479,15 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const std::vector<std::string> Kinds = ExploreFailKinds ();
   for (const std::string &Kind : A.FailOn)
     if (std::find (Kinds.begin (), Kinds.end (), Kind) == Kinds.end ()) {
-      Err << "ptsim: error: explore: --fail-on: expected " << Joined (Kinds, " or ") << ", got \"" << Kind << "\"\n";
+      const std::vector<std::string> AllButLast (Kinds.begin (), Kinds.end () - 1);
+      Err << "ptsim: error: explore: --fail-on: expected " << Joined (AllButLast, ", ") << " or " << Kinds.back () << ", got \""
+          << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
+  // The settings that never act whatever the order: those that can be told before booting.
+  std::vector<std::string> Warnings;
+  for (const sim::Warning &W : sim::SettingWarnings (*S)) Warnings.push_back (sim::WarningLine (S->File, W));
+  for (const std::string &W : Warnings) Err << W << "\n";
   sim::ExploreOptions Options;
   Options.MaxBoots  = A.Boots;
   Options.MaxOrders = A.MaxOrders;
@@ -371,16 +498,41 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   const sim::ExploreResult R = sim::Explore (*S, Options);
 
   if (A.Format == "json") {
-    Out << SummaryJson (R, S->Name).Dump () << "\n";
+    Out << SummaryJson (R, S->Name, Warnings).Dump () << "\n";
     for (const sim::Outcome &O : R.Outcomes) Out << OutcomeJson (O).Dump () << "\n";
   } else {
     PrintTable (R, S->Name, Out);
   }
   if (R.Partial) return EXIT_INTERRUPTED;
+  // Each kind --fail-on names that some orders came to: how many, and the first of them.
   const auto Wanted = [&] (const char *Kind) { return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end (); };
-  for (const sim::Outcome &O : R.Outcomes)
-    if ((Wanted ("fault") && O.Faulted ()) || (Wanted ("loop") && !O.Faulted () && !O.Key.Converged)) return EXIT_NOT_CONVERGED;
-  return EXIT_OK;
+  struct FAILED {
+    const char         *Kind, *What;
+    UINT64              Orders = 0;
+    const sim::Outcome *First  = nullptr;
+  } Failed[] = { { "fault", "fault" }, { "loop", "do not converge" }, { "unenforced", "do not enforce the choices" } };
+  for (const sim::Outcome &O : R.Outcomes) {
+    const bool Is[] = { O.Faulted (), !O.Faulted () && !O.Key.Converged, !O.Key.Enforced };
+    for (size_t I = 0; I < 3; ++I)
+      if (Is[I] && Wanted (Failed[I].Kind)) {
+        Failed[I].Orders += O.Orders;
+        if (Failed[I].First == nullptr || O.FirstIndex < Failed[I].First->FirstIndex) Failed[I].First = &O;
+      }
+  }
+  bool Fails = false;
+  for (const FAILED &F : Failed) {
+    if (F.Orders == 0) continue;
+    Fails = true;
+    Err << "ptsim: explore: " << F.Orders << " of " << R.Explored << " orders " << F.What << " (--fail-on " << F.Kind
+        << "); the first: " << Joined (F.First->FirstOrder, " ") << "\n";
+  }
+  if (Wanted ("expect") && R.ExpectBroken != 0) {
+    Fails = true;
+    const sim::ExpectBreak *First = &R.Breaks.front ();
+    Err << "ptsim: explore: " << R.ExpectBroken << " of " << R.Explored
+        << " orders break [expect] (--fail-on expect); the first: " << Joined (First->FirstOrder, " ") << "\n";
+  }
+  return Fails ? EXIT_NOT_CONVERGED : EXIT_OK;
 }
 
 }  // namespace ptsim

@@ -35,7 +35,7 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err);
 struct CheckArgs {
   std::vector<std::string> Files;
   UINT32                   Boots  = 4;
-  std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems)
+  std::string              Format = "text";   // text | junit (a JUnit XML report, for CI systems) | json
   std::string              Image  = "release";   // release | debug
 };
 int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err);

@@ -49,7 +49,8 @@ int main (int argc, char **argv) {
   CheckCmd.Arguments ("SCENARIO...", "scenario files (TOML); - reads one from the standard input", Check.Files);
   CheckCmd.Options = {
     Boots (Check.Boots, " per file"),
-    Word ("--format", 'o', "the report: text, or junit (a JUnit XML report for CI systems)", Check.Format, { "text", "junit" }),
+    Word ("--format", 'o', "the report: text, junit (a JUnit XML report for CI systems) or json", Check.Format,
+          { "text", "junit", "json" }),
     Word ("--image", 0, "the module's build that boots: release (the default) or debug", Check.Image, { "release", "debug" }),
   };
 
@@ -66,7 +67,9 @@ int main (int argc, char **argv) {
     Number ("--jobs", 'j', "N", "worker processes (default " + std::to_string (Explore.Jobs) + "); the result does not depend on it",
             Explore.Jobs, 1, 256),
     Flag ("--progress", 0, "show progress on stderr also when it is not a terminal", Explore.Progress),
-    List ("--fail-on", 0, "KINDS", "exit 3 when an outcome faults (fault) or does not converge (loop); comma-separated",
+    List ("--fail-on", 0, "KINDS",
+          "exit 3 when an order faults (fault), does not converge (loop), does not enforce the choices (unenforced) or "
+          "breaks [expect] (expect); comma-separated",
           Explore.FailOn, ptsim::ExploreFailKinds ()),
   };
 
@@ -106,7 +109,7 @@ int main (int argc, char **argv) {
   Ptsim.Epilogue =
       "Numbers, on the command line as in scenario files, are decimal or 0x hex.\n"
       "Exit statuses: 0 converged, or all as expected; 1 a mismatch (check), an internal failure, or output that could not "
-      "be written; 2 bad input or usage; 3 not converged within --boots (run), or an outcome --fail-on names (explore); "
+      "be written; 2 bad input or usage; 3 not converged within --boots (run), or an order of a kind --fail-on names (explore); "
       "130 interrupted (explore).\n";
 
   const PARSED P = Ptsim.Parse (argc, argv, std::cout, std::cerr);

@@ -110,6 +110,7 @@ std::string Example (const PLATFORM &P) {
   Key ("service.block0", "{ bytes = { 0x9D5 = " + std::to_string (P.Performance) + ", 0x9D6 = " + std::to_string (P.Efficient) + " } }");
   Key ("service.status_word", "0x0");
   Key ("expect.converged", "true");
+  Key ("expect.enforced", "true");
   return Out;
 }
 

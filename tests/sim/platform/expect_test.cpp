@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -32,6 +33,7 @@ const sim::RunResult &SixCoreRun () {
 sim::ExpectConfig Met () {
   sim::ExpectConfig X;
   X.Converged         = true;
+  X.Enforced          = true;
   X.Boots             = 2;
   X.Ends              = { "reset", "completed" };
   X.Resets            = { "cold" };
@@ -62,6 +64,7 @@ struct KEY_CASE {
 };
 const KEY_CASE KEY_CASES[] = {
   { "converged", [] (sim::ExpectConfig &X) { X.Converged = false; } },
+  { "enforced", [] (sim::ExpectConfig &X) { X.Enforced = false; } },
   { "boots", [] (sim::ExpectConfig &X) { X.Boots = 1; } },
   { "ends", [] (sim::ExpectConfig &X) { X.Ends = { "completed" }; } },
   { "resets", [] (sim::ExpectConfig &X) { X.Resets = { "warm" }; } },
@@ -115,16 +118,46 @@ TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
   EXPECT_THAT (M[0].Actual, HasSubstr ("which no device claims"));
 }
 
-TEST (CompareExpect, AFileThatSaysNothingOfConvergenceMustConverge) {
-  sim::RunResult R;
-  R.Boots.emplace_back ();
-  R.Boots.back ().End = sim::BootEnd::Reset;
-  const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectConfig {}, R);
-  ASSERT_EQ (1u, M.size ());
-  EXPECT_EQ ("converged", M[0].Key);
-  R.Converged = true;
-  R.Boots.back ().End = sim::BootEnd::Completed;
-  EXPECT_THAT (sim::CompareExpect (sim::ExpectConfig {}, R), ::testing::IsEmpty ());
+// A file that says nothing of them expects a run to converge and to enforce the choices; one that
+// means otherwise says so. A fault is reported as itself alone.
+TEST (CompareExpect, WithoutAWordOnThemARunMustConvergeAndEnforce) {
+  struct CASE {
+    const char               *Why;
+    sim::BootEnd              End;
+    bool                      Enforced;
+    std::optional<bool>       ExpectConverged, ExpectEnforced;
+    std::vector<std::string>  Keys;
+  } const CASES[] = {
+    { "a reset loop", sim::BootEnd::Reset, false, {}, {}, { "converged", "enforced" } },
+    { "converged without the choices in force", sim::BootEnd::Completed, false, {}, {}, { "enforced" } },
+    { "converged, the choices in force", sim::BootEnd::Completed, true, {}, {}, {} },
+    { "a file that means the choices not to be in force", sim::BootEnd::Completed, false, {}, false, {} },
+    { "a file that means them in force, and a run that leaves them out", sim::BootEnd::Completed, false, {}, true, { "enforced" } },
+    { "a file that means them out, and a run that enforces them", sim::BootEnd::Completed, true, {}, false, { "enforced" } },
+    { "a loop the file expects, and so no job done", sim::BootEnd::Reset, false, false, {}, {} },
+    { "a loop the file expects, with the job done", sim::BootEnd::Reset, false, false, true, { "enforced" } },
+    { "a fault", sim::BootEnd::Fault, false, {}, {}, { "boot 1" } },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    sim::RunResult R;
+    R.Boots.emplace_back ();
+    R.Boots.back ().End = C.End;
+    R.Converged         = C.End == sim::BootEnd::Completed;
+    R.Enforced          = C.Enforced;
+    R.Verdict           = "the reason";
+    sim::ExpectConfig X;
+    X.Converged = C.ExpectConverged;
+    X.Enforced  = C.ExpectEnforced;
+    std::vector<std::string> Keys;
+    for (const sim::Mismatch &M : sim::CompareExpect (X, R)) {
+      Keys.push_back (M.Key);
+      if (M.Key == "enforced") {
+        EXPECT_THAT (M.Actual, HasSubstr ("(the reason)"));
+      }
+    }
+    EXPECT_EQ (C.Keys, Keys);
+  }
 }
 
 sim::ServiceEvent Call (const char *Name, std::vector<sim::Field> Request, INT32 Index = -1) {

@@ -77,6 +77,59 @@ TEST (Explore, TheSampleIsUniformOverTheOrders) {
   }
 }
 
+TEST (Explore, TheNumberOfOrdersIsExactAtAnySize) {
+  struct CASE {
+    const char *Why;
+    size_t      Distinct, Twice;   // entries named once, entries named twice
+    const char *Orders;
+  } const CASES[] = {
+    { "nothing to order", 0, 0, "1" },
+    { "seven entries", 7, 0, "5040" },
+    { "one entry twice beside one", 1, 1, "3" },
+    { "20 entries: 20!, within 63 bits", 20, 0, "2432902008176640000" },
+    { "21 entries: 21!, past 64 bits", 21, 0, "51090942171709440000" },
+    { "25 entries", 25, 0, "15511210043330985984000000" },
+    { "10 entries twice: 20! / 2^10", 0, 10, "2375880867360000" },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    std::vector<std::string> Entries;
+    for (size_t I = 0; I < C.Distinct; ++I) Entries.push_back ("E" + std::to_string (I));
+    for (size_t I = 0; I < C.Twice; ++I) Entries.insert (Entries.end (), 2, "T" + std::to_string (I));
+    EXPECT_EQ (C.Orders, sim::DistinctOrdersText (Entries));
+  }
+}
+
+// Each order's run gets the verdict on the job and is held to the file's [expect], as ptsim check
+// holds one run: the orders that break it are counted per expectation, with the first of them.
+TEST (Explore, EveryOrderIsJudgedAndHeldToTheExpectations) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
+  S.Boot.Dispatch                   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI",
+                                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+  S.Expect.Resets                   = { { "cold" } };
+  S.Expect.Enforced                 = true;
+  const sim::ExploreResult R        = sim::Explore (S);
+  ASSERT_EQ (720u, R.Explored);
+  UINT64 Unenforced = 0;
+  for (const sim::Outcome &O : R.Outcomes) {
+    Unenforced += O.Key.Enforced ? 0 : O.Orders;
+    EXPECT_EQ (O.Key.Enforced, O.Key.Verdict.find ("in force: 6 performance cores") != std::string::npos) << O.Key.Verdict;
+  }
+  // The tuning service or the variable PPI after the coordinator's last run: a third of the orders.
+  EXPECT_EQ (240u, Unenforced);
+  EXPECT_FALSE (R.Outcomes.front ().Key.Enforced) << "outcomes that do not enforce come before those that do";
+  EXPECT_EQ (240u, R.ExpectBroken);
+  std::map<std::string, UINT64> Broken;
+  for (const sim::ExpectBreak &B : R.Breaks) Broken[B.Key] = B.Orders;
+  EXPECT_EQ ((std::map<std::string, UINT64> { { "enforced", 240 }, { "resets", 240 } }), Broken);
+  const sim::ExpectBreak &Resets = R.Breaks[R.Breaks[0].Key == "resets" ? 0 : 1];
+  EXPECT_EQ ("[]", Resets.First.Actual);
+  // The first order that breaks it, in exploration order: the tuning service last.
+  EXPECT_EQ ("TUNING_SERVICE_PPI", Resets.FirstOrder.back ());
+}
+
 TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
   sim::Scenario S = sim::DefaultScenario ();
   S.Boot.Dispatch.clear ();
@@ -87,6 +140,7 @@ TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
   Options.MaxOrders          = 3;
   const sim::ExploreResult R = sim::Explore (S, Options);
   EXPECT_TRUE (R.TotalBeyond64);
+  EXPECT_EQ ("2390461829733887910000000", R.TotalText) << "32! / (4!)^8";
   EXPECT_TRUE (R.Sampled);
   EXPECT_EQ (3u, R.Explored);
 }
@@ -94,13 +148,17 @@ TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
 TEST (Explore, WorkerProcessesGiveTheSameResult) {
   sim::Scenario S         = sim::DefaultScenario ();
   S.Service.StatusWords   = { 0x1 };
+  S.Expect.Resets         = { { "cold" } };   // broken by every order, in ways that differ
   auto Outcomes = [&] (UINT32 Jobs, UINT64 MaxOrders) {
     sim::ExploreOptions Options;
     Options.Jobs      = Jobs;
     Options.MaxOrders = MaxOrders;
-    std::vector<std::tuple<sim::OutcomeKey, UINT64, std::vector<std::string>>> Out;
-    for (const sim::Outcome &O : sim::Explore (S, Options).Outcomes) Out.emplace_back (O.Key, O.Orders, O.FirstOrder);
-    return Out;
+    const sim::ExploreResult R = sim::Explore (S, Options);
+    std::vector<std::tuple<sim::OutcomeKey, UINT64, std::vector<std::string>>>             Out;
+    std::vector<std::tuple<std::string, std::string, std::string, UINT64, std::vector<std::string>>> Breaks;
+    for (const sim::Outcome &O : R.Outcomes) Out.emplace_back (O.Key, O.Orders, O.FirstOrder);
+    for (const sim::ExpectBreak &B : R.Breaks) Breaks.emplace_back (B.Key, B.First.Expected, B.First.Actual, B.Orders, B.FirstOrder);
+    return std::make_tuple (Out, Breaks, R.ExpectBroken);
   };
   EXPECT_EQ (Outcomes (1, 40320), Outcomes (3, 40320)) << "every order";
   EXPECT_EQ (Outcomes (1, 300), Outcomes (4, 300)) << "a sample";

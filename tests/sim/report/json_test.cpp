@@ -30,7 +30,7 @@ TEST (RunJson, TheKeysToolsReadStayPut) {
   std::set<std::string> Keys;
   Paths (sim::RunJson (sim::Run (S, 4)), "", Keys);
   const char *const PINNED[] = {
-    ".scenario", ".converged", ".boots[].index", ".boots[].boot_mode", ".boots[].end.kind", ".boots[].end.type",
+    ".scenario", ".converged", ".enforced", ".enforced_reason", ".warnings", ".boots[].index", ".boots[].boot_mode", ".boots[].end.kind", ".boots[].end.type",
     ".boots[].end.status", ".boots[].events[].seq", ".boots[].events[].depth", ".boots[].events[].kind",
     ".boots[].events[].call", ".boots[].events[].status", ".boots[].events[].request", ".boots[].events[].interface",
     ".boots[].events[].index", ".boots[].events[].ppi", ".boots[].events[].type", ".boots[].events[].via",
@@ -42,6 +42,21 @@ TEST (RunJson, TheKeysToolsReadStayPut) {
     ".boots[].state.stack_high_water", ".boots[].state.module_time_us", ".boots[].state.module_time_worst_us",
   };
   for (const char *Key : PINNED) EXPECT_EQ (1u, Keys.count (Key)) << Key << " is gone from the trace";
+}
+
+}  // namespace
+
+namespace {
+
+// The simulation judges every run it boots; a run it did not boot (the real-core harness's, unpacked)
+// carries no verdict rather than a false one.
+TEST (RunJson, AVerdictOnlyForARunTheSimulationJudged) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Variables["Setup"].Bytes[0xD1A] = 6;
+  EXPECT_THAT (sim::RunJson (sim::Run (S)).Dump (), ::testing::HasSubstr ("\"enforced\": true, \"enforced_reason\": \"CoreThreadControl 0x"));
+  sim::RunResult Unjudged;
+  Unjudged.Boots.emplace_back ();
+  EXPECT_THAT (sim::RunJson (Unjudged).Dump (), ::testing::HasSubstr ("\"enforced\": null, \"enforced_reason\": null"));
 }
 
 }  // namespace
