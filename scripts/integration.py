@@ -419,7 +419,10 @@ def compare(code, variables, build, target, jobs, file_guid):
     before = set(glob.glob(os.path.join(runs, "*")))
     scenarios = [os.path.join(ROOT, "scenarios", s + ".toml") for s in SCENARIOS]
     command = [sys.executable, os.path.join(ROOT, "scripts", "realcore.py"), "--build", build, "--compare", "--keep",
-               "-j", str(jobs), "--firmware", code, "--vars", variables] + scenarios
+               "-j", str(jobs), "--firmware", code, "--vars", variables,
+               # A build target's firmware carries that target's image of the module (the INF's
+               # [Binaries] rows), so ptsim boots the same build: DEBUG's lines are compared too.
+               "--image", "debug" if target == "DEBUG" else "release"] + scenarios
     done = subprocess.run(command, capture_output=True, text=True)
     print(done.stdout.rstrip() + ("\n" + done.stderr.rstrip() if done.stderr.strip() else ""), flush=True)
     kept = sorted(set(glob.glob(os.path.join(runs, "*"))) - before)
