@@ -93,17 +93,17 @@ include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 # The firmware package a platform build takes (scripts/make_package.py lays it out): the DEC and the
 # binary INF written from their templates with the GUIDs the module is compiled with, the image, its
 # dependency expression (TRUE, END) and the linker map a debugger needs (the image has no debug
-# directory), the integration guide, the licence and SHA256SUMS. Each build target's image is one
-# --image row; a single row serves every target.
+# directory), the integration guide, the licence and SHA256SUMS. Each image is one --image row and gets
+# an INF of its own (a platform build takes every PE32 row of an INF); a single row * serves every target.
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPkg)
 set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
   ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
-# The images by build target: RELEASE's for RELEASE, DEBUG's for DEBUG and for NOOPT, the target that
-# builds a platform without optimisation for debugging.
-set(PTP_PACKAGE_IMAGES --image RELEASE=${PTP_IMAGE},${PTP_IMAGE_MAP} --image DEBUG=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP}
-                       --image NOOPT=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP})
+# The images: RELEASE's (PlatformTuningPei.inf) and DEBUG's (PlatformTuningPeiDebug.inf), which the
+# guide's DSC and FDF lines take for DEBUG and for NOOPT, the target that builds a platform without
+# optimisation for debugging.
+set(PTP_PACKAGE_IMAGES --image RELEASE=${PTP_IMAGE},${PTP_IMAGE_MAP} --image DEBUG=${PTP_DEBUG_IMAGE},${PTP_DEBUG_IMAGE_MAP})
 # The release archive: the ia32 preset writes it into build/.
 set(PTP_ARCHIVE_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Directory the release archive is written to")
 set(PTP_ARCHIVE ${PTP_ARCHIVE_DIR}/PlatformTuningPkg-${PROJECT_VERSION}.zip)

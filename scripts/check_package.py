@@ -3,15 +3,19 @@
 """Checks the release archive of the firmware package, unpacked as a firmware integrator would.
 
 The archive must unpack into PlatformTuningPkg/ holding exactly the package's files, each with the
-fixed date that keeps the archive reproducible: the DEC, the module's INF, dependency expression and
-the images and maps its [Binaries] name, the guide, the licence and SHA256SUMS.
-- The INF must describe a PEIM of the release's version with every section a platform build needs
-  ([Packages], [Binaries.IA32], [Ppis], [Guids], [PcdEx]); its images and maps must be the ones built
-  here, byte for byte, its dependency expression TRUE; every GUID the module uses must be named.
+fixed date that keeps the archive reproducible: the DEC, the module's INFs (one per image), its
+dependency expression and the images and maps the INFs' [Binaries] name, the guide, the licence and
+SHA256SUMS.
+- Each INF must describe a PEIM of the release's version with every section a platform build needs
+  ([Packages], [Binaries.IA32], [Ppis], [Guids], [PcdEx]), all of them with the same FILE_GUID; each
+  must name exactly one image (a platform build takes every PE32 row of an INF into the module's file,
+  whatever its target column), the one built here for its target, byte for byte, with its map and the
+  dependency expression TRUE; every GUID the module uses must be named.
 - The DEC must declare each of the module's own GUIDs with the GUID the module is compiled with, and
   the PCDs the entry point writes, with their tokens, as Boolean DynamicEx PCDs.
 - The licence must be the repository's; SHA256SUMS must hold every other file's digest.
-- The guide must quote the INF's paths and give its build lines in blocks a platform build can take,
+- The guide must quote the INFs' paths and give its build lines in blocks a platform build can take,
+  choosing the RELEASE image's INF for RELEASE and the DEBUG image's for every other target,
   write beside each name the GUID the module uses for it, and give in its tables the values of the
   module's declarations (ptp_declarations), of the stack report and of `ptsim explore`.
 """
@@ -30,10 +34,10 @@ DEPEX_TRUE, DEPEX_END = 0x06, 0x08
 TOP = "PlatformTuningPkg"
 MODULE = "PlatformTuningPei"
 DEC = TOP + ".dec"
-INF = MODULE + "/" + MODULE + ".inf"
+INF = MODULE + "/" + MODULE + ".inf"        # the RELEASE image's (or the one image's for every target)
 DEPEX = MODULE + "/" + MODULE + ".depex"
 GUIDE, LICENSE, SUMS = "INTEGRATION.md", "LICENSE", "SHA256SUMS"
-FIXED_FILES = {DEC, INF, DEPEX, GUIDE, LICENSE, SUMS}
+FIXED_FILES = {DEC, DEPEX, GUIDE, LICENSE, SUMS}
 INF_SECTIONS = ("Defines", "Packages", "Binaries.IA32", "Ppis", "Guids", "PcdEx")
 INF_PACKAGES = {"MdePkg/MdePkg.dec", TOP + "/" + DEC}
 FIXED_DATE = (1980, 1, 1, 0, 0, 0)
@@ -124,23 +128,40 @@ def binaries_of(inf_sections):
     return [tuple(f.strip() for f in l.split("|")) for l in inf_sections.get("Binaries.IA32", [])]
 
 
-def package_files(inf_text):
-    """The files of the package: the fixed ones and those the INF's [Binaries] name."""
-    named = {MODULE + "/" + b[1] for b in binaries_of(sections_of(inf_text)) if len(b) > 1}
-    return FIXED_FILES | named
+def inf_name(target):
+    """The package path of the INF of a target's image: the RELEASE image's (or the one image's for
+    every target) PlatformTuningPei.inf, another target's with the target's name after the module's."""
+    return MODULE + "/" + MODULE + ("" if target in (ANY_TARGET, "RELEASE") else target.capitalize()) + ".inf"
 
 
-def unpack(archive, into, version, failures):
+def package_files(infs):
+    """The files of the package: the fixed ones, the INFs ({path: text}) and those their [Binaries] name."""
+    named = {MODULE + "/" + b[1] for text in infs.values() for b in binaries_of(sections_of(text)) if len(b) > 1}
+    return FIXED_FILES | set(infs) | named
+
+
+def read_infs(package, targets):
+    """{path: text} of the INFs of the targets' images in an unpacked package; a missing one as empty."""
+    out = {}
+    for target in targets:
+        path = os.path.join(package, inf_name(target))
+        out[inf_name(target)] = read(path).decode("utf-8") if os.path.isfile(path) else ""
+    return out
+
+
+def unpack(archive, into, version, targets, failures):
     """Extracts the archive into `into`; the package directory, or None when it cannot be used."""
     expected = "%s-%s.zip" % (TOP, version)
     if os.path.basename(archive) != expected:
         failures.append("the archive is %s, not %s" % (os.path.basename(archive), expected))
     with zipfile.ZipFile(archive) as z:
-        try:
-            inf_text = z.read(TOP + "/" + INF).decode("utf-8")
-        except KeyError:
-            inf_text = ""
-        if not check_members(z.infolist(), package_files(inf_text), failures):
+        infs = {}
+        for target in targets:
+            try:
+                infs[inf_name(target)] = z.read(TOP + "/" + inf_name(target)).decode("utf-8")
+            except KeyError:
+                infs[inf_name(target)] = ""
+        if not check_members(z.infolist(), package_files(infs), failures):
             return None
         z.extractall(into)
     return os.path.join(into, TOP)
@@ -173,31 +194,34 @@ def check_inf_sections(s, failures):
         failures.append("the INF's [Packages] does not list %s" % missing)
 
 
-def check_binaries(package, binaries, images, failures):
-    """One PE32 and one map (DISPOSABLE) per build target the images are given for, one PEI_DEPEX for
-    every target; each the file built here."""
+def check_binaries(package, inf, binaries, target, image, failures):
+    """The INF of one target's image: exactly one PE32 row, its image, and one map (DISPOSABLE), that
+    image's map, each the file built here; one PEI_DEPEX. Every row for every target (*): a platform
+    build takes every PE32 row whatever its target column says, so a second image would go into the
+    module's file beside the first."""
     def rows(kind):
         return [b for b in binaries if b[0] == kind]
     for b in binaries:
         if b[0] not in ("PE32", "PEI_DEPEX", "DISPOSABLE") or len(b) != 3:
-            failures.append("[Binaries.IA32] has the row %s, not KIND|FILE|TARGET of PE32, PEI_DEPEX or DISPOSABLE"
-                            % "|".join(b))
+            failures.append("%s's [Binaries.IA32] has the row %s, not KIND|FILE|TARGET of PE32, PEI_DEPEX or DISPOSABLE"
+                            % (inf, "|".join(b)))
+        elif b[2] != ANY_TARGET:
+            failures.append("%s's [Binaries.IA32] has the row %s, not for every target (*): the DSC and FDF "
+                            "choose the INF by target" % (inf, "|".join(b)))
     for kind, index in (("PE32", 0), ("DISPOSABLE", 1)):
-        targets = sorted(b[2] for b in rows(kind) if len(b) == 3)
-        if targets != sorted(images):
-            failures.append("[Binaries.IA32] has %s rows for %s, not for %s" % (kind, targets or "no target",
-                                                                               sorted(images)))
+        if len(rows(kind)) != 1:
+            failures.append("%s's [Binaries.IA32] has %d %s rows, not one: a platform build takes each of them "
+                            "into the module's file" % (inf, len(rows(kind)), kind))
         for b in rows(kind):
-            if len(b) == 3 and b[2] in images:
-                path = os.path.join(package, MODULE, b[1])
-                if not os.path.isfile(path):
-                    failures.append("%s names %s, which the package does not hold" % (kind, b[1]))
-                elif read(path) != read(images[b[2]][index]):
-                    failures.append("the package's %s for %s is not the %s built here" % (b[1], b[2],
-                                    "image" if index == 0 else "map of the image"))
+            path = os.path.join(package, MODULE, b[1]) if len(b) > 1 else ""
+            if not os.path.isfile(path):
+                failures.append("%s names %s, which the package does not hold" % (kind, b[1] if len(b) > 1 else "no file"))
+            elif read(path) != read(image[index]):
+                failures.append("the package's %s in %s is not the %s built here for %s" % (b[1], inf,
+                                "image" if index == 0 else "map of the image", target))
     depex = rows("PEI_DEPEX")
-    if [b[2] for b in depex if len(b) == 3] != [ANY_TARGET]:
-        failures.append("[Binaries.IA32] has not one PEI_DEPEX row for every target (*)")
+    if len(depex) != 1:
+        failures.append("%s's [Binaries.IA32] has not one PEI_DEPEX row" % inf)
     for b in depex:
         path = os.path.join(package, MODULE, b[1]) if len(b) > 1 else ""
         if not os.path.isfile(path):
@@ -351,24 +375,68 @@ def code_blocks(text):
     return [(tag, body.rstrip("\n").split("\n")) for tag, body in re.findall(r"^```(\w*)\n(.*?)^```", text, re.M | re.S)]
 
 
-def check_guide_build_lines(text, binaries, dec, failures):
-    """The build lines a platform build takes: a dsc block adding the INF to [Components], an fdf block
-    adding it to a volume with the binary rule, the rule picking each of the INF's image and dependency
-    expression by its file name's ending; every INF path the INF's place in the package; every PCD line
-    a PCD the DEC declares."""
-    inf_path = "%s/%s" % (TOP, INF)
+# The build targets a platform builds, and the image each takes when the package has none of its own:
+# NOOPT, the target without optimisation for debugging, takes the DEBUG image.
+PLATFORM_TARGETS = ("RELEASE", "DEBUG", "NOOPT")
+FALLBACK_IMAGE = {"NOOPT": "DEBUG"}
+
+
+def image_for(target, images):
+    """The target of the image (the key of images) a platform build for `target` must take."""
+    if target in images:
+        return target
+    if ANY_TARGET in images:
+        return ANY_TARGET
+    return FALLBACK_IMAGE.get(target)
+
+
+def in_effect(lines, target):
+    """The lines of a DSC or FDF block a build for `target` takes: `!if $(TARGET) == X` (or !=),
+    `!else` and `!endif` evaluated, nested; the directives themselves dropped."""
+    out, stack = [], []
+    for line in lines:
+        s = line.strip()
+        m = re.fullmatch(r"!if\s+\$\(TARGET\)\s*(==|!=)\s*\"?(\w+)\"?", s)
+        if m:
+            stack.append((m.group(2) == target) == (m.group(1) == "=="))
+        elif s == "!else" and stack:
+            stack[-1] = not stack[-1]
+        elif s == "!endif" and stack:
+            stack.pop()
+        elif all(stack):
+            out.append(line)
+    return out
+
+
+def check_guide_build_lines(text, infs, binaries, images, dec, failures):
+    """The build lines a platform build takes: for each build target, a dsc block adding to
+    [Components] the INF of that target's image and no other INF of the module, an fdf block adding it
+    to a volume with the binary rule, and nothing else of the module; the rule picking each of the INF's
+    image and dependency expression by its file name's ending; every INF path one of the INFs' places
+    in the package; every PCD line a PCD the DEC declares."""
+    paths = {"%s/%s" % (TOP, inf) for inf in infs}
     # In the workspace, or (the file table) in the package.
     for path in re.findall(r"[^\s`|]+/[^\s`|]+\.inf\b", text):
-        if path not in (inf_path, INF):
-            failures.append("the guide names %s, not the INF at %s" % (path, inf_path))
+        if path not in paths | set(infs):
+            failures.append("the guide names %s, not an INF at %s" % (path, " or ".join(sorted(paths))))
     blocks = code_blocks(text)
     dsc = [lines for tag, lines in blocks if tag == "dsc"]
     fdf = [lines for tag, lines in blocks if tag == "fdf"]
-    if not any(l[0].strip() == "[Components]" and any(x.strip() == inf_path for x in l[1:]) for l in dsc):
-        failures.append("the guide has no dsc block adding %s to [Components]" % inf_path)
-    if not any(l[0].strip().startswith("[FV.") and any(re.fullmatch(r"INF\s+RuleOverride\s*=\s*BINARY\s+" + re.escape(inf_path),
-                                                                    x.strip()) for x in l[1:]) for l in fdf):
-        failures.append("the guide has no fdf block adding %s to a volume with RuleOverride = BINARY" % inf_path)
+    for target in PLATFORM_TARGETS:
+        chosen = image_for(target, images)
+        if chosen is None:
+            continue
+        inf_path = "%s/%s" % (TOP, inf_name(chosen))
+        components = [x.strip() for l in dsc if l[0].strip() == "[Components]" for x in in_effect(l[1:], target)]
+        module = [x for x in components if x in paths]
+        if module != [inf_path]:
+            failures.append("the guide has no dsc block adding %s alone to [Components] for %s (it adds %s)"
+                            % (inf_path, target, ", ".join(module) or "none"))
+        volumes = [x.strip() for l in fdf if l[0].strip().startswith("[FV.") for x in in_effect(l[1:], target)]
+        module = [x for x in volumes if any(x.endswith(" " + p) for p in paths)]
+        if len(module) != 1 or not re.fullmatch(r"INF\s+RuleOverride\s*=\s*BINARY\s+" + re.escape(inf_path), module[0]):
+            failures.append("the guide has no fdf block adding %s alone to a volume with RuleOverride = BINARY for %s"
+                            " (it adds %s)" % (inf_path, target, ", ".join(module) or "none"))
     rules = [l for l in fdf if l[0].strip() == "[Rule.Common.PEIM.BINARY]"]
     if not rules:
         failures.append("the guide has no fdf block with [Rule.Common.PEIM.BINARY]")
@@ -556,27 +624,40 @@ def module_declarations(args):
 
 
 def check_package(package, files, args, decl, failures):
-    s = sections(os.path.join(package, INF))
-    d = defines(s)
-    binaries = binaries_of(s)
     guids = module_guids(args.guids)
     dec = parse_dec(read(os.path.join(package, DEC)).decode("utf-8"))
-    check_inf_defines(d, args.version, failures)
-    check_inf_sections(s, failures)
-    check_binaries(package, binaries, args.images, failures)
     check_dec(dec, args.version, guids, decl, failures)
-    check_inf_names(s, dec, guids, failures)
+    infs, shown = {}, []
+    for target, image in sorted(args.images.items()):
+        inf = inf_name(target)
+        if not os.path.isfile(os.path.join(package, inf)):
+            failures.append("the package holds no %s, the INF of the %s image" % (inf, target))
+            continue
+        s = sections(os.path.join(package, inf))
+        infs[inf] = s
+        d = defines(s)
+        check_inf_defines(d, args.version, failures)
+        check_inf_sections(s, failures)
+        check_binaries(package, inf, binaries_of(s), target, image, failures)
+        check_inf_names(s, dec, guids, failures)
+        shown.append("%s: %s" % (os.path.basename(inf), ", ".join("|".join(b) for b in binaries_of(s))))
+    file_guids = {inf: defines(s).get("FILE_GUID", "").upper() for inf, s in infs.items()}
+    if len(set(file_guids.values())) > 1:
+        failures.append("the INFs give the module different FILE_GUIDs: %s"
+                        % ", ".join("%s %s" % (inf, g) for inf, g in sorted(file_guids.items())))
+    first = infs.get(INF) or next(iter(infs.values()), {})
+    d = defines(first)
+    binaries = binaries_of(first)
     check_license(package, args.license, failures)
     check_sums(package, files, failures)
     guide = read(os.path.join(package, GUIDE)).decode("utf-8")
     check_guide_guids(guide, d.get("FILE_GUID", ""), guids, failures)
-    check_guide_build_lines(guide, binaries, dec, failures)
+    check_guide_build_lines(guide, sorted(read_infs(package, args.images)), binaries, args.images, dec, failures)
     check_guide_values(guide, decl, dec, failures)
     check_guide_variable_sizes(guide, decl, failures)
     check_guide_explore(guide, args.ptsim, args.root, failures)
     check_guide_image(guide, args.images.get(ANY_TARGET, args.images.get("RELEASE", [None]))[0], failures)
-    print("package: %s %s, %s" % (d.get("BASE_NAME"), d.get("VERSION_STRING"),
-                                  ", ".join("|".join(b) for b in binaries)))
+    print("package: %s %s; %s" % (d.get("BASE_NAME"), d.get("VERSION_STRING"), "; ".join(shown)))
 
 
 def arguments(argv=None):
@@ -610,11 +691,10 @@ def main():
             return 1
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
-        package = unpack(args.archive, scratch, args.version, failures)
+        package = unpack(args.archive, scratch, args.version, args.images, failures)
         if package is not None:
-            inf = os.path.join(package, INF)
-            files = package_files(read(inf).decode("utf-8") if os.path.isfile(inf) else "")
-            if all(os.path.isfile(os.path.join(package, f)) for f in (INF, DEC, GUIDE)):
+            files = package_files(read_infs(package, args.images))
+            if all(os.path.isfile(os.path.join(package, f)) for f in (DEC, GUIDE)):
                 check_package(package, files, args, module_declarations(args), failures)
     for f in failures:
         print("FAIL: " + f)

@@ -6,11 +6,13 @@ Takes the source package of exactly the installed ovmf-ia32 (through a private a
 a deb-src copy of the machine's own sources), checks it against the checksums its .dsc lists, unpacks
 it once per version under build/integration/, builds its BaseTools, then builds the IA32 platform
 twice per build target (DEBUG and RELEASE):
-- the platform with the package added by the guide's own DSC and FDF lines and rule, nothing else,
-  booted to the boot manager's shell: the DEBUG firmware's debug port must show the module loaded and
-  no ASSERT;
-- the same with the real-core harness's PEIMs added as binary modules the same way, booted by the
-  real-core runner (scripts/realcore.py --firmware), which compares scenarios with ptsim.
+- the platform with the package added by the guide's own DSC and FDF lines and rule, nothing else:
+  the module's FFS file must hold exactly one PE32 section, the package's image for that target byte
+  for byte, and the package's map beside it; booted to the boot manager's shell, the DEBUG firmware's
+  debug port must show the module loaded and no ASSERT;
+- the same with the real-core harness's PEIMs added as binary modules the same way (the module's file
+  checked again), booted by the real-core runner (scripts/realcore.py --firmware), which compares
+  scenarios with ptsim.
 Every step says what it needs; a failed build prints the build's own last lines.
 """
 
@@ -21,6 +23,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -28,7 +31,6 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import check_package  # noqa: E402
 import fwvol  # noqa: E402
 
 FIRMWARE_PACKAGE = "ovmf-ia32"
@@ -41,11 +43,15 @@ TARGETS = ("DEBUG", "RELEASE")
 # what makes the platform's PEI phase install the variable PPI.
 PLATFORM_FLAGS = ("-DFD_SIZE_4MB", "-DSMM_REQUIRE=TRUE")
 PACKAGE = "PlatformTuningPkg"
+MODULE = "PlatformTuningPei"
 MODULE_INF = PACKAGE + "/PlatformTuningPei/PlatformTuningPei.inf"
+# A line of the guide naming one of the module's INFs (one per image; the guide's !if picks one).
+MODULE_INF_LINE = re.compile(re.escape(PACKAGE + "/" + MODULE + "/") + r"\w+\.inf")
 HARNESS = "RealcoreHarnessPkg"
 SHELL_MARK = "Shell>"
 BOOT_TIMEOUT = 180          # seconds, to the shell under TCG: far above the 7-10 s it takes
 BUILD_LINES = 40            # of a failed build's output
+FFS_ATTRIB_LARGE_FILE = 0x01   # the file's size in the 32 bits behind its header's 24
 # Scenarios compared on each harness firmware: the default and others that take the module through its
 # main paths (a warm and a cold strap change, the stored clock, an S3 resume, no tuning service, a late
 # trigger). Each dispatches the module after memory, as the platform built here does.
@@ -310,9 +316,13 @@ def write_platform(tree, blocks, harness=None):
     layout, infs = harness if harness else (None, None)
 
     def each_file(line):
-        if not harness or MODULE_INF not in line:
+        # The module's line stays as the guide writes it (under the guide's !if, each branch's INF);
+        # each harness PEIM gets a copy of it, in both branches.
+        m = MODULE_INF_LINE.search(line) if harness else None
+        if m is None:
             return [line]
-        return [line.replace(MODULE_INF, infs[f["guid"]]) for f in layout["files"]]
+        return [line.replace(m.group(), infs[f["guid"]]) if infs[f["guid"]] != MODULE_INF else line
+                for f in layout["files"]]
 
     for name, kind in ((PLATFORM_DSC, "dsc"), (PLATFORM_DSC[:-4] + ".fdf", "fdf")):
         with open(os.path.join(tree, name + ".pristine"), newline="") as f:
@@ -326,8 +336,9 @@ def write_platform(tree, blocks, harness=None):
 
 def build_platform(tree, env, target, jobs, logs, variant, file_guid):
     start = time.monotonic()
-    # The module's file is made afresh, so that what check_map finds comes from this build.
-    for old in glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs", file_guid + "*")):
+    # The module's file is made afresh, so that what check_module_file finds comes from this build.
+    output = os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN))
+    for old in glob.glob(os.path.join(output, "FV", "Ffs", file_guid + "*")):
         shutil.rmtree(old)
     command = "build -a IA32 -t %s -p %s -b %s -n %d %s" % (TOOLCHAIN, PLATFORM_DSC, target, jobs,
                                                            " ".join(PLATFORM_FLAGS))
@@ -353,20 +364,55 @@ def check_volume(code, guids):
         raise Failure("%s holds no file %s in its PEI volume" % (code, ", ".join(missing)))
 
 
-def check_map(tree, target, packages, file_guid):
-    """The build carries the package's map along, beside the module's file sections, as the guide says."""
-    found = glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs",
-                                   file_guid + "*", file_guid + ".map"))
-    module = os.path.join(packages, PACKAGE, "PlatformTuningPei")
-    rows = check_package.binaries_of(check_package.sections(os.path.join(module, "PlatformTuningPei.inf")))
-    maps = [b[1] for b in rows if b[0] == "DISPOSABLE" and len(b) == 3 and b[2] in (target, "*")]
-    if len(maps) != 1:
-        raise Failure("the package's INF names no map (DISPOSABLE) for %s" % target)
-    with open(os.path.join(module, maps[0]), "rb") as f:
-        shipped = f.read()
-    if len(found) != 1 or open(found[0], "rb").read() != shipped:
-        raise Failure("the %s build did not carry the package's map beside the module's file (FV/Ffs/%s*/)"
-                      % (target, file_guid))
+def module_ffs_dir(tree, target, file_guid):
+    found = glob.glob(os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV", "Ffs", file_guid + "*"))
+    if len(found) != 1:
+        raise Failure("the %s build made %d directories for the module's file (FV/Ffs/%s*/), not one"
+                      % (target, len(found), file_guid))
+    return found[0]
+
+
+def shipped(packages, target, kind):
+    """The package's image (efi) or map of a build target's image."""
+    with open(os.path.join(packages, PACKAGE, MODULE, target, MODULE + "." + kind), "rb") as f:
+        return f.read()
+
+
+def ffs_pe32_payloads(data):
+    """The payloads of the PE32 sections of an FFS file (a file of the volume, as GenFfs wrote it)."""
+    header = 32 if data[19] & FFS_ATTRIB_LARGE_FILE else 24
+    size = struct.unpack_from("<I", data, 24)[0] if header == 32 else int.from_bytes(data[20:23], "little")
+    if size != len(data):
+        raise Failure("the module's FFS file is %d bytes, its header says %d" % (len(data), size))
+    try:
+        return [data[s.data_offset:s.offset + s.size] for s in fwvol.sections(data, header, size)
+                if s.type == fwvol.SECTION_PE32]
+    except fwvol.VolumeError as e:
+        raise Failure("the module's FFS file does not parse: %s" % e)
+
+
+def check_module_file(tree, target, packages, file_guid):
+    """The module's file in the target's build holds exactly one PE32 section, the package's image for
+    that target byte for byte: a platform build takes every PE32 row of an INF, so the guide's lines
+    must choose the INF that names that image alone. Beside the file's sections the build carries the
+    package's map of that image along, as the guide says."""
+    directory = module_ffs_dir(tree, target, file_guid)
+    with open(os.path.join(directory, file_guid + ".ffs"), "rb") as f:
+        payloads = ffs_pe32_payloads(f.read())
+    image = shipped(packages, target, "efi")
+    if len(payloads) != 1:
+        raise Failure("the %s build's module file holds %d PE32 sections (%s bytes), not one: the %s image "
+                      "(%d bytes) alone (FV/Ffs/%s/)" % (target, len(payloads), ", ".join(str(len(p)) for p in payloads),
+                                                        target, len(image), os.path.basename(directory)))
+    if payloads[0] != image:
+        raise Failure("the %s build's module file holds a PE32 image of %d bytes that is not the package's %s "
+                      "image (%d bytes)" % (target, len(payloads[0]), target, len(image)))
+    maps = glob.glob(os.path.join(directory, file_guid + ".map"))
+    if len(maps) != 1 or open(maps[0], "rb").read() != shipped(packages, target, "map"):
+        raise Failure("the %s build did not carry the package's %s map beside the module's file (FV/Ffs/%s/)"
+                      % (target, target, os.path.basename(directory)))
+    say("%s module file: one PE32 section, the package's %s image (%d bytes), and its map"
+        % (target, target, len(image)))
 
 
 def boot_to_shell(code, variables, work, target, file_guid):
@@ -487,11 +533,12 @@ def main():
             write_platform(tree, blocks)
             code, variables = build_platform(tree, env, target, args.jobs, logs, "package", file_guid)
             check_volume(code, [file_guid])
-            check_map(tree, target, packages, file_guid)
+            check_module_file(tree, target, packages, file_guid)
             boot_to_shell(code, variables, os.path.join(work, "boots", target), target, file_guid)
             write_platform(tree, blocks, (layout, infs))
             code, variables = build_platform(tree, env, target, args.jobs, logs, "harness", file_guid)
             check_volume(code, [f["guid"] for f in layout["files"]])
+            check_module_file(tree, target, packages, file_guid)
             compare(code, variables, build, target, args.jobs, file_guid)
     except Failure as e:
         print("integration: FAILED: %s" % e, file=sys.stderr)

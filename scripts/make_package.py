@@ -4,9 +4,13 @@
 
 The package is a directory PlatformTuningPkg/ as a platform workspace holds packages: the DEC at its
 top with the integration guide, the licence and SHA256SUMS; the module's directory PlatformTuningPei/
-with the binary INF, the dependency expression and, per build target, the image and its linker map.
-The DEC and the INF are written from their templates: GUIDs come from pi/guids.h (the GUIDs the module
-is compiled with), the [Binaries] rows from the images given.
+with the dependency expression and, per image, a binary INF and a directory holding the image and its
+linker map. Each INF names exactly one image: a platform build takes every PE32 row of a binary INF
+into the module's file, whatever target column the row has, so an INF listing the RELEASE and the
+DEBUG image would put both in the volume (and the PEI core would run the first). The platform's DSC
+and FDF choose the INF by build target. The DEC and the INFs are written from their templates: GUIDs
+come from pi/guids.h (the GUIDs the module is compiled with), the [Binaries] rows from the images
+given.
 
 The zip is reproducible: entries in a fixed order, with a fixed date, fixed permissions and a fixed
 host system, so that the same package gives the same bytes on every run.
@@ -68,14 +72,19 @@ def image_dir(target):
     return "" if target == ANY_TARGET else target + "/"
 
 
-def binaries_rows(targets):
-    rows = []
-    for target in targets:
-        rows.append("  PE32|%s%s.efi|%s" % (image_dir(target), MODULE, target))
-    rows.append("  PEI_DEPEX|%s.depex|*" % MODULE)
-    for target in targets:
-        rows.append("  DISPOSABLE|%s%s.map|%s" % (image_dir(target), MODULE, target))
-    return "\n".join(rows) + "\n"
+def inf_name(target):
+    """The INF of a target's image, in the module's directory: the RELEASE image (or the one image for
+    every target) takes the module's own name, another target's its name with the target's after it
+    (PlatformTuningPeiDebug.inf)."""
+    return MODULE + ("" if target in (ANY_TARGET, "RELEASE") else target.capitalize()) + ".inf"
+
+
+def binaries_rows(target):
+    """The [Binaries] rows of the INF of one image: its image, the dependency expression and its map,
+    each for every target (*), as the platform takes this INF only for the targets it chooses it for."""
+    return "".join("  %s|%s|%s\n" % row for row in (("PE32", "%s%s.efi" % (image_dir(target), MODULE), ANY_TARGET),
+                                                    ("PEI_DEPEX", "%s.depex" % MODULE, ANY_TARGET),
+                                                    ("DISPOSABLE", "%s%s.map" % (image_dir(target), MODULE), ANY_TARGET)))
 
 
 def write(path, data):
@@ -95,15 +104,16 @@ def lay_out(out, args, images):
         shutil.rmtree(out)
     guids = module_guids(args.guids)
     values = {name: c_guid(text) for name, text in guids.items()}
-    values.update(PROJECT_VERSION=args.version, BINARIES=binaries_rows([t for t, _, _ in images]))
+    values["PROJECT_VERSION"] = args.version
     files = {
         DEC: fill(read(args.dec).decode("utf-8"), values).encode("utf-8"),
-        "%s/%s.inf" % (MODULE, MODULE): fill(read(args.inf).decode("utf-8"), values).encode("utf-8"),
         "%s/%s.depex" % (MODULE, MODULE): DEPEX_TRUE_END,
         "INTEGRATION.md": read(args.guide),
         "LICENSE": read(args.license),
     }
     for target, image, image_map in images:
+        values.update(BINARIES=binaries_rows(target), IMAGE_TARGET=target)
+        files["%s/%s" % (MODULE, inf_name(target))] = fill(read(args.inf).decode("utf-8"), values).encode("utf-8")
         files["%s/%s%s.efi" % (MODULE, image_dir(target), MODULE)] = read(image)
         files["%s/%s%s.map" % (MODULE, image_dir(target), MODULE)] = read(image_map)
     sums = "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in sorted(files.items()))
@@ -138,7 +148,8 @@ def main():
     ap.add_argument("--guide", required=True, help="the integration guide")
     ap.add_argument("--license", required=True, help="the licence")
     ap.add_argument("--image", action="append", required=True, metavar="TARGET=IMAGE,MAP",
-                    help="an image and its map for build target TARGET (* for every target); once per target")
+                    help="an image and its map for build target TARGET (* for every target), each with an INF of its "
+                         "own; once per image")
     args = ap.parse_args()
     images = []
     for row in args.image:

@@ -33,14 +33,19 @@ def inf_text():
         return f.read()
 
 
+def infs(package=None):
+    """{path: text} of the package's INFs, one per image."""
+    return cp.read_infs(package or PACKAGE, ARGS.images)
+
+
 def package_file(suffix):
-    """The first of the module's files, as the INF lists them, whose name ends in suffix (an image,
-    a map): one per build target the package carries an image for."""
-    return next(f for f in sorted(cp.package_files(inf_text())) if f.endswith(suffix))
+    """The first of the module's files, as the INFs list them, whose name ends in suffix (an image,
+    a map): one per image the package carries."""
+    return next(f for f in sorted(cp.package_files(infs())) if f.endswith(suffix))
 
 
 def members():
-    files = cp.package_files(inf_text())
+    files = cp.package_files(infs())
     return [cp.TOP + "/"] + [cp.TOP + "/" + d for d in sorted(cp.parents(files))] + [cp.TOP + "/" + f for f in sorted(files)]
 
 
@@ -52,8 +57,7 @@ def check(change=None):
         shutil.copytree(PACKAGE, package)
         if change:
             change(package)
-        inf = os.path.join(package, cp.INF)
-        files = cp.package_files(open(inf, encoding="utf-8").read())
+        files = cp.package_files(infs(package))
         failures = []
         cp.check_package(package, files, ARGS, DECL, failures)
         return failures
@@ -97,6 +101,23 @@ def swap_names(name, a, b):
     return change
 
 
+def old_three_rows(package):
+    """The INF as the fault shipped it: one INF naming the RELEASE, DEBUG and NOOPT images by target
+    column, which a platform build takes all three of."""
+    module = os.path.join(package, cp.MODULE)
+    shutil.copytree(os.path.join(module, "DEBUG"), os.path.join(module, "NOOPT"))
+    path = os.path.join(package, cp.INF)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    rows = "".join("  PE32|%s/PlatformTuningPei.efi|%s\n" % (t, t) for t in ("RELEASE", "DEBUG", "NOOPT"))
+    rows += "  PEI_DEPEX|PlatformTuningPei.depex|*\n"
+    rows += "".join("  DISPOSABLE|%s/PlatformTuningPei.map|%s\n" % (t, t) for t in ("RELEASE", "DEBUG", "NOOPT"))
+    text, count = re.subn(r"(\[Binaries\.IA32\]\n)(?:  \S+\n)+", lambda m: m.group(1) + rows, text)
+    assert count == 1
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def replace_file(name, data):
     def change(package):
         with open(os.path.join(package, name), "wb") as f:
@@ -107,11 +128,11 @@ def replace_file(name, data):
 class Members(unittest.TestCase):
     def test_the_package_as_built_passes(self):
         failures = []
-        self.assertTrue(cp.check_members(entries(*members()), cp.package_files(inf_text()), failures))
+        self.assertTrue(cp.check_members(entries(*members()), cp.package_files(infs()), failures))
         self.assertEqual([], failures)
 
     def test_archives_that_are_not_the_package(self):
-        files = cp.package_files(inf_text())
+        files = cp.package_files(infs())
         cases = [
             ("a directory whose name starts like the package's", members() + ["PlatformTuningPkg2/x.inf"],
              "outside the package"),
@@ -127,7 +148,7 @@ class Members(unittest.TestCase):
                 self.assertIn(said, failures[0])
 
     def test_a_missing_file_is_named(self):
-        files = cp.package_files(inf_text())
+        files = cp.package_files(infs())
         for name in (cp.LICENSE, cp.DEC, cp.SUMS, package_file(".map")):
             with self.subTest(name):
                 failures = []
@@ -142,7 +163,20 @@ class Package(unittest.TestCase):
 
     def test_packages_that_must_be_refused(self):
         inf, dec, guide = cp.INF, cp.DEC, cp.GUIDE
+        debug = cp.inf_name("DEBUG")
         cases = [
+            # One image per INF.
+            ("the old INF naming three images by target", old_three_rows, "has 3 PE32 rows, not one"),
+            ("the DEBUG image added to the RELEASE INF",
+             edit(inf, "  PEI_DEPEX|", "  PE32|DEBUG/PlatformTuningPei.efi|*\n  PEI_DEPEX|"), "has 2 PE32 rows, not one"),
+            ("a row for one target only", edit(debug, "PE32|DEBUG/PlatformTuningPei.efi|*", "PE32|DEBUG/PlatformTuningPei.efi|DEBUG"),
+             "not for every target"),
+            ("the DEBUG INF naming the RELEASE image", edit(debug, "PE32|DEBUG/", "PE32|RELEASE/"),
+             "is not the image built here for DEBUG"),
+            ("the DEBUG INF without [PcdEx]", drop_line(debug, r"^\[PcdEx\]"), "no [PcdEx] section"),
+            ("the DEBUG INF of another version", edit(debug, "VERSION_STRING = ", "VERSION_STRING = 0"), "VERSION_STRING is 0"),
+            ("the DEBUG INF with another FILE_GUID", edit(debug, "FILE_GUID      = 473C2572", "FILE_GUID      = 473C2573"),
+             "different FILE_GUIDs"),
             # The INF.
             ("the INF without [PcdEx]", drop_line(inf, r"^\[PcdEx\]"), "no [PcdEx] section"),
             ("the INF without [Ppis]", drop_line(inf, r"^\[Ppis\]"), "no [Ppis] section"),
@@ -175,8 +209,16 @@ class Package(unittest.TestCase):
              "no fdf block adding"),
             ("the rule without the depex line", drop_line(guide, r"^\s+PEI_DEPEX PEI_DEPEX Optional \|\.depex"),
              "no PEI_DEPEX line"),
-            ("the INF at another path", edit(guide, "[Components]\n  PlatformTuningPkg/", "[Components]\n  Platform/"),
-             "not the INF at"),
+            ("the INF at another path", edit(guide, "[Components]\n!if $(TARGET) == RELEASE\n  PlatformTuningPkg/",
+                                             "[Components]\n!if $(TARGET) == RELEASE\n  Platform/"), "not an INF at"),
+            ("the DSC taking both INFs", edit(guide, "  PlatformTuningPkg/PlatformTuningPei/PlatformTuningPei.inf\n!else\n",
+                                              "  PlatformTuningPkg/PlatformTuningPei/PlatformTuningPei.inf\n"),
+             "no dsc block adding PlatformTuningPkg/PlatformTuningPei/PlatformTuningPei.inf alone to [Components] for RELEASE"),
+            ("the FDF taking the DEBUG image for RELEASE", edit(guide, "!if $(TARGET) == RELEASE\n  INF", "!if $(TARGET) != RELEASE\n  INF"),
+             "no fdf block adding PlatformTuningPkg/PlatformTuningPei/PlatformTuningPei.inf alone to a volume with "
+             "RuleOverride = BINARY for RELEASE"),
+            ("NOOPT taking the RELEASE image", edit(guide, "!if $(TARGET) == RELEASE\n  INF", "!if $(TARGET) != DEBUG\n  INF"),
+             "PlatformTuningPeiDebug.inf alone to a volume with RuleOverride = BINARY for NOOPT"),
             ("a PCD the DEC does not declare", edit(guide, ".PcdSmtColdReset|TRUE", ".PcdSmtCold|TRUE"), "does not declare"),
             # The guide's values.
             ("a Setup offset", edit(guide, "| `ActivePerfCores` | 0xD1A |", "| `ActivePerfCores` | 0xD1B |"),

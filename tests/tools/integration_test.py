@@ -13,6 +13,7 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import fwvol  # noqa: E402
 import integration as ig  # noqa: E402
 
 
@@ -99,6 +100,18 @@ class GuideLines(unittest.TestCase):
     def test_a_platform_without_apriori_is_refused(self):
         with self.assertRaises(ig.Failure):
             ig.add_apriori("[FV.PEIFV]\nINF  A/First.inf\n", ["H/Platform.inf"])
+
+    def test_the_module_files_pe32_sections_are_found_each(self):
+        # A module file as the platform build writes it: depex, one PE32 per image the INF names, UI.
+        release, debug = b"MZ" + bytes(41), b"MZ" + bytes(70)
+        for why, images in (("one image", [release]), ("an INF naming three", [debug, debug, release])):
+            with self.subTest(why):
+                body = fwvol.section(fwvol.SECTION_PEI_DEPEX, fwvol.DEPEX_TRUE)
+                for image in images:
+                    body += bytes(-len(body) % 4) + fwvol.section(fwvol.SECTION_PE32, image)
+                body += bytes(-len(body) % 4) + fwvol.section(fwvol.SECTION_UI, "PlatformTuningPei\0".encode("utf-16-le"))
+                ffs = fwvol.ffs_file("473C2572-0212-48D4-B157-40844832CC22", 0x06, body)
+                self.assertEqual(images, ig.ffs_pe32_payloads(ffs))
 
     def test_guide_blocks_without_a_section_are_refused(self):
         with tempfile.TemporaryDirectory() as d:
