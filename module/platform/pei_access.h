@@ -14,24 +14,26 @@ PEI_SERVICES_POINTER GetPeiServicesPointer ();
 /// through either. Every PPI the module calls through is located here. EFI_SUCCESS, EFI_NOT_FOUND or
 /// the service's error; Ppi is written, never NULL, only on EFI_SUCCESS.
 EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
-/// The same, typed.
-template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
-  VOID            *Located = nullptr;
-  const EFI_STATUS Status  = LocateFirstPpi (PeiServices, Guid, &Located);
-  if (Status == EFI_SUCCESS) *Ppi = static_cast<PPI *> (Located);
-  return Status;
-}
 /// LocatePpi through the given services pointer, instance 0, no descriptor output, for operations that
 /// answer with the locate's own status: a status other than EFI_SUCCESS as it stands, a warning
 /// included; EFI_NOT_FOUND for a PPI installed without an interface. Ppi is written, never NULL, only
 /// on EFI_SUCCESS.
 EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
-/// The same, typed.
-template <typename PPI> EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+/// One of the locates above for a typed interface: Ppi is written, as by the locate, only on EFI_SUCCESS.
+template <EFI_STATUS (*LOCATE) (PEI_SERVICES_POINTER, const EFI_GUID *, VOID **), typename PPI>
+EFI_STATUS LocateTyped (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
   VOID            *Located = nullptr;
-  const EFI_STATUS Status  = LocatePpiAsAnswered (PeiServices, Guid, &Located);
+  const EFI_STATUS Status  = LOCATE (PeiServices, Guid, &Located);
   if (Status == EFI_SUCCESS) *Ppi = static_cast<PPI *> (Located);
   return Status;
+}
+/// LocateFirstPpi, typed.
+template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+  return LocateTyped<LocateFirstPpi> (PeiServices, Guid, Ppi);
+}
+/// LocatePpiAsAnswered, typed.
+template <typename PPI> EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+  return LocateTyped<LocatePpiAsAnswered> (PeiServices, Guid, Ppi);
 }
 /// LocateFirstPpi for code that is not handed the services pointer: it is read from the IDT slot.
 inline EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
