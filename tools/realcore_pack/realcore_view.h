@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "realcore/layout.h"
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 #include "sim/report/json.h"
 
 namespace realcore_pack {
