@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "realcore/layout.h"
+#include "realcore/layout/scenario.h"
 #include "sim/platform/platform.h"
 #include "sim/report/json.h"
 
