@@ -19,7 +19,9 @@
 #include "sim/platform/module_builds.h"
 #include "sim/platform/scenario_file.h"
 #include "sim/report/json.h"
-#include "tools/realcore_pack/realcore_view.h"
+#include "tools/realcore_pack/pack.h"
+#include "tools/realcore_pack/unpack.h"
+#include "tools/realcore_pack/view.h"
 
 namespace {
 
