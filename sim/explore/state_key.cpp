@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pi/hob.h"
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 #include "sim/stack/module_stack.h"
 
 namespace sim {

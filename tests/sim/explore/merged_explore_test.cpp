@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "fuzz/explore_check.h"
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 namespace {
 
