@@ -500,7 +500,13 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   Options.Seed      = A.Seed;
   Options.Jobs      = A.Jobs;
   Options.Stop      = &ExploreInterrupted;
-  if (A.Progress) Options.Progress = ProgressPrinter (Err);
+  if (A.Progress) {
+    Options.Progress = ProgressPrinter (Err);
+    Options.Levels   = [&Err] (UINT64 Placed, UINT64 Arrivals, UINT64 States) {
+      Err << "\rcounting over the distinct states: " << Placed << " of " << Arrivals << " arrivals placed, " << States
+          << " states " << (Placed == Arrivals ? "\n" : "") << std::flush;
+    };
+  }
   const sim::ExploreResult R = sim::Explore (*S, Options);
 
   if (A.Format == "json") {
