@@ -98,7 +98,7 @@ include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPkg)
 set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
-  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
+  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/module/platform/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
 # The images: RELEASE's (PlatformTuningPei.inf) and DEBUG's (PlatformTuningPeiDebug.inf), which the
 # guide's DSC and FDF lines take for DEBUG and for NOOPT, the target that builds a platform without
@@ -111,7 +111,7 @@ add_custom_command(
   OUTPUT ${PTP_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_ARCHIVE_DIR}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_package.py ${PTP_PACKAGE}
-          --archive ${PTP_ARCHIVE} --version ${PROJECT_VERSION} --guids ${PROJECT_SOURCE_DIR}/pi/guids.h
+          --archive ${PTP_ARCHIVE} --version ${PROJECT_VERSION} --guids ${PROJECT_SOURCE_DIR}/module/platform/guids.h
           --dec ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in
           --inf ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
           --guide ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md --license ${PROJECT_SOURCE_DIR}/LICENSE
@@ -170,7 +170,8 @@ add_test(NAME image.reproducible
 set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
 set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
                  ${PTP_PACKAGE_IMAGES} --version ${PROJECT_VERSION}
-                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
+                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h ${PROJECT_SOURCE_DIR}/module/platform/guids.h
+                 --license ${PROJECT_SOURCE_DIR}/LICENSE
                  --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
                  --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim
                  --stack-report ${PROJECT_SOURCE_DIR}/scripts/stack_report.py --objects ${PTP_WHOLE_DIR}

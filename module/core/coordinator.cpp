@@ -6,6 +6,7 @@
 #include "module/control/tuning_control.h"
 #include "module/platform/base_lib.h"
 #include "module/platform/debug_message.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 #include "module/strap/core_thread_policy.h"
 #include "module/tuning/preboot_clock.h"

@@ -4,13 +4,13 @@
 
 #include "module/platform/base_lib.h"
 #include "module/platform/debug_message.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
 #include "module/strap/core_thread_control.h"
 #include "module/strap/policy_table.h"
 #include "module/strap/strap_program.h"
 #include "module/tuning/tuning_service.h"
-#include "pi/guids.h"
 
 namespace {
 

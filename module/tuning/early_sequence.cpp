@@ -3,6 +3,7 @@
 #include "module/tuning/early_sequence.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/guids.h"
 
 EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);

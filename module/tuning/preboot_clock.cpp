@@ -3,8 +3,8 @@
 #include "module/tuning/preboot_clock.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
-#include "pi/guids.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #pragma once
 
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 
 // ---- Request records: all fields 32-bit ------------------------------------------------------------
