@@ -7,10 +7,10 @@
 #include "module/platform/debug_message.h"
 #include "module/platform/delay.h"
 #include "module/platform/pei_access.h"
+#include "module/platform/pmc_regs.h"
 #include "module/sku/core_count_table.h"
 #include "module/strap/core_thread_control.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
 
 EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[pmc::DATA_WORDS]) {
   for (UINT32 I = 0; I < pmc::DATA_WORDS; ++I) Write (Base, pmc::WRITE_DATA[I], Data[I]);

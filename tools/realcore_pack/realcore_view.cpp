@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "module/strap/strap_program.h"
-#include "module/strap/pmc_regs.h"
+#include "module/platform/pmc_regs.h"
 #include "pi/guids.h"
 #include "realcore/harness.h"
 #include "sim/service/service_abi.h"
