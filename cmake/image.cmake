@@ -16,6 +16,12 @@ set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
   -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -flto                   # bitcode: the whole module is optimised and compiled as one unit below
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# How every PE32 image of the build is linked, the module's and the real-core harness's PEIMs: sections
+# aligned as in the file (32 bytes), so that an image runs in place from flash, and no time stamp in the
+# header, so that the same sources always give the same bytes (and a cached firmware holding them
+# stays valid).
+set(PTP_PE_LINK_FLAGS /nologo /nodefaultlib /driver /subsystem:efi_boot_service_driver
+  /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0)
 
 # CMake's Generic platform gives clang no dependency-file flags: without them Ninja does not know which
 # headers an object includes, and a changed header would not rebuild the image.
@@ -37,9 +43,7 @@ find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 # what costs nothing (a function with one caller, or one no larger than its call), so that a helper
 # several operations share stays one copy; the per-source compile keeps -Os's own inlining, which
 # measured smaller there. The object's .su file gives each function's stack usage for the stack report.
-#
-# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash. The
-# header's timestamp is fixed, so that the same sources always give the same image (and SHA-256).
+# The image is linked with PTP_PE_LINK_FLAGS above.
 function(ptp_module_image Kind Dir)
   add_library(ptp_${Kind}_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
   target_include_directories(ptp_${Kind}_objects PRIVATE ${PROJECT_SOURCE_DIR})
@@ -61,12 +65,11 @@ function(ptp_module_image Kind Dir)
     COMMENT "Optimising and compiling the whole ${Kind} module")
   add_custom_command(
     OUTPUT ${Dir}/PlatformTuningPei.efi ${Dir}/PlatformTuningPei.map
-    COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
-            /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
-            /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
+    COMMAND ${PTP_LLD_LINK} ${PTP_PE_LINK_FLAGS} /entry:PlatformTuningPeiEntryPoint
             /map:${Dir}/PlatformTuningPei.map /out:${Dir}/PlatformTuningPei.efi
             ${Whole}/PlatformTuningPei.obj
     DEPENDS ${Whole}/PlatformTuningPei.obj
+    COMMAND_EXPAND_LISTS
     COMMENT "Linking the ${Kind} PlatformTuningPei.efi")
   add_custom_target(ptp_${Kind}_image ALL DEPENDS ${Dir}/PlatformTuningPei.efi)
 endfunction()
@@ -158,11 +161,12 @@ add_test(NAME image.release_without_messages
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_messages.py
                  --release ${PTP_IMAGE} --release-map ${PTP_IMAGE_MAP}
                  --debug ${PTP_DEBUG_IMAGE} --debug-map ${PTP_DEBUG_IMAGE_MAP})
-# The same sources give the same images: no time stamp, and a clean build of a copy of the sources at
-# another path gives the same bytes (a few seconds).
+# The same sources give the same images, the module's and the real-core harness's: no time stamp, and a
+# clean build of a copy of the sources at another path gives the same bytes (a few seconds).
 add_test(NAME image.reproducible
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py
-                 ${PTP_IMAGE} ${PTP_DEBUG_IMAGE} --build ${CMAKE_BINARY_DIR}
+                 ${PTP_IMAGE} ${PTP_DEBUG_IMAGE} ${PTP_REALCORE_IMAGES}
+                 --targets ptp_release_image ptp_debug_image ${PTP_REALCORE_TARGETS} --build ${CMAKE_BINARY_DIR}
                  --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
                  --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
 # The package as an integrator unpacks it, and the guide's values against the module's declarations
