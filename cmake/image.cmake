@@ -101,7 +101,8 @@ include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPkg)
 set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
-  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/module/platform/guids.h
+  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/module/platform/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
 # The images: RELEASE's (PlatformTuningPei.inf) and DEBUG's (PlatformTuningPeiDebug.inf), which the
 # guide's DSC and FDF lines take for DEBUG and for NOOPT, the target that builds a platform without
