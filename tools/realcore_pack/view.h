@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// A scenario as the real core can present it, the shared memory packed from it, and the real core's record
-// read back as a run of ptsim's shape.
+// A scenario as the real core can present it, and the plan the host boots it by.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "realcore/layout.h"
+#include "realcore/layout/scenario.h"
 #include "sim/boot/platform.h"
 #include "sim/report/json.h"
 
@@ -31,26 +30,18 @@ struct RealCoreView {
 /// The view of S, booted at most Boots times.
 RealCoreView ViewOf (const sim::Scenario &S, UINT32 Boots);
 
-/// The shared memory as the first boot starts: the packed scenario, the run header, empty boot records.
-std::vector<UINT8> PackSharedMemory (const RealCoreView &V);
-
 /// What the host needs to boot the view: placement, processor, variables, notes.
 sim::Json Plan (const RealCoreView &V);
 
-/// The harness's files, the shared memory's layout, the APRIORI order of each placement and the harness's exit codes:
-/// what scripts/realcore.py reads.
-sim::Json Layout ();
+// What packing and reading back share with the view.
 
-/// How boots that did not end in the harness ended, as the host saw them (index: 0-based).
-struct HostEnd {
-  UINT32      Boot;
-  std::string What;
-};
-
-/// The real core's run, read from the shared memory after the last boot.
-sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, const std::vector<HostEnd> &Ends);
-
-/// Per boot, what the harness found wrong with its own setup, where things were, what it saw.
-sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared);
+/// The scenario file's name of a SERVICE_OP; "?" for none.
+const char *OpName (UINT32 Op);
+/// The SERVICE_OP of an operation's name; OP_COUNT for none.
+UINT32 OpNamed (const std::string &Name);
+/// The silicon policy table as the scenario installs it.
+sim::PolicyTable PolicyOf (const sim::Scenario &S);
+/// The threads per core of the simulated processor, and of QEMU's, in a boot whose strap word 0 in force is Word0.
+UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0);
 
 }  // namespace realcore_pack
