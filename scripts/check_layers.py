@@ -24,7 +24,7 @@ GENERATED = {"ptp_version.h": "tools/"}
 # ---- temporary exceptions: begin ---------------------------------------------------------------------
 TEMPORARY = [
     # The outside service's interface declarations move from sim/service/ to tuning_service/.
-    ("realcore/layout.h", "sim/service/service_abi.h"),
+    ("realcore/layout/scenario.h", "sim/service/service_abi.h"),
     ("realcore/platform/service.cpp", "sim/service/service_abi.h"),
 ]
 # ---- temporary exceptions: end -----------------------------------------------------------------------
