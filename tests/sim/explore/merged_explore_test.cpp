@@ -65,7 +65,13 @@ TEST (MergedExplore, CountsEqualEveryOrderBootedWhereOrdersMeet) {
     { "a trigger installed twice", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "module",
                                      "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
     { "the reset returns", {}, [] (sim::Scenario &S) { S.Boot.ResetReturns = true; } },
-    { "the service asks for a shutdown", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x2 }; } },
+    { "the service asks for a shutdown", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x1 }; } },
+    { "the service asks for a cold reset in the first boot only", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x8, 0x0 }; } },
+    { "a restart on S3 resume, then a full boot", {},
+      [] (sim::Scenario &S) {
+        S.Boot.Modes          = { BOOT_ON_S3_RESUME, BOOT_WITH_FULL_CONFIGURATION };
+        S.Service.StatusWords = { 0x2000, 0x0 };
+      } },
     { "the straps never take: every boot resets", {}, [] (sim::Scenario &S) { S.Machine.Pmc.HonourStraps = false; } },
     { "a PCD write between arrivals", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "pcd:0x31=true", "module",
                                         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
