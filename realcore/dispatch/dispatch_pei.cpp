@@ -215,6 +215,7 @@ extern "C" EFI_STATUS EFIAPI RealcoreDispatchEntry (EFI_PEI_FILE_HANDLE File, co
     SamplePmc ();
     RecordStep (I, Status);
   }
+  if (ModuleNext (Segment)) RecordCoreThreadBefore ();
   if (Segment == SEGMENTS) {
     if ((B.SegmentsRun & 0x6u) != 0x6u) NoteProblem (PROBLEM_SEGMENT_MISSING);
     EndBoot (END_COMPLETED, EfiResetCold, EFI_SUCCESS);

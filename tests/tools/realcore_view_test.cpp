@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "module/platform/pci.h"
 #include "sim/platform/scenario_file.h"
 
 namespace {
@@ -121,28 +122,65 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   EXPECT_EQ (0u, V.Steps[1].Arg1);
 }
 
-TEST (RealCoreView, HardwareQemuFixesIsGivenToBothPlatformsAndNoted) {
-  const realcore_pack::RealCoreView V = realcore_pack::ViewOf (sim::DefaultScenario (), 4);
-  EXPECT_EQ (realcore_pack::QEMU_HOST_BRIDGE_DEVICE_ID, V.Adapted.Machine.HostBridge.DeviceId);
+TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {
+  // The host bridge, the mailbox and the PMC's timing are presented as the scenario has them, also
+  // straps that only the mailbox can tell.
+  sim::Scenario S                  = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid        = false;
+  S.Machine.Mailbox.BusyPollsAfter = 3;
+  S.Machine.Pmc.BusyUs             = 500;
+  const realcore_pack::RealCoreView V = realcore_pack::ViewOf (S, 4);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PowerUnit);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PackagePower);
-  EXPECT_EQ (realcore::HOST_BRIDGE_WINDOW, V.Adapted.Machine.HostBridge.Window);
-  // What the harness can present stays as the scenario has it.
-  EXPECT_EQ (sim::DefaultScenario ().Machine.Cpu.Signature, V.Adapted.Machine.Cpu.Signature);
-  EXPECT_EQ (sim::DefaultScenario ().Machine.HostBridge.PlatformKind, V.Adapted.Machine.HostBridge.PlatformKind);
-  EXPECT_THAT (V.Notes, Not (IsEmpty ()));
+  sim::Scenario Back                = V.Adapted;
+  Back.Machine.Cpu.PowerUnit        = S.Machine.Cpu.PowerUnit;
+  Back.Machine.Cpu.PackagePower     = S.Machine.Cpu.PackagePower;
+  EXPECT_EQ (sim::ScenarioJson (S), sim::ScenarioJson (Back));
+  EXPECT_THAT (V.Notes, ElementsAre (HasSubstr ("cpu.power_unit"), HasSubstr ("cpu.package_power")));
   EXPECT_THAT (V.Problems, IsEmpty ());
 }
 
-TEST (RealCoreView, StrapsReadThroughAMailboxThatAnswersAreRefused) {
-  // The shared-memory mailbox never completes a command: only a scenario whose mailbox cannot be read
-  // either gives both platforms the same straps.
-  sim::Scenario Answers = sim::DefaultScenario ();
-  Answers.Machine.Pmc.StrapsValid = false;
-  EXPECT_THAT (realcore_pack::ViewOf (Answers, 4).Problems, ElementsAre (HasSubstr ("pmc.straps_valid")));
-  sim::Scenario Unreadable = Answers;
-  Unreadable.Machine.Mailbox.Unstable = sim::Instability::Both;
-  EXPECT_THAT (realcore_pack::ViewOf (Unreadable, 4).Problems, IsEmpty ());
+struct WINDOW_CASE {
+  const char *Why;
+  UINT32      Window;
+  const char *Says;   // nullptr: the mailbox's page can be mapped there
+};
+
+TEST (RealCoreView, TheMailboxMustLieWhereItsPageCanBeMapped) {
+  const WINDOW_CASE CASES[] = {
+    { "the scenario's default window", 0xFEDC0001u, nullptr },
+    { "no window: the module touches no mailbox", 0, nullptr },
+    { "an enable bit alone is no window either", 1, nullptr },
+    { "the machine's memory", 0x00100001u, "the machine's memory" },
+    { "the module's configuration space", PCIE_CONFIG_BASE, "configuration space" },
+    { "the harness's record", realcore::SHARED_BASE + 0x10000u, "the harness's record" },
+    { "the page of the local APIC", 0xFEDFA260u, "the local APIC" },
+    { "the flash", 0xFFF00000u, "the flash" },
+    { "registers off their 4-byte alignment", 0xFEDC0002u, "4-byte aligned" },
+  };
+  for (const WINDOW_CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S              = sim::DefaultScenario ();
+    S.Machine.HostBridge.Window = C.Window;
+    const std::vector<std::string> Problems = realcore_pack::ViewOf (S, 4).Problems;
+    if (C.Says == nullptr) EXPECT_THAT (Problems, IsEmpty ());
+    else EXPECT_THAT (Problems, ElementsAre (HasSubstr (C.Says)));
+  }
+}
+
+TEST (RealCoreView, TheConfigurationSpaceIsTheSimulatedHostBridgesAndNothingElse) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Machine.HostBridge.DeviceId     = 0x4641;
+  S.Machine.HostBridge.PlatformKind = 4;
+  S.Machine.HostBridge.Window       = 0xFED80001u;
+  const std::vector<UINT8> Space = realcore_pack::PackConfigSpace (realcore_pack::ViewOf (S, 4));
+  ASSERT_EQ (realcore::CONFIG_SPACE_SIZE, Space.size ());
+  auto Word = [&] (UINT32 At) { return UINT32 (Space[At]) | UINT32 (Space[At + 1]) << 8 | UINT32 (Space[At + 2]) << 16 | UINT32 (Space[At + 3]) << 24; };
+  EXPECT_EQ (0x46410000u, Word (0x00) & 0xFFFF0000u);
+  EXPECT_EQ (0xFED80001u, Word (0x48));
+  EXPECT_EQ (4u, Space[0xFC]);
+  // Another function of bus 0 is absent: all ones, as on the simulated machine.
+  EXPECT_EQ (0xFFFFFFFFu, Word (0x8000));
 }
 
 TEST (RealCoreView, ASignatureQemuCannotEncodeIsRefused) {

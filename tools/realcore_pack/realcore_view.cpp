@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "module/strap/strap_program.h"
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
+#include "module/platform/pci.h"
+#include "module/strap/mailbox.h"
 #include "realcore/harness.h"
+#include "realcore/hardware.h"
+#include "sim/machine/devices.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
@@ -85,61 +88,55 @@ UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuMod
 
 // ---- The view ----------------------------------------------------------------------------------------
 
-/// Whether the module reads all three strap words through the simulated machine's mailbox: its own
-/// strap read, run on a machine with the scenario's registers.
-bool SimulatedMailboxAnswers (const sim::MachineConfig &Config) {
-  sim::Trace                     T;
-  sim::Machine                   M (Config, T);
-  const sim::Machine::Activation Active (M);
-  UINT32                         Words[3];
-  try {
-    return ReadCurrentStraps (&Words[0], &Words[1], &Words[2]) == EFI_SUCCESS;
-  } catch (const sim::MachineFault &) {
-    return false;
-  }
-}
-
 /// Notes a value the real core presents instead of the scenario's: registers and IDs in hex, amounts in decimal.
 void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why, bool InHex = true) {
   auto Text = [&] (UINT64 X) { return InHex ? Hex (X) : std::to_string (X); };
   if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
 
-/// Busy reads after a command that no wait of the module outlasts.
-constexpr UINT32 MAILBOX_NEVER_COMPLETES = 0xFFFFFFFFu;
+/// Memory the mailbox's page must keep clear of: the machine's RAM, q35's and the module's ECAM, the shared
+/// record, q35's own devices and the flash.
+struct Range {
+  UINT64      Base, End;
+  const char *What;
+};
+constexpr Range TAKEN[] = {
+  { 0, 0x10000000u, "the machine's memory" },
+  { 0xB0000000u, PCIE_CONFIG_BASE + CONFIG_SPACE_SIZE, "q35's ECAM or the module's configuration space" },
+  { SHARED_BASE, SHARED_BASE + SHARED_SIZE, "the PMC's window and the harness's record" },
+  { 0xFEC00000u, 0xFEC01000u, "the I/O APIC" },
+  { 0xFED00000u, 0xFED00400u, "the HPET" },
+  { 0xFED1C000u, 0xFED20000u, "the LPC bridge's root complex registers" },
+  { 0xFEE00000u, 0xFEF00000u, "the local APIC" },
+  { 0xFF000000u, 0x100000000ull, "the flash" },
+};
 
-/// Replaces what QEMU fixes by what it has, on both platforms.
+/// Presents the scenario's hardware as it is, except what QEMU fixes: that is replaced on both platforms
+/// by what QEMU has.
 void PresentHardware (RealCoreView &V) {
   sim::MachineConfig &M = V.Adapted.Machine;
-  Present (V, "host_bridge.device_id", M.HostBridge.DeviceId, QEMU_HOST_BRIDGE_DEVICE_ID, "q35's host bridge; its device ID is read-only");
-  M.HostBridge.DeviceId = QEMU_HOST_BRIDGE_DEVICE_ID;
   Present (V, "cpu.power_unit", M.Cpu.PowerUnit, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x606 as 0", false);
   M.Cpu.PowerUnit = QEMU_UNKNOWN_MSR_VALUE;
   Present (V, "cpu.package_power", M.Cpu.PackagePower, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x614 as 0", false);
   M.Cpu.PackagePower = QEMU_UNKNOWN_MSR_VALUE;
-  const UINT32 Window = HOST_BRIDGE_WINDOW | (M.HostBridge.Window & 1u);
-  Present (V, "host_bridge.window", M.HostBridge.Window, Window, "the mailbox must lie in the shared memory");
-  M.HostBridge.Window = Window;
-  // Nothing traps an access to the shared memory: the PMC's busy bit never reads set.
-  Present (V, "pmc.busy_us", M.Pmc.BusyUs, 0, "a PMC command completes at once in the shared memory", false);
-  M.Pmc.BusyUs = 0;
 
   if (!QemuModelOf (M.Cpu.Signature))
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
   if (M.TimerStopAt) V.Problems.push_back ("timer.stop_at: QEMU's ACPI timer keeps counting");
-  // The mailbox answers nothing here (its run/busy bit keeps what the module wrote), so a scenario that
-  // reads the straps through it must be one in which the simulated mailbox cannot be read either.
-  if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
-    V.Problems.push_back ("pmc.straps_valid: the strap copy is invalid and the mailbox answers; the real core's mailbox never "
-                          "completes a command, so only unreadable straps can run there (mailbox.unstable = \"both\")");
-  // That mailbox is what both platforms present: a command keeps its run/busy bit, so the module's
-  // reads time out there however the scenario's mailbox fails, and the DEBUG lines tell the same why.
-  if (!M.Pmc.StrapsValid) {
-    Present (V, "mailbox.busy_polls_after", M.Mailbox.BusyPollsAfter, MAILBOX_NEVER_COMPLETES,
-             "no processor answers the mailbox in the shared memory: a command stays busy", false);
-    M.Mailbox.BusyPollsAfter = MAILBOX_NEVER_COMPLETES;
+  // The mailbox's page is a shared memory mapped where the window puts it.
+  const UINT32 Window = M.HostBridge.Window & ~HOST_BRIDGE_WINDOW_ENABLE;
+  if (Window != 0) {
+    const UINT64 Page = (UINT64 (Window) + mailbox::INTERFACE.Offset) & MAILBOX_PAGE_MASK;
+    if ((Window & 3u) != 0) V.Problems.push_back ("host_bridge.window: the mailbox's registers must be 4-byte aligned on the real core");
+    for (const Range &R : TAKEN)
+      if (Page < R.End && R.Base < Page + MAILBOX_PAGE_SIZE)
+        V.Problems.push_back ("host_bridge.window: " + Hex (M.HostBridge.Window) + " puts the mailbox in " + R.What);
   }
+  if (M.Mailbox.Answers.size () > MAX_MAILBOX_ANSWERS)
+    V.Problems.push_back ("mailbox.answers: at most " + std::to_string (MAX_MAILBOX_ANSWERS));
+  if (sim::TimerModel::MicrosecondsToTicks (M.Pmc.BusyUs) > 0xFFFFFFu)
+    V.Problems.push_back ("pmc.busy_us: at most the ACPI timer's 24-bit range (4.6 s)");
 }
 
 void CheckLimits (RealCoreView &V) {
@@ -262,10 +259,39 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
   }
 }
 
+void PackHardware (const sim::Scenario &S, HARDWARE_SCENARIO &Out) {
+  const sim::MachineConfig &M = S.Machine;
+  Out.Magic                   = HARDWARE_MAGIC;
+  Out.Window                  = M.HostBridge.Window;
+  Out.BusyPollsBefore         = M.Mailbox.BusyPollsBefore;
+  Out.BusyPollsAfter          = M.Mailbox.BusyPollsAfter;
+  switch (M.Mailbox.Unstable) {
+    case sim::Instability::None: Out.Unstable = UNSTABLE_NONE; break;
+    case sim::Instability::Interface: Out.Unstable = UNSTABLE_INTERFACE; break;
+    case sim::Instability::Data: Out.Unstable = UNSTABLE_DATA; break;
+    case sim::Instability::Both: Out.Unstable = UNSTABLE_BOTH; break;
+  }
+  Out.Completion = M.Mailbox.Completion;
+  for (const auto &[Command, Data] : M.Mailbox.Answers)
+    if (Out.AnswerCount < MAX_MAILBOX_ANSWERS) Out.Answers[Out.AnswerCount++] = { Command, Data };
+  Out.BusyTicks      = UINT32 (sim::TimerModel::MicrosecondsToTicks (M.Pmc.BusyUs));
+  Out.StuckCommands  = M.Pmc.StuckCommands;
+  Out.Error          = M.Pmc.Error ? 1 : 0;
+  Out.ErrorWhileBusy = M.Pmc.ErrorWhileBusy ? 1 : 0;
+  if (const std::optional<size_t> At = PolicyOf (S).CoreThreadControlOffset ()) {
+    Out.CoreThreadOffsetGiven = 1;
+    Out.CoreThreadOffset      = UINT32 (*At);
+  }
+}
+
 // ---- Reading back --------------------------------------------------------------------------------------
 
 const BOOT &BootIn (const std::vector<UINT8> &Shared, UINT32 Index) {
   return *reinterpret_cast<const BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]);
+}
+
+const HARDWARE_RECORD &HardwareIn (const std::vector<UINT8> &Shared, UINT32 Index) {
+  return *reinterpret_cast<const HARDWARE_RECORD *> (&Shared[HardwareRecordOffset (Index)]);
 }
 
 UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
@@ -448,8 +474,11 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
       break;
     }
   }
-  const sim::PolicyTable Table = PolicyOf (V.Adapted);
-  S.CoreThreadBefore           = Table.CoreThreadControl ();
+  const sim::PolicyTable  Table = PolicyOf (V.Adapted);
+  const HARDWARE_RECORD  &H     = HardwareIn (Shared, Index);
+  // What the harness read in the installed table just before the module ran, not what the scenario says.
+  if (H.CoreThreadBeforeSeen) S.CoreThreadBefore = H.CoreThreadBefore;
+  S.MailboxCommands.assign (H.Commands, H.Commands + std::min (H.CommandCount, MAX_MAILBOX_WRITES));
   if (const std::optional<size_t> At = Table.CoreThreadControlOffset ()) {
     UINT32 After;
     std::memcpy (&After, &B.Policy[*At], sizeof After);
@@ -515,10 +544,22 @@ std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
   Out.PolicySize                 = UINT32 (std::min<size_t> (Bytes.size (), MAX_POLICY_SIZE));
   std::copy_n (Bytes.begin (), Out.PolicySize, Out.Policy);
   PackService (S.Service, Out.Boots, Out.Service);
+  PackHardware (S, *reinterpret_cast<HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]));
 
   RUN &Run  = *reinterpret_cast<RUN *> (&Shared[RUN_OFFSET]);
   Run.Magic = MAGIC;
   return Shared;
+}
+
+std::vector<UINT8> PackConfigSpace (const RealCoreView &V) {
+  // Bus 0 as the simulated machine answers it: the host bridge, and all ones where no device is.
+  std::vector<UINT8>        Space (CONFIG_SPACE_SIZE, 0xFF);
+  const sim::PciConfigModel Config (V.Adapted.Machine.HostBridge);
+  for (UINT32 Register = 0; Register < 0x1000; Register += 4) {
+    const UINT32 Word = Config.Read (0, 0, 0, 0, Register, 32);
+    std::memcpy (&Space[Register], &Word, sizeof Word);
+  }
+  return Space;
 }
 
 sim::Json Plan (const RealCoreView &V) {
@@ -595,6 +636,9 @@ sim::Json Layout () {
                                   .Set ("power off", sim::Json (UINT32 (EXIT_POWER_OFF)));
   return sim::Json (sim::Json::Object {})
       .Set ("next_straps_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, NextStraps))))
+      .Set ("config_space_size", sim::Json (CONFIG_SPACE_SIZE))
+      .Set ("mailbox_page_size", sim::Json (MAILBOX_PAGE_SIZE))
+      .Set ("hardware_offset", sim::Json (HARDWARE_OFFSET))
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
@@ -657,6 +701,18 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Check ("MSR 0x606", (UINT64 (B.SeenPowerUnit[1]) << 32) | B.SeenPowerUnit[0], M.Cpu.PowerUnit);
     Check ("MSR 0x614", (UINT64 (B.SeenPackagePower[1]) << 32) | B.SeenPackagePower[0], M.Cpu.PackagePower);
     if (B.WorldEntered || B.SegmentsRun) Check ("platform kind", B.SeenPlatformKind, M.HostBridge.PlatformKind);
+    const HARDWARE_RECORD &H = HardwareIn (Shared, I);
+    if (B.SegmentsRun && !H.Armed) Problems.Push ("the data breakpoints on the mailbox and the PMC were never set");
+    sim::Json Writes = sim::Json::Array {};
+    for (UINT32 W = 0; W < H.InterfaceWriteCount && W < MAX_MAILBOX_WRITES; ++W) Writes.Push (sim::Json::Hex32 (H.InterfaceWrites[W]));
+    // The mailbox as the boot left it: its registers as the next read finds them, and every write.
+    const sim::Json Mailbox = sim::Json (sim::Json::Object {})
+                                  .Set ("page", sim::Json::Hex32 (H.MailboxPage))
+                                  .Set ("interface", sim::Json::Hex32 (H.PlacedInterface))
+                                  .Set ("data", sim::Json::Hex32 (H.PlacedData))
+                                  .Set ("interface_writes", Writes)
+                                  .Set ("data_writes", sim::Json (H.DataWriteCount))
+                                  .Set ("traps", sim::Json (H.Traps));
     sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
     for (UINT32 S = 1; S <= SEGMENTS; ++S) {
       Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
@@ -672,6 +728,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Boots.Push (sim::Json (sim::Json::Object {})
                     .Set ("index", sim::Json (I + 1))
                     .Set ("variables", Variables)
+                    .Set ("mailbox", Mailbox)
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)

@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "realcore/layout.h"
+#include "realcore/hardware.h"
 #include "sim/platform/platform.h"
 #include "sim/report/json.h"
 
 namespace realcore_pack {
 
 /// What QEMU's q35 machine under TCG presents whatever the scenario says.
-inline constexpr UINT16 QEMU_HOST_BRIDGE_DEVICE_ID = 0x29C0;   // config 0x02 of 0:0:0 is read-only
 inline constexpr UINT64 QEMU_UNKNOWN_MSR_VALUE = 0;            // TCG reads MSRs it does not model as 0
 
 /// The scenario on the real core. Hardware the real core cannot present is replaced on both platforms
@@ -33,6 +32,9 @@ RealCoreView ViewOf (const sim::Scenario &S, UINT32 Boots);
 
 /// The shared memory as the first boot starts: the packed scenario, the run header, empty boot records.
 std::vector<UINT8> PackSharedMemory (const RealCoreView &V);
+
+/// The host bridge's configuration space (bus 0 of the module's ECAM) as the module must find it.
+std::vector<UINT8> PackConfigSpace (const RealCoreView &V);
 
 /// What the host needs to boot the view: placement, processor, variables, notes.
 sim::Json Plan (const RealCoreView &V);
