@@ -6,9 +6,10 @@
 // bridge's configuration space at the module's ECAM, filled by the host, and the page that holds the
 // mailbox where the scenario's register 0x48 puts it. The firmware keeps q35's own ECAM where it set it.
 // A shared page does not trap accesses, so the mailbox's and the PMC's registers that must answer are
-// watched with the processor's data breakpoints: the harness's #DB handler runs the device model after
-// each access and leaves in the registers what the next access must find. The model counts accesses,
-// never host time, so a mailbox answers the same on a loaded machine.
+// watched with the processor's debug registers: the harness's #DB handler runs the device model after
+// each access and leaves in the registers what the next access must find. The mailbox counts accesses,
+// never host time, so it answers the same on a loaded machine. The PMC's busy time and a stopped ACPI
+// timer follow the real ACPI timer, as the simulated ones follow the simulated timer.
 #pragma once
 
 #include "realcore/layout.h"
@@ -51,12 +52,17 @@ struct HARDWARE_SCENARIO {
   UINT32         StuckCommands;            // the boot's first commands that never complete
   UINT32         Error;                    // the error bit after a command
   UINT32         ErrorWhileBusy;           // the error bit from the command's start
+  // The ACPI timer, where the scenario gives it a start or a stop (TimerPresented).
+  UINT32         TimerPresented;
+  UINT32         TimerStops;
+  UINT32         TimerStart;               // its first reading
+  UINT32         TimerStopAt;              // the reading it stops at
   // The policy table's CoreThreadControl word, for the record of what the module found.
   UINT32         CoreThreadOffsetGiven;
   UINT32         CoreThreadOffset;
 };
 static_assert (HARDWARE_OFFSET + sizeof (HARDWARE_SCENARIO) <= BOOT_OFFSET);
-static_assert (sizeof (MAILBOX_ANSWER) == 8 && sizeof (HARDWARE_SCENARIO) == 4 * 7 + 8 * MAX_MAILBOX_ANSWERS + 4 * 6);
+static_assert (sizeof (MAILBOX_ANSWER) == 8 && sizeof (HARDWARE_SCENARIO) == 4 * 7 + 8 * MAX_MAILBOX_ANSWERS + 4 * 10);
 
 // ---- Each boot's record of them -------------------------------------------------------------------------
 
@@ -91,6 +97,10 @@ struct HARDWARE_RECORD {
   UINT32        PmcStart;                  // the ACPI timer at the command
   UINT32        PmcDone;                   // 1: its busy time has passed
   UINT32        PmcErrorLatched;
+  // The ACPI timer as presented.
+  UINT32        TimerReads;
+  UINT32        TimerLast;                 // the real timer at the last reading
+  UINT32        TimerTravelled;            // ticks since the first reading
   // CoreThreadControl in the installed policy table just before the module was dispatched.
   UINT32        CoreThreadBeforeSeen;
   UINT32        CoreThreadBefore;

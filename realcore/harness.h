@@ -74,8 +74,8 @@ void PrepareDevices (const BOOT &Boot);
 /// Starts the boot's mailbox and PMC models: the mailbox's page mapped where the scenario's window puts
 /// it, every watched register holding what its first read finds.
 void PrepareHardware ();
-/// Points the #DB vector at the harness's handler and sets the data breakpoints on the mailbox's and the
-/// PMC's registers; DisarmHardware clears them.
+/// Points the #DB vector at the harness's handler and sets the breakpoints on the mailbox's and the PMC's
+/// registers and, where the scenario stops it, on the ACPI timer's port; DisarmHardware clears them.
 void ArmHardware ();
 void DisarmHardware ();
 /// Keeps CoreThreadControl of the installed policy table as the module is about to find it.

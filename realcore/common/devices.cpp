@@ -5,8 +5,12 @@
 // A data breakpoint traps after the access: a read has already taken what the register held. So after
 // every access the handler leaves in each watched register what the next access must find, and a write
 // shows as a register that holds another value than the one left there. Four breakpoints are all there
-// are: the mailbox's interface and data registers (any access), the PMC's command register (writes) and
-// its status register (any access).
+// are: the mailbox's interface and data registers, the PMC's status register (any access each) and, when
+// the scenario gives the ACPI timer a start or a stop, the timer's port, whose reading the handler replaces.
+//
+// The PMC's command register is not watched: the status read that follows every command of the module
+// finds the command there. Until then the status register holds what the first read after a command
+// finds, so a status read before any command (which the module never makes) would find that too.
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
 #include "module/strap/mailbox.h"
@@ -22,12 +26,13 @@ namespace {
 constexpr UINT32 TIMER_MASK = 0xFFFFFFu;   // the ACPI timer counts in 24 bits
 
 // Debug registers: DR7's enable bit of breakpoint N is bit 2N; its type and length are 4 bits at 16 + 4N.
-constexpr UINT32 DR7_TYPE_WRITE = 1u, DR7_TYPE_ACCESS = 3u, DR7_LENGTH_4 = 3u;
+// An I/O breakpoint needs CR4.DE.
+constexpr UINT32 DR7_TYPE_IO = 2u, DR7_TYPE_ACCESS = 3u, DR7_LENGTH_4 = 3u;
 constexpr UINT32 DR7_LOCAL_EXACT = 1u << 8;
+constexpr UINT32 CR4_DEBUGGING_EXTENSIONS = 1u << 3;
 constexpr UINT32 Breakpoint (UINT32 N, UINT32 Type) { return (1u << (2 * N)) | ((Type | (DR7_LENGTH_4 << 2)) << (16 + 4 * N)); }
-constexpr UINT32 WATCH_INTERFACE = 0, WATCH_DATA = 1, WATCH_PMC_COMMAND = 2, WATCH_PMC_STATUS = 3;
-constexpr UINT32 DR7_ARMED = DR7_LOCAL_EXACT | Breakpoint (WATCH_INTERFACE, DR7_TYPE_ACCESS) | Breakpoint (WATCH_DATA, DR7_TYPE_ACCESS) |
-                             Breakpoint (WATCH_PMC_COMMAND, DR7_TYPE_WRITE) | Breakpoint (WATCH_PMC_STATUS, DR7_TYPE_ACCESS);
+constexpr UINT32 WATCH_INTERFACE = 0, WATCH_DATA = 1, WATCH_TIMER = 2, WATCH_PMC_STATUS = 3;
+constexpr UINT32 SAVED_EAX = 7;   // in the registers PUSHAD saved
 constexpr UINT32 DEBUG_VECTOR = 1;
 constexpr UINT8  INTERRUPT_GATE_32 = 0x8E;   // present, ring 0, 32-bit interrupt gate
 
@@ -127,31 +132,55 @@ void OnMailbox (HARDWARE_RECORD &R, BOOLEAN Interface) {
 
 UINT32 TimerNow () { return In32 (ACPI_PM_TIMER_PORT) & TIMER_MASK; }
 
+/// The status register as the first read after the boot's next command finds it: busy unless the PMC
+/// takes no time, never done for a stuck command; the error bit where the PMC reports it from the start.
+UINT32 FirstStatus (const HARDWARE_RECORD &R) {
+  const HARDWARE_SCENARIO &H     = Hardware ();
+  const BOOLEAN            Hung  = R.PmcCommands + 1 <= H.StuckCommands;
+  const BOOLEAN            Busy  = Hung || H.BusyTicks != 0;
+  const BOOLEAN            Error = H.Error && (!Busy || H.ErrorWhileBusy || Hung);
+  return (Busy ? pmc::STATUS_BUSY : 0) | (Error ? pmc::STATUS_ERROR : 0);
+}
+
 /// The status register as a read now finds it: busy until the command's time has passed (never for one
 /// of the boot's first stuck commands), the error bit once it is done or from the start where the PMC
 /// reports it so.
-void PlacePmcStatus (HARDWARE_RECORD &R) {
-  const HARDWARE_SCENARIO &H = Hardware ();
-  if (R.PmcCommands == 0) {
-    Register<UINT32> (pmc::PMC_BASE + pmc::STATUS.Offset) = 0;
-    return;
-  }
-  const BOOLEAN Hung = R.PmcCommands <= H.StuckCommands;
+UINT32 StatusNow (HARDWARE_RECORD &R) {
+  const HARDWARE_SCENARIO &H    = Hardware ();
+  const BOOLEAN            Hung = R.PmcCommands <= H.StuckCommands;
   if (!Hung && !R.PmcDone && ((TimerNow () - R.PmcStart) & TIMER_MASK) >= H.BusyTicks) R.PmcDone = 1;
   const BOOLEAN Busy  = Hung || !R.PmcDone;
   const BOOLEAN Error = R.PmcErrorLatched && (!Busy || H.ErrorWhileBusy || Hung);
-  Register<UINT32> (pmc::PMC_BASE + pmc::STATUS.Offset) = (Busy ? pmc::STATUS_BUSY : 0) | (Error ? pmc::STATUS_ERROR : 0);
+  return (Busy ? pmc::STATUS_BUSY : 0) | (Error ? pmc::STATUS_ERROR : 0);
 }
 
-void OnPmcCommand (HARDWARE_RECORD &R) {
-  // A write of 0 is the harness's own clearing of the register, or no command.
-  if (Register<UINT32> (pmc::PMC_BASE + pmc::COMMAND.Offset) == 0) return;
-  SamplePmc ();   // logs the command with its data words and clears the register
-  ++R.PmcCommands;
-  R.PmcStart        = TimerNow ();
-  R.PmcDone         = Hardware ().BusyTicks == 0 ? 1 : 0;
-  R.PmcErrorLatched = Hardware ().Error;
-  PlacePmcStatus (R);
+volatile UINT32 &Status () { return Register<UINT32> (pmc::PMC_BASE + pmc::STATUS.Offset); }
+
+/// A read of the status register: a command in the command register starts; a read that found the
+/// command done leaves what the next command's first read finds.
+void OnPmcStatus (HARDWARE_RECORD &R) {
+  const BOOLEAN WasBusy = (Status () & pmc::STATUS_BUSY) != 0;
+  if (Register<UINT32> (pmc::PMC_BASE + pmc::COMMAND.Offset) != 0) {
+    SamplePmc ();   // logs the command with its data words and clears the register
+    ++R.PmcCommands;
+    R.PmcStart        = TimerNow ();
+    R.PmcDone         = Hardware ().BusyTicks == 0 ? 1 : 0;
+    R.PmcErrorLatched = Hardware ().Error;
+  }
+  Status () = R.PmcCommands != 0 && WasBusy ? StatusNow (R) : FirstStatus (R);
+}
+
+// ---- The ACPI timer ------------------------------------------------------------------------------------
+
+/// The timer as the scenario has it: from its start value on, counting with the real one, until it gets
+/// to the value where it stops.
+UINT32 PresentedTimer (HARDWARE_RECORD &R, UINT32 Real) {
+  const HARDWARE_SCENARIO &H = Hardware ();
+  Real &= TIMER_MASK;
+  if (R.TimerReads++ != 0) R.TimerTravelled += (Real - R.TimerLast) & TIMER_MASK;
+  R.TimerLast = Real;
+  if (H.TimerStops && R.TimerTravelled >= ((H.TimerStopAt - H.TimerStart) & TIMER_MASK)) return H.TimerStopAt;
+  return (H.TimerStart + R.TimerTravelled) & TIMER_MASK;
 }
 
 // ---- The handler ---------------------------------------------------------------------------------------
@@ -195,7 +224,7 @@ static_assert (sizeof (GATE) == 8);
 
 /// Runs the models of the breakpoints that hit. The breakpoints are off meanwhile, so that the handler's
 /// own accesses to the registers do not trap.
-extern "C" void RealcoreDebugTrap () {
+extern "C" void RealcoreDebugTrap (UINT32 *Saved) {
   const UINT32 Armed = ReadDr7 ();
   WriteDr (7, 0);
   const UINT32     Hits = ReadDr6 ();
@@ -203,17 +232,21 @@ extern "C" void RealcoreDebugTrap () {
   ++R.Traps;
   if (Hits & (1u << WATCH_INTERFACE)) OnMailbox (R, TRUE);
   if (Hits & (1u << WATCH_DATA)) OnMailbox (R, FALSE);
-  if (Hits & (1u << WATCH_PMC_COMMAND)) OnPmcCommand (R);
-  if (Hits & (1u << WATCH_PMC_STATUS)) PlacePmcStatus (R);
+  if (Hits & (1u << WATCH_PMC_STATUS)) OnPmcStatus (R);
+  if (Hits & (1u << WATCH_TIMER)) Saved[SAVED_EAX] = PresentedTimer (R, Saved[SAVED_EAX]);
   WriteDr (6, 0);
   WriteDr (7, Armed);
 }
 
-/// The #DB entry: every register kept, the direction flag clear for the compiler's code.
+/// The #DB entry: every register kept, and handed to the handler; the direction flag clear for the
+/// compiler's code.
 extern "C" __attribute__ ((naked)) void RealcoreDebugTrapEntry () {
   __asm__ __volatile__ ("pushal\n\t"
                         "cld\n\t"
+                        "movl %%esp, %%eax\n\t"
+                        "pushl %%eax\n\t"
                         "call %P0\n\t"
+                        "addl $4, %%esp\n\t"
                         "popal\n\t"
                         "iretl"
                         :
@@ -230,7 +263,7 @@ void PrepareHardware () {
     ZeroBytes (At<UINT8> (R.MailboxPage), MAILBOX_PAGE_SIZE);
     PlaceMailbox (R);
   }
-  PlacePmcStatus (R);
+  Status () = FirstStatus (R);
 }
 
 void ArmHardware () {
@@ -244,17 +277,33 @@ void ArmHardware () {
   GATE        &Gate   = At<GATE> (Idtr.Base)[DEBUG_VECTOR];
   Gate                = { UINT16 (Entry), Cs, 0, INTERRUPT_GATE_32, UINT16 (Entry >> 16) };
   HARDWARE_RECORD &R  = Record ();
-  WriteDr (WATCH_INTERFACE, Window () != 0 ? InterfaceAddress () : 0);
-  WriteDr (WATCH_DATA, Window () != 0 ? DataAddress () : 0);
-  WriteDr (WATCH_PMC_COMMAND, pmc::PMC_BASE + pmc::COMMAND.Offset);
+  const BOOLEAN    Mailbox = Window () != 0;
+  UINT32           Dr7     = DR7_LOCAL_EXACT | Breakpoint (WATCH_PMC_STATUS, DR7_TYPE_ACCESS);
+  if (Mailbox) Dr7 |= Breakpoint (WATCH_INTERFACE, DR7_TYPE_ACCESS) | Breakpoint (WATCH_DATA, DR7_TYPE_ACCESS);
+  // Every reading of the timer traps while it is watched: only where the scenario gives it a start or a stop.
+  if (Hardware ().TimerPresented) {
+    Dr7 |= Breakpoint (WATCH_TIMER, DR7_TYPE_IO);
+    UINT32 Cr4;
+    __asm__ __volatile__ ("mov %%cr4, %0" : "=r"(Cr4));
+    __asm__ __volatile__ ("mov %0, %%cr4" : : "r"(Cr4 | CR4_DEBUGGING_EXTENSIONS));
+  }
+  WriteDr (WATCH_INTERFACE, Mailbox ? InterfaceAddress () : 0);
+  WriteDr (WATCH_DATA, Mailbox ? DataAddress () : 0);
+  WriteDr (WATCH_TIMER, ACPI_PM_TIMER_PORT);
   WriteDr (WATCH_PMC_STATUS, pmc::PMC_BASE + pmc::STATUS.Offset);
   WriteDr (6, 0);
-  WriteDr (7, Window () != 0 ? DR7_ARMED : DR7_ARMED & ~(Breakpoint (WATCH_INTERFACE, DR7_TYPE_ACCESS) |
-                                                          Breakpoint (WATCH_DATA, DR7_TYPE_ACCESS)));
+  WriteDr (7, Dr7);
   R.Armed = 1;
 }
 
-void DisarmHardware () { WriteDr (7, 0); }
+void DisarmHardware () {
+  WriteDr (7, 0);
+  if (Hardware ().Magic == HARDWARE_MAGIC && Hardware ().TimerPresented) {
+    UINT32 Cr4;
+    __asm__ __volatile__ ("mov %%cr4, %0" : "=r"(Cr4));
+    __asm__ __volatile__ ("mov %0, %%cr4" : : "r"(Cr4 & ~CR4_DEBUGGING_EXTENSIONS));
+  }
+}
 
 void RecordCoreThreadBefore () {
   const HARDWARE_SCENARIO &H = Hardware ();

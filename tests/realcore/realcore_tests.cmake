@@ -29,10 +29,9 @@ set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcor
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
 file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
 # The shipped scenarios the real core cannot run, each with what the refusal must say.
-set(PTP_REALCORE_REFUSED ppis-without-interfaces stale-command-flag stopped-timer)
+set(PTP_REALCORE_REFUSED ppis-without-interfaces stale-command-flag)
 set(PTP_REALCORE_REFUSAL_ppis-without-interfaces "cannot run on the real core: boot.null_interfaces")
 set(PTP_REALCORE_REFUSAL_stale-command-flag "cannot run on the real core: service: scribbled answers")
-set(PTP_REALCORE_REFUSAL_stopped-timer "cannot run on the real core: timer.stop_at")
 
 foreach(Scenario ${PTP_SHIPPED_SCENARIOS} ${PTP_REALCORE_VARIANTS})
   get_filename_component(Name ${Scenario} NAME_WE)
@@ -78,6 +77,13 @@ set_tests_properties(realcore.debug.images PROPERTIES FIXTURES_SETUP realcore_de
 foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps)
   add_test(NAME realcore.debug.${Name}
            COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/scenarios/${Name}.toml)
+  set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)
+endforeach()
+# The PMC's timing shows in the status the DEBUG module reports for its strap command: a stuck command
+# and a slow one that fails, both waited out by the module on either platform.
+foreach(Name pmc-stuck-command pmc-slow-command)
+  add_test(NAME realcore.debug.${Name}
+           COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/tests/realcore/${Name}.toml)
   set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)
 endforeach()
 # A line that differs is a difference: the planted "Setup" byte must show in the lines as well.

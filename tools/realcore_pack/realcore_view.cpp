@@ -123,7 +123,6 @@ void PresentHardware (RealCoreView &V) {
   if (!QemuModelOf (M.Cpu.Signature))
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
-  if (M.TimerStopAt) V.Problems.push_back ("timer.stop_at: QEMU's ACPI timer keeps counting");
   // The mailbox's page is a shared memory mapped where the window puts it.
   const UINT32 Window = M.HostBridge.Window & ~HOST_BRIDGE_WINDOW_ENABLE;
   if (Window != 0) {
@@ -278,6 +277,10 @@ void PackHardware (const sim::Scenario &S, HARDWARE_SCENARIO &Out) {
   Out.StuckCommands  = M.Pmc.StuckCommands;
   Out.Error          = M.Pmc.Error ? 1 : 0;
   Out.ErrorWhileBusy = M.Pmc.ErrorWhileBusy ? 1 : 0;
+  Out.TimerPresented = M.TimerStart != 0 || M.TimerStopAt ? 1 : 0;
+  Out.TimerStops     = M.TimerStopAt ? 1 : 0;
+  Out.TimerStart     = M.TimerStart & 0xFFFFFFu;
+  Out.TimerStopAt    = M.TimerStopAt.value_or (0) & 0xFFFFFFu;
   if (const std::optional<size_t> At = PolicyOf (S).CoreThreadControlOffset ()) {
     Out.CoreThreadOffsetGiven = 1;
     Out.CoreThreadOffset      = UINT32 (*At);
