@@ -173,7 +173,7 @@ HARDWARE_PLANTS = {"config": ("config.bin", None), "mailbox": ("shared.bin", "ha
 def plant_hardware(tools, work, plants):
     """Writes the bytes of the hardware plants into the packed files: config:OFFSET=VALUE a byte of the
     host bridge's configuration space, mailbox:OFFSET=VALUE a byte of the packed hardware record
-    (realcore/hardware.h's HARDWARE_SCENARIO)."""
+    (realcore/layout/hardware.h's HARDWARE_SCENARIO)."""
     for plant in plants:
         name, rest = plant.split(":", 1)
         if name not in HARDWARE_PLANTS:

@@ -17,7 +17,7 @@
 #include "module/strap/pmc_regs.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
-#include "realcore/hardware.h"
+#include "realcore/layout/hardware.h"
 
 namespace realcore {
 
