@@ -42,6 +42,14 @@ void CheckVariablePpi (PEI_SERVICES_POINTER PeiServices, UINT32 Segment) {
   if (Segment >= FirstAfter && !There) NoteProblem (PROBLEM_VARIABLE_PPI_LATE);
 }
 
+/// Whether a step of the list re-installs the PCD PPI without an interface: then it stays so.
+BOOLEAN PcdWithoutInterface () {
+  const SCENARIO &S = Scenario ();
+  for (UINT32 I = 0; I < S.StepCount; ++I)
+    if (S.Steps[I].Kind == STEP_INSTALL && S.Steps[I].Arg0 == PPI_PCD) return TRUE;
+  return FALSE;
+}
+
 /// Puts the harness's PCD PPI back at instance 0. The firmware's PCD PEIM runs a second time once it
 /// is copied to permanent memory, and then re-installs instance 0 of EFI_PEI_PCD_PPI, the harness's, with
 /// its own descriptor; from then on the module would locate the firmware's PCD PPI.
@@ -49,7 +57,7 @@ void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness,
   const EFI_PEI_PPI_DESCRIPTOR *First = nullptr;
   VOID                         *Ppi   = nullptr;
   if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, 0, &First, &Ppi) != EFI_SUCCESS) return;
-  if (Ppi == Harness.Pcd->Ppi) return;
+  if (Ppi == Harness.Pcd->Ppi || (Ppi == nullptr && PcdWithoutInterface ())) return;
   if (EFI_ERROR ((*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd))) {
     NoteProblem (PROBLEM_PCD_NOT_PUT_BACK);
     return;
@@ -112,6 +120,17 @@ const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI
   }
 }
 
+/// Re-installs instance 0 of the firmware's variable PPI or the harness's PCD PPI with a descriptor of
+/// its own and no interface, as another module may install any PPI.
+EFI_STATUS WithoutInterface (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
+  const EFI_PEI_PPI_DESCRIPTOR *Old = nullptr;
+  VOID                         *Ppi = nullptr;
+  const EFI_STATUS              Found = (*PeiServices)->LocatePpi (PeiServices, Guid, 0, &Old, &Ppi);
+  if (EFI_ERROR (Found)) return Found;
+  const EFI_PEI_PPI_DESCRIPTOR *New = Signal (Guid);
+  return New != nullptr ? (*PeiServices)->ReInstallPpi (PeiServices, Old, New) : STEP_NOT_INSTALLED;
+}
+
 /// The PPI as the step installs it; without an interface, as the PEI core lets a module install any
 /// PPI, it is a descriptor of its own with the same GUID and a NULL interface, as a signal's is.
 const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const STEP &S, const HARNESS_PPI &Harness) {
@@ -157,6 +176,8 @@ void SetPcd (UINT32 Token, UINT32 Value) {
 EFI_STATUS RunStep (PEI_SERVICES_POINTER PeiServices, const STEP &S, const HARNESS_PPI &Harness) {
   switch (S.Kind) {
     case STEP_INSTALL: {
+      if (S.Arg0 == PPI_VARIABLE) return WithoutInterface (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID);
+      if (S.Arg0 == PPI_PCD) return WithoutInterface (PeiServices, &EFI_PEI_PCD_PPI_GUID);
       const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (S, Harness);
       return D != nullptr ? (*PeiServices)->InstallPpi (PeiServices, D) : STEP_NOT_INSTALLED;
     }

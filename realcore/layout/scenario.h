@@ -27,6 +27,9 @@ enum PPI_ID : UINT32 {
   PPI_GATE_SIGNAL = 4,
   PPI_EXTRA_TRIGGER = 5,
   PPI_WATCHED = 6,
+  // Installed by the firmware's variable PEIM and the platform PEIM; a step re-installs one without an interface.
+  PPI_VARIABLE = 7,
+  PPI_PCD = 8,
 };
 
 /// TUNING_CONTROL_PPI calls of other modules, as the dispatch list names them.

@@ -29,8 +29,7 @@ set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcor
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
 file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
 # The shipped scenarios the real core cannot run, each with what the refusal must say.
-set(PTP_REALCORE_REFUSED ppis-without-interfaces stale-command-flag)
-set(PTP_REALCORE_REFUSAL_ppis-without-interfaces "cannot run on the real core: boot.null_interfaces")
+set(PTP_REALCORE_REFUSED stale-command-flag)
 set(PTP_REALCORE_REFUSAL_stale-command-flag "cannot run on the real core: service: scribbled answers")
 
 foreach(Scenario ${PTP_SHIPPED_SCENARIOS} ${PTP_REALCORE_VARIANTS})
@@ -71,10 +70,11 @@ set_tests_properties(realcore.planted_configuration PROPERTIES LABELS realcore F
 # The DEBUG image under the real core: its lines, as the status-code router hands them to the
 # harness's handler, compared line for line with ptsim's DEBUG run, for the scenarios that take each
 # kind of decision: the first boot and its strap reset, a warm strap reset, S3 resume, the service's
-# status word, straps that cannot be read.
+# status word, straps that cannot be read, straps read through the mailbox, and the variable and PCD
+# PPIs without an interface (which only the lines tell: no "Setup" read).
 add_test(NAME realcore.debug.images COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --prepare)
 set_tests_properties(realcore.debug.images PROPERTIES FIXTURES_SETUP realcore_debug_images LABELS realcore)
-foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps)
+foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps mailbox-straps ppis-without-interfaces)
   add_test(NAME realcore.debug.${Name}
            COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/scenarios/${Name}.toml)
   set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)

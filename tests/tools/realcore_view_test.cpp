@@ -99,10 +99,18 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   const KNOB_CASE CASES[] = {
     { "the firmware's variable PEIM cannot be made to fail",
       [] (sim::Scenario &S) { S.Variables["Setup"].Fail = EFI_DEVICE_ERROR; }, "variables.Setup.fail" },
-    { "the firmware's variable PPI has its interface",
-      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }; }, "boot.null_interfaces" },
-    { "the harness's PCD PPI ahead of the firmware's has its interface",
-      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" }; }, "boot.null_interfaces" },
+    { "from APRIORI the firmware's PEIMs after the module would find the variable PPI without its interface",
+      [] (sim::Scenario &S) {
+        S.Boot.Dispatch       = { "EFI_PEI_PCD_PPI", "module", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+        S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+      },
+      "boot.null_interfaces" },
+    { "and the PCD PPI",
+      [] (sim::Scenario &S) {
+        S.Boot.Dispatch       = { "EFI_PEI_PCD_PPI", "module", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+        S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" };
+      },
+      "boot.null_interfaces" },
     { "a free HOB memory the real core does not let be chosen", [] (sim::Scenario &S) { S.Boot.HobMemory = 0x40; }, "boot.hob_memory" },
     { "the harness's RunCommand always answers in Result",
       [] (sim::Scenario &S) { S.Service.RunCommandWritesResult = false; }, "service.run_command_writes_result" },
@@ -121,6 +129,16 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   ASSERT_EQ ("TUNING_SERVICE_PPI", V.StepNames[0]);
   EXPECT_EQ (1u, V.Steps[0].Arg1);
   EXPECT_EQ (0u, V.Steps[1].Arg1);
+  // So can the firmware's variable PPI and the harness's PCD PPI, with the module after memory: each is
+  // re-installed without its interface in the segment just before the module.
+  S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" };
+  const realcore_pack::RealCoreView Both = realcore_pack::ViewOf (S, 4);
+  EXPECT_THAT (Both.Problems, IsEmpty ());
+  std::vector<std::tuple<UINT32, UINT16, UINT32>> Reinstalls;
+  for (const realcore::STEP &Step : Both.Steps)
+    if (Step.Arg0 == realcore::PPI_VARIABLE || Step.Arg0 == realcore::PPI_PCD) Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
+  EXPECT_THAT (Reinstalls, ElementsAre (std::tuple { UINT32 (realcore::PPI_VARIABLE), UINT16 (2), 1u },
+                                        std::tuple { UINT32 (realcore::PPI_PCD), UINT16 (2), 1u }));
 }
 
 TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {

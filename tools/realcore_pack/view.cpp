@@ -144,9 +144,6 @@ void CheckLimits (RealCoreView &V) {
   for (const auto &[Name, Variable] : S.Variables)
     if (Variable.Present && Variable.Fail)
       V.Problems.push_back ("variables." + Name + ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
-  for (const std::string &Ppi : S.Boot.NullInterfaces)
-    if (Ppi == VARIABLE_PPI || Ppi == PCD_PPI)
-      V.Problems.push_back ("boot.null_interfaces: " + Ppi + " is the firmware's or the harness's own, with its interface");
   const sim::ServiceConfig &C = S.Service;
   if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
   if (!C.RunCommandWritesResult) V.Problems.push_back ("service.run_command_writes_result: the harness's RunCommand always writes Result");
@@ -206,6 +203,21 @@ void CutDispatchList (RealCoreView &V) {
     }
     V.Steps.push_back (S);
     V.StepNames.push_back (D[I].Text ());
+  }
+  // The firmware's variable PPI and the harness's PCD PPI go in with their interfaces, which the firmware's
+  // own PEIMs use. Without one, the harness re-installs it without an interface in the segment before the
+  // module, once the firmware's PEIMs that read them have run; only the module and the last segment come
+  // after that. From APRIORI the firmware's PEIMs run after the module: they would find no interface.
+  const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
+  for (const auto &[Name, Ppi] : { std::pair { VARIABLE_PPI, PPI_VARIABLE }, std::pair { PCD_PPI, PPI_PCD } }) {
+    if (std::find (Null.begin (), Null.end (), Name) == Null.end ()) continue;
+    if (V.Placement == PLACEMENT_APRIORI) {
+      V.Problems.push_back (std::string ("boot.null_interfaces: ") + Name + " without an interface needs the module after memory: "
+                            "from APRIORI the firmware's own PEIMs would find it so after the module");
+      continue;
+    }
+    V.Steps.push_back ({ STEP_INSTALL, 2, Ppi, 1 });
+    V.StepNames.push_back (Name);
   }
   if (V.Steps.size () > MAX_STEPS) V.Problems.push_back ("boot.dispatch: at most " + std::to_string (MAX_STEPS) + " entries");
 }
