@@ -56,6 +56,15 @@ TEST (RealCoreView, TheDispatchListIsCutAtTheModuleAndTheFirmwaresVariablePpi) {
         "POLICY_TABLE_PPI" },
       realcore::PLACEMENT_APRIORI,
       { { "TUNING_SERVICE_PPI", 1 }, { "EFI_PEI_RESET2_PPI", 2 }, { "POLICY_TABLE_PPI", 3 } } },
+    { "the PCD PPI after the module: every PCD PPI held back before the module, the harness's installed in its place",
+      { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI" },
+      realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_PCD_PPI held back", 2 }, { "GATE_SIGNAL_PPI", 3 }, { "EFI_PEI_PCD_PPI", 3 } } },
+    { "no PCD PPI at all", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_PCD_PPI held back", 2 } } },
+    { "no variable PPI: the module after memory, the firmware's variable PPI hidden before it",
+      { "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_READ_ONLY_VARIABLE2_PPI left out", 2 }, { "GATE_SIGNAL_PPI", 2 } } },
   };
   for (const CUT_CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
@@ -74,10 +83,13 @@ struct REFUSED_CASE {
 
 TEST (RealCoreView, DispatchListsTheRealCoreCannotRunAreRefused) {
   const REFUSED_CASE CASES[] = {
-    { "the firmware's PCD PPI would answer the module", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
-      "EFI_PEI_PCD_PPI" },
-    { "no PCD PPI at all", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" }, "EFI_PEI_PCD_PPI" },
-    { "the firmware always installs the variable PPI", { "EFI_PEI_PCD_PPI", "module" }, "EFI_PEI_READ_ONLY_VARIABLE2_PPI" },
+    { "from APRIORI the firmware's PCD PEIM would install its PCD PPI after the module",
+      { "module", "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }, "EFI_PEI_PCD_PPI after the module" },
+    { "the harness's PCD PPI goes in once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
+      "EFI_PEI_PCD_PPI once" },
+    { "the firmware's variable PEIM installs its PPI once",
+      { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" },
+      "EFI_PEI_READ_ONLY_VARIABLE2_PPI once" },
     { "the module is dispatched once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "module" },
       "module exactly once" },
   };

@@ -169,16 +169,37 @@ void CutDispatchList (RealCoreView &V) {
   auto Count = [&] (const char *Entry) { return std::count (D.begin (), D.end (), sim::DispatchEntry (Entry)); };
   auto Where = [&] (const char *Entry) { return size_t (std::find (D.begin (), D.end (), sim::DispatchEntry (Entry)) - D.begin ()); };
   if (Count (MODULE) != 1) V.Problems.push_back ("boot.dispatch: the real core dispatches the module exactly once");
-  if (Count (VARIABLE_PPI) != 1)
-    V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI exactly once");
-  if (Count (PCD_PPI) != 1 || Where (PCD_PPI) > Where (MODULE))
-    V.Problems.push_back ("boot.dispatch: the harness installs EFI_PEI_PCD_PPI once, before everything, so it must come before "
-                          "the module (the firmware's own PCD PPI would otherwise answer the module)");
+  if (Count (VARIABLE_PPI) > 1)
+    V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI once at most");
+  if (Count (PCD_PPI) > 1) V.Problems.push_back ("boot.dispatch: the harness installs EFI_PEI_PCD_PPI once at most");
   if (!V.Problems.empty ()) return;
-  const size_t Module = Where (MODULE), Variable = Where (VARIABLE_PPI);
-  V.Placement = Variable > Module ? PLACEMENT_APRIORI : PLACEMENT_AFTER_MEMORY;
+  // Without the variable PPI in the list the module runs after memory, where the harness hides the
+  // firmware's variable PPI before it; the cut is as if the PPI came first.
+  const size_t Module = Where (MODULE), Variable = Count (VARIABLE_PPI) ? Where (VARIABLE_PPI) : 0;
+  V.Placement = Count (VARIABLE_PPI) && Variable > Module ? PLACEMENT_APRIORI : PLACEMENT_AFTER_MEMORY;
+  // The harness's PCD PPI is instance 0 from the platform PEIM on, for the firmware's own PEIMs. Where the
+  // list has it after the module or not at all, every PCD PPI is hidden before the module and the harness's
+  // installed again where the list puts it; from APRIORI the firmware's PCD PEIM would come after the module.
+  const bool PcdLate = !Count (PCD_PPI) || Where (PCD_PPI) > Module;
+  if (PcdLate && V.Placement == PLACEMENT_APRIORI)
+    V.Problems.push_back ("boot.dispatch: EFI_PEI_PCD_PPI after the module or not at all needs the module after memory (the "
+                          "variable PPI before it): from APRIORI the firmware's PCD PEIM installs its own after the module");
+  if (!Count (VARIABLE_PPI)) {
+    V.Steps.push_back ({ STEP_INSTALL, 2, PPI_VARIABLE, STEP_HIDDEN });
+    V.StepNames.push_back ("EFI_PEI_READ_ONLY_VARIABLE2_PPI left out");
+  }
+  if (PcdLate) {
+    V.Steps.push_back ({ STEP_INSTALL, 2, PPI_PCD, STEP_HIDDEN });
+    V.StepNames.push_back ("EFI_PEI_PCD_PPI held back");
+  }
   for (size_t I = 0; I < D.size (); ++I) {
-    if (I == Module || I == Variable || D[I] == sim::DispatchEntry (PCD_PPI)) continue;
+    if (I == Module || (Count (VARIABLE_PPI) && I == Variable)) continue;
+    if (D[I] == sim::DispatchEntry (PCD_PPI)) {
+      if (!PcdLate) continue;   // the platform PEIM's, first of all
+      V.Steps.push_back ({ STEP_INSTALL, 3, PPI_PCD, STEP_PLACED });
+      V.StepNames.push_back (D[I].Text ());
+      continue;
+    }
     const UINT16 Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module ? 1 : I < Variable ? 2 : 3)
                                                             : (I < Variable ? 1 : I < Module ? 2 : 3);
     STEP S = { 0, Segment, 0, 0 };
