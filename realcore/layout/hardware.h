@@ -64,7 +64,28 @@ struct HARDWARE_SCENARIO {
   UINT32         CoreThreadOffset;
 };
 static_assert (HARDWARE_OFFSET + sizeof (HARDWARE_SCENARIO) <= BOOT_OFFSET);
-static_assert (sizeof (MAILBOX_ANSWER) == 8 && sizeof (HARDWARE_SCENARIO) == 4 * 7 + 8 * MAX_MAILBOX_ANSWERS + 4 * 10);
+static_assert (sizeof (MAILBOX_ANSWER) == 0x8);
+static_assert (__builtin_offsetof (MAILBOX_ANSWER, Command) == 0x0);
+static_assert (__builtin_offsetof (MAILBOX_ANSWER, Data)    == 0x4);
+static_assert (sizeof (HARDWARE_SCENARIO) == 0xC4);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Magic) == 0x00);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Window) == 0x04);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, BusyPollsBefore) == 0x08);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, BusyPollsAfter) == 0x0C);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Unstable) == 0x10);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Completion) == 0x14);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, AnswerCount) == 0x18);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Answers) == 0x1C);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, BusyTicks) == 0x9C);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, StuckCommands) == 0xA0);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Error) == 0xA4);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, ErrorWhileBusy) == 0xA8);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, TimerPresented) == 0xAC);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, TimerStops) == 0xB0);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, TimerStart) == 0xB4);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, TimerStopAt) == 0xB8);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, CoreThreadOffsetGiven) == 0xBC);
+static_assert (__builtin_offsetof (HARDWARE_SCENARIO, CoreThreadOffset) == 0xC0);
 
 // ---- Each boot's record of them -------------------------------------------------------------------------
 
@@ -80,6 +101,14 @@ struct MAILBOX_STATE {
   UINT32 InterfaceReads;
   UINT32 DataReads;
 };
+static_assert (sizeof (MAILBOX_STATE) == 0x1C);
+static_assert (__builtin_offsetof (MAILBOX_STATE, Command) == 0x00);
+static_assert (__builtin_offsetof (MAILBOX_STATE, Running) == 0x04);
+static_assert (__builtin_offsetof (MAILBOX_STATE, BusyReadsLeft) == 0x08);
+static_assert (__builtin_offsetof (MAILBOX_STATE, Interface) == 0x0C);
+static_assert (__builtin_offsetof (MAILBOX_STATE, Data) == 0x10);
+static_assert (__builtin_offsetof (MAILBOX_STATE, InterfaceReads) == 0x14);
+static_assert (__builtin_offsetof (MAILBOX_STATE, DataReads) == 0x18);
 
 struct HARDWARE_RECORD {
   UINT32        Armed;                     // 1: the breakpoints were set while the module's code could run
@@ -107,6 +136,27 @@ struct HARDWARE_RECORD {
   UINT32        CoreThreadBeforeSeen;
   UINT32        CoreThreadBefore;
 };
+static_assert (sizeof (HARDWARE_RECORD) == 0x260);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, Armed) == 0x00);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, Traps) == 0x04);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, Mailbox) == 0x08);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PlacedInterface) == 0x24);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PlacedData) == 0x28);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, MailboxPage) == 0x2C);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, InterfaceWriteCount) == 0x30);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, InterfaceWrites) == 0x34);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, CommandCount) == 0x134);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, Commands) == 0x138);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, DataWriteCount) == 0x238);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PmcCommands) == 0x23C);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PmcStart) == 0x240);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PmcDone) == 0x244);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, PmcErrorLatched) == 0x248);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, TimerReads) == 0x24C);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, TimerLast) == 0x250);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, TimerTravelled) == 0x254);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, CoreThreadBeforeSeen) == 0x258);
+static_assert (__builtin_offsetof (HARDWARE_RECORD, CoreThreadBefore) == 0x25C);
 static_assert (sizeof (BOOT) + sizeof (HARDWARE_RECORD) <= BOOT_SIZE);
 
 // ---- Where things are ------------------------------------------------------------------------------
