@@ -227,8 +227,12 @@ static_assert (sizeof (GATE) == 8);
 extern "C" void RealcoreDebugTrap (UINT32 *Saved) {
   const UINT32 Armed = ReadDr7 ();
   WriteDr (7, 0);
-  const UINT32     Hits = ReadDr6 ();
-  HARDWARE_RECORD &R    = Record ();
+  HARDWARE_RECORD &R      = Record ();
+  const UINT32     Matched = ReadDr6 ();
+  // DR6 may report a match of a breakpoint that is not enabled: only the enabled ones count.
+  UINT32 Hits = 0;
+  for (UINT32 N = 0; N < 4; ++N)
+    if (Armed & (1u << (2 * N))) Hits |= Matched & (1u << N);
   ++R.Traps;
   if (Hits & (1u << WATCH_INTERFACE)) OnMailbox (R, TRUE);
   if (Hits & (1u << WATCH_DATA)) OnMailbox (R, FALSE);
