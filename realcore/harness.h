@@ -77,13 +77,15 @@ void PrepareDevices (const BOOT &Boot);
 /// it, every watched register holding what its first read finds.
 void PrepareHardware ();
 /// Points the #DB vector at the harness's handler and sets the breakpoints on the mailbox's and the PMC's
-/// registers and, where the scenario stops it, on the ACPI timer's port; DisarmHardware clears them.
+/// registers and, where the scenario gives it a start or a stop, on the ACPI timer's port; DisarmHardware
+/// clears them.
 void ArmHardware ();
 void DisarmHardware ();
 /// Keeps CoreThreadControl of the installed policy table as the module is about to find it.
 void RecordCoreThreadBefore ();
-/// Moves q35's windows where the module expects them and shows it the scenario's boot mode; the
-/// firmware's values are kept for LeaveModuleWorld. Entering twice changes nothing more.
+/// Moves q35's ACPI timer where the module expects it, arms the device models and shows the module the
+/// scenario's boot mode; the firmware's values are kept for LeaveModuleWorld. Entering twice changes
+/// nothing more.
 void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices);
 /// Gives the firmware's own PEIMs their chipset and boot mode back.
 void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices);

@@ -67,9 +67,9 @@ void PrepareDevices (const BOOT &Boot) {
 void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
   BOOT &B = CurrentBoot ();
   if (!B.WorldEntered) {
-    B.SavedPmBase           = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
-    B.SavedAcpiControl      = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
-    EFI_BOOT_MODE Mode      = BOOT_WITH_FULL_CONFIGURATION;
+    B.SavedPmBase      = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
+    B.SavedAcpiControl = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
+    EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
     if (EFI_ERROR ((*PeiServices)->GetBootMode (PeiServices, &Mode))) NoteProblem (PROBLEM_BOOT_MODE);
     B.SavedBootMode = Mode;
     B.WorldEntered  = 1;
