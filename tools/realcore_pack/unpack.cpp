@@ -305,6 +305,10 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                                   .Set ("interface_writes", Writes)
                                   .Set ("data_writes", sim::Json (H.DataWriteCount))
                                   .Set ("traps", sim::Json (H.Traps));
+    // A timer stopped from its first reading answers every reading alike: how many the module made is
+    // then the machine's own count, the same on both platforms.
+    const HARDWARE_SCENARIO &Given = *reinterpret_cast<const HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]);
+    const bool Stopped = Given.TimerStops && Given.TimerStopAt == Given.TimerStart;
     sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
     for (UINT32 S = 1; S <= SEGMENTS; ++S) {
       Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
@@ -317,9 +321,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                                    .Set ("status", sim::Json::Status (B.VariableStatus[N]))
                                    .Set ("size", sim::Json (B.VariableSize[N]))
                                    .Set ("attributes", sim::Json (B.VariableAttributes[N])));
-    Boots.Push (sim::Json (sim::Json::Object {})
-                    .Set ("index", sim::Json (I + 1))
-                    .Set ("variables", Variables)
+    sim::Json Boot = sim::Json (sim::Json::Object {}).Set ("index", sim::Json (I + 1));
+    if (Stopped) Boot.Set ("timer_reads", sim::Json (H.TimerReads));
+    Boots.Push (Boot.Set ("variables", Variables)
                     .Set ("mailbox", Mailbox)
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
