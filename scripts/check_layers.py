@@ -63,9 +63,9 @@ def wrong_way(path, included):
         return "sim/" + path.split("/")[1] + "/ is in no layer of scripts/check_layers.py"
     target = rank(included)
     if target is None:
-        if included.split("/")[0] in ("module", "pi"):
+        if included.split("/")[0] in ("module", "pi", "vocabulary"):
             return None
-        return "the simulation includes only module/, pi/ and sim/"
+        return "the simulation includes only module/, pi/, vocabulary/ and sim/"
     if target == -1:
         return "sim/" + included.split("/")[1] + "/ is in no layer"
     if target > own:

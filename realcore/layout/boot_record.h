@@ -3,6 +3,7 @@
 #pragma once
 
 #include "realcore/layout/scenario.h"
+#include "vocabulary/variables.h"
 
 namespace realcore {
 
@@ -88,13 +89,13 @@ struct BOOT {
   UINT32       MarkerHobCount;
   HOB_SEEN     MarkerHobs[MAX_MARKER_HOBS];
   UINT32       ModulePpiCount;
-  UINT32       ModulePpis[MAX_MODULE_PPIS];   // 1 TUNING_READY_PPI, 2 TUNING_CONTROL_PPI
+  UINT32       ModulePpis[MAX_MODULE_PPIS];   // the vocabulary::PPI_ID of each
   // Where things were, for the reader of a fault report.
   UINT32       ModuleInterface;               // address of the first TUNING_CONTROL_PPI interface
   UINT32       PlatformImage;
   UINT32       DispatchImage[SEGMENTS + 1];
   UINT32       MemoryBeforeModule;            // 1: permanent memory was installed when the module's segment ran
-  UINT32       HarnessProblems;               // bits of HARNESS_PROBLEM
+  UINT32       HarnessProblems;               // the vocabulary::ProblemBit of each problem found
   UINT32       SegmentsRun;                   // bit N: the dispatcher of segment N ran
   UINT32       PcdPutBack;                    // bit N: segment N found another PPI at instance 0 of the PCD PPI
   UINT32       StatusHandler;                 // 1: the harness's status-code handler is registered with the router
@@ -105,11 +106,11 @@ struct BOOT {
   UINT32       SeenPowerUnit[2];              // MSR 0x606, low and high half
   UINT32       SeenPackagePower[2];           // MSR 0x614
   UINT32       SeenPlatformKind;              // config 0xFC of 0:0:0 after the harness wrote it
-  // The variables as the firmware's variable PPI answers a size query: Setup, CpuSetup, PREBOOT CLOCK DATA.
+  // The variables as the firmware's variable PPI answers a size query, in the order of vocabulary::VARIABLES.
   UINT32       VariablesProbed;
-  UINT32       VariableStatus[3];
-  UINT32       VariableSize[3];
-  UINT32       VariableAttributes[3];
+  UINT32       VariableStatus[vocabulary::VARIABLE_COUNT];
+  UINT32       VariableSize[vocabulary::VARIABLE_COUNT];
+  UINT32       VariableAttributes[vocabulary::VARIABLE_COUNT];
   // The firmware's chipset and boot mode, kept while the module's world is entered.
   UINT32       WorldEntered;
   UINT32       SavedPciExpressBar[2];
@@ -231,19 +232,5 @@ static_assert (__builtin_offsetof (BOOT, LogUsed)            == 0x17CD4);
 static_assert (__builtin_offsetof (BOOT, LogLost)            == 0x17CD8);
 static_assert (__builtin_offsetof (BOOT, Log)                == 0x17CDC);
 static_assert (sizeof (BOOT) <= BOOT_SIZE);
-
-/// Things the harness found wrong with its own setup; any of them makes the run's result unusable.
-enum HARNESS_PROBLEM : UINT32 {
-  PROBLEM_VARIABLE_PPI_EARLY = 1u << 0,     // the firmware's variable PPI was there before its place in the list
-  PROBLEM_VARIABLE_PPI_LATE = 1u << 1,      // and not yet there where the list puts it
-  PROBLEM_SEGMENT_TWICE = 1u << 3,          // a dispatcher file ran twice
-  PROBLEM_SEGMENT_MISSING = 1u << 4,        // the last segment ran before another one
-  PROBLEM_TOO_MANY = 1u << 5,               // a table of the record ran full
-  PROBLEM_LOG_FULL = 1u << 6,               // records were lost
-  PROBLEM_INSTALL_FAILED = 1u << 7,         // the platform PEIM's PCD PPI, HARNESS_PPI or notification did not go in
-  PROBLEM_PCD_NOT_PUT_BACK = 1u << 8,       // re-installing the harness's PCD PPI at instance 0 failed
-  PROBLEM_BOOT_MODE = 1u << 9,              // GetBootMode or SetBootMode failed
-  PROBLEM_STATUS_HANDLER = 1u << 10,        // the status-code router refused the harness's handler
-};
 
 }  // namespace realcore

@@ -106,8 +106,7 @@ static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Header) == 0x00);
 static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Word)   == 0x04);
 static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Data)   == 0x08);
 
-inline constexpr UINT32 MODULE_PPI_TUNING_READY = 1, MODULE_PPI_TUNING_CONTROL = 2;
-
+/// A PPI the module installed: its vocabulary::PPI_ID, and the interface it was installed with.
 struct MODULE_PPI_EVENT {
   EVENT_HEADER Header;
   UINT32       Ppi;

@@ -19,31 +19,10 @@ inline constexpr UINT32 SEGMENTS = 3;
 
 enum STEP_KIND : UINT16 { STEP_INSTALL = 1, STEP_CALL_SLOT = 2, STEP_SET_PCD = 3 };
 
-/// PPIs the dispatcher installs, by the names of the scenario's dispatch list.
-enum PPI_ID : UINT32 {
-  PPI_RESET2 = 1,
-  PPI_POLICY_TABLE = 2,
-  PPI_TUNING_SERVICE = 3,
-  PPI_GATE_SIGNAL = 4,
-  PPI_EXTRA_TRIGGER = 5,
-  PPI_WATCHED = 6,
-};
-
-/// TUNING_CONTROL_PPI calls of other modules, as the dispatch list names them.
-enum SLOT_CALL : UINT32 {
-  SLOT_ACT_ON_SERVICE_STATUS = 0,      // RestartControl NULL
-  SLOT_ACT_ON_SERVICE_STATUS_0 = 1,    // pointing to 0
-  SLOT_ACT_ON_SERVICE_STATUS_1 = 2,    // pointing to 1
-  SLOT_RESERVED_1 = 3,
-  SLOT_APPLY_PRESET = 4,
-  SLOT_RESERVED_3 = 5,
-  SLOT_RUN_COMMAND_ONE = 6,
-};
-
 struct STEP {
   UINT16 Kind;
   UINT16 Segment;   // 1, 2 or 3
-  UINT32 Arg0;      // PPI_ID, SLOT_CALL or PCD token
+  UINT32 Arg0;      // a vocabulary::PPI_ID, a control slot's place in vocabulary::CONTROL_SLOTS, or a PCD token
   UINT32 Arg1;      // PCD value; for an install, 1 when the PPI goes in without an interface
 };
 static_assert (sizeof (STEP) == 0xC);
