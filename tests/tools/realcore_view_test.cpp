@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 namespace {
 

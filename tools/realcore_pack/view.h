@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "realcore/layout/scenario.h"
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 #include "sim/report/json.h"
 
 namespace realcore_pack {

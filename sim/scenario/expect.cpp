@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Expectations: what a run is compared with ([expect] of a scenario file), and the facts they are read
 // from. Each expectation's comparison is declared with its key (scenario_keys.cpp).
-#include "sim/platform/expect.h"
+#include "sim/scenario/expect.h"
 
-#include "sim/platform/schema_kinds.h"
+#include "sim/scenario/schema_kinds.h"
 #include "sim/service/service_abi.h"
 
 namespace sim {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The dispatch list's entries: what the platform does at each step of a boot, parsed once from text.
-#include "sim/platform/dispatch.h"
+#include "sim/boot/dispatch.h"
 
 #include <algorithm>
 #include <stdexcept>

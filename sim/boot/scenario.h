@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/machine/machine_config.h"
-#include "sim/platform/dispatch.h"
+#include "sim/boot/dispatch.h"
 #include "sim/pei/pei_core.h"
 #include "sim/service/tuning_service_model.h"
 

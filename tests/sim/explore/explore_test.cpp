@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exploring arrival orders: which entries are permuted, how many orders there are, how outcomes are grouped.
-#include "sim/platform/explore.h"
+#include "sim/explore/explore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Every key of a scenario file: where it lives in the Scenario, its kind of value and what it means.
 // A new key is one row here and its use in the model: the loader, `ptsim show`, the format reference
 // and the fuzzers' records follow from the row.
-#include "sim/platform/schema_kinds.h"
+#include "sim/scenario/schema_kinds.h"
 #include "sim/service/service_abi.h"
 
 namespace sim::schema {

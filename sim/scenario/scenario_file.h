@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/platform/scenario.h"
+#include "sim/boot/scenario.h"
 
 namespace sim {
 

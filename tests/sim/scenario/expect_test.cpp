@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Expectations: each key compared with what the run did, and service calls named the way scenario files name them.
-#include "sim/platform/expect.h"
+#include "sim/scenario/expect.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

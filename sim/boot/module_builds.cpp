@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The two builds of the module the simulation links, and the names it calls or shows of each.
-#include "sim/platform/module_builds.h"
+#include "sim/boot/module_builds.h"
 
 #include "module/control/tuning_control.h"
 #include "module/core/coordinator.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/expect.h"
-#include "sim/platform/platform.h"
+#include "sim/scenario/expect.h"
+#include "sim/boot/platform.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // One boot of the simulated platform, and a run of boots that follows resets into the next boot.
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "module/strap/mailbox.h"
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
-#include "sim/platform/verdict.h"
+#include "sim/boot/verdict.h"
 #include "sim/stack/module_stack.h"
 #include "sim/world/format.h"
 #include "vocabulary/control_slots.h"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/expect.h"
-#include "sim/platform/scenario_file.h"
-#include "sim/platform/schema.h"
+#include "sim/scenario/expect.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/scenario/schema.h"
 #include "sim/world/format.h"
 #include "sim/world/names.h"
 

@@ -2,12 +2,11 @@
 // The verdict on the module's job, judged by the platform from the scenario and the trace alone: are
 // the user's core and thread choices in force? And the scenario's settings that never act.
 // The platform's facts below are written down from its description, not taken from the module.
-#include "sim/platform/verdict.h"
+#include "sim/boot/verdict.h"
 
 #include <algorithm>
 #include <map>
 
-#include "sim/platform/expect.h"
 #include "sim/world/format.h"
 
 namespace sim {

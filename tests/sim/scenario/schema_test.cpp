@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The scenario schema: the loader, the TOML writer and the fuzzers' records agree on every key.
-#include "sim/platform/schema.h"
+#include "sim/scenario/schema.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 namespace {
 

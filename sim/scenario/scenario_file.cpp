@@ -3,7 +3,7 @@
 // it. Which keys there are, and what each holds, is the schema's (scenario_keys.cpp).
 // This file compiles the TOML parser's implementation for the schema's files.
 #define TOML_IMPLEMENTATION
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "sim/platform/schema_kinds.h"
+#include "sim/scenario/schema_kinds.h"
 
 namespace sim {
 

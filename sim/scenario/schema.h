@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/scenario.h"
+#include "sim/boot/scenario.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
-#include "sim/platform/scenario.h"
+#include "sim/boot/scenario.h"
 
 #include "vocabulary/variables.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The verdict on the job: judged from the scenario and the trace, with the reason in words; and the
 // warnings for settings that never act.
-#include "sim/platform/verdict.h"
+#include "sim/boot/verdict.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 #include "sim/report/text.h"
 
 namespace {

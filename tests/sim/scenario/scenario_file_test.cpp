@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Scenario files: what a file sets, what it leaves at the defaults, and how a bad file is rejected.
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/expect.h"
-#include "sim/platform/platform.h"
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/expect.h"
+#include "sim/boot/platform.h"
+#include "sim/scenario/scenario_file.h"
 #include "sim/report/json.h"
 #include "sim/world/format.h"
 

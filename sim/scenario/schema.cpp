@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The scenario schema's kinds of value, and what follows from the fields: the TOML writer, the format
 // reference and the fuzzers' records.
-#include "sim/platform/schema_kinds.h"
+#include "sim/scenario/schema_kinds.h"
 
 namespace sim {
 

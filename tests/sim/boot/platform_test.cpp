@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // A boot's figures: the module's time in virtual microseconds, and its bound.
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
 // sample of them), outcomes grouped.
-#include "sim/platform/explore.h"
+#include "sim/explore/explore.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "sim/platform/expect.h"
+#include "sim/scenario/expect.h"
 
 namespace sim {
 
