@@ -6,23 +6,28 @@
 
 namespace vocabulary {
 
-/// Whether two NUL-terminated names are the same, byte for byte.
-constexpr bool SameName (const char *A, const char *B) {
-  while (*A != '\0' && *A == *B) ++A, ++B;
-  return *A == *B;
+/// Whether a row's NUL-terminated name is the Length bytes at Name, all of them: a name read from a file
+/// may hold a NUL of its own, and then it is no row's.
+constexpr bool SameName (const char *RowName, const char *Name, UINTN Length) {
+  for (UINTN I = 0; I < Length; ++I)
+    if (RowName[I] == '\0' || RowName[I] != Name[I]) return false;
+  return RowName[Length] == '\0';
 }
 
-/// The row of Table whose Name is Name; nullptr for none.
-template <typename ROW, UINT32 N> constexpr const ROW *RowNamed (const ROW (&Table)[N], const char *Name) {
+/// The row of Table whose Name is the Length bytes at Name; nullptr for none.
+template <typename ROW, UINT32 N> constexpr const ROW *RowNamed (const ROW (&Table)[N], const char *Name, UINTN Length) {
   for (const ROW &R : Table)
-    if (SameName (R.Name, Name)) return &R;
+    if (SameName (R.Name, Name, Length)) return &R;
   return nullptr;
 }
 
 /// Whether no two rows of Table share a name.
 template <typename ROW, UINT32 N> constexpr bool NamesDistinct (const ROW (&Table)[N]) {
-  for (UINT32 I = 0; I < N; ++I)
-    if (RowNamed (Table, Table[I].Name) != &Table[I]) return false;
+  for (UINT32 I = 0; I < N; ++I) {
+    UINTN Length = 0;
+    while (Table[I].Name[Length] != '\0') ++Length;
+    if (RowNamed (Table, Table[I].Name, Length) != &Table[I]) return false;
+  }
   return true;
 }
 

@@ -150,7 +150,7 @@ void Platform::CallControlSlot (const std::string &Slot, const std::string &Wher
     Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });
     return;
   }
-  const vocabulary::CONTROL_SLOT_ROW *It = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Slot.c_str ());
+  const vocabulary::CONTROL_SLOT_ROW *It = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Slot.data (), Slot.size ());
   if (It == nullptr) return;
   const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
   UINT8       Byte    = UINT8 (It->Control);

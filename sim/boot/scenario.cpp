@@ -18,7 +18,7 @@ const std::vector<std::string> &VariableNames () {
 }
 
 std::optional<EFI_GUID> VariableVendor (const std::string &Name) {
-  const vocabulary::VARIABLE_ROW *Row = vocabulary::RowNamed (vocabulary::VARIABLES, Name.c_str ());
+  const vocabulary::VARIABLE_ROW *Row = vocabulary::RowNamed (vocabulary::VARIABLES, Name.data (), Name.size ());
   if (Row == nullptr) return std::nullopt;
   return *Row->Vendor;
 }

@@ -182,7 +182,7 @@ const std::vector<std::string> &KnownPpiNames () {
 }
 
 const EFI_GUID *PpiGuid (const std::string &Name) {
-  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.c_str ());
+  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.data (), Name.size ());
   return Row != nullptr ? Row->Guid : nullptr;
 }
 

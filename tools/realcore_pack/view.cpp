@@ -46,14 +46,14 @@ std::string Hex (UINT64 V) { return sim::HexText (V); }
 
 /// The number of a PPI the platform installs, as the harness's dispatcher knows it.
 std::optional<UINT32> PlatformPpiNumbered (const std::string &Name) {
-  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.c_str ());
+  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.data (), Name.size ());
   if (Row == nullptr || Row->Owner != vocabulary::PPI_OF_PLATFORM) return std::nullopt;
   return Row->Id;
 }
 
 /// A control slot's number in the harness's steps: its row's place.
 std::optional<UINT32> SlotNumbered (const std::string &Name) {
-  const vocabulary::CONTROL_SLOT_ROW *Row = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Name.c_str ());
+  const vocabulary::CONTROL_SLOT_ROW *Row = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Name.data (), Name.size ());
   if (Row == nullptr) return std::nullopt;
   return UINT32 (Row - vocabulary::CONTROL_SLOTS);
 }
