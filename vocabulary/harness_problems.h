@@ -22,6 +22,7 @@ enum HARNESS_PROBLEM : UINT32 {
   HARNESS_PROBLEM_COUNT
 };
 
+/// The bit of the boot record's HarnessProblems that says Problem was found.
 constexpr UINT32 ProblemBit (HARNESS_PROBLEM Problem) { return 1u << Problem; }
 
 struct HARNESS_PROBLEM_ROW {
@@ -31,22 +32,26 @@ struct HARNESS_PROBLEM_ROW {
 
 inline constexpr HARNESS_PROBLEM_ROW HARNESS_PROBLEMS[] = {
   { PROBLEM_VARIABLE_PPI_EARLY, "the firmware's variable PPI was there before its place in the dispatch list" },
-  { PROBLEM_VARIABLE_PPI_LATE,  "the firmware's variable PPI was not there where the dispatch list puts it" },
-  { PROBLEM_SEGMENT_TWICE,      "a dispatcher file ran twice" },
-  { PROBLEM_SEGMENT_MISSING,    "the last segment ran before another one" },
-  { PROBLEM_TOO_MANY,           "a table of the boot's record ran full" },
-  { PROBLEM_LOG_FULL,           "the boot's log ran full" },
-  { PROBLEM_INSTALL_FAILED,     "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
-  { PROBLEM_PCD_NOT_PUT_BACK,   "the harness's PCD PPI could not be re-installed at instance 0" },
-  { PROBLEM_BOOT_MODE,          "the PEI core's GetBootMode or SetBootMode failed" },
-  { PROBLEM_STATUS_HANDLER,     "the status-code router refused the harness's handler" },
+  { PROBLEM_VARIABLE_PPI_LATE, "the firmware's variable PPI was not there where the dispatch list puts it" },
+  { PROBLEM_SEGMENT_TWICE, "a dispatcher file ran twice" },
+  { PROBLEM_SEGMENT_MISSING, "the last segment ran before another one" },
+  { PROBLEM_TOO_MANY, "a table of the boot's record ran full" },
+  { PROBLEM_LOG_FULL, "the boot's log ran full" },
+  { PROBLEM_INSTALL_FAILED,
+    "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
+  { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
+  { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
+  { PROBLEM_STATUS_HANDLER, "the status-code router refused the harness's handler" },
 };
 
-static_assert (sizeof HARNESS_PROBLEMS / sizeof HARNESS_PROBLEMS[0] == HARNESS_PROBLEM_COUNT && [] {
+/// Whether every problem has its row, in the order of the numbers, and all fit the record's one word.
+constexpr bool ProblemRowsHold () {
+  if (sizeof HARNESS_PROBLEMS / sizeof HARNESS_PROBLEMS[0] != HARNESS_PROBLEM_COUNT || HARNESS_PROBLEM_COUNT > 32)
+    return false;
   for (UINT32 I = 0; I < HARNESS_PROBLEM_COUNT; ++I)
     if (HARNESS_PROBLEMS[I].Problem != I) return false;
   return true;
-}(), "every problem has its row, in the order of the numbers");
-static_assert (HARNESS_PROBLEM_COUNT <= 32, "the boot record keeps the problems in one word");
+}
+static_assert (ProblemRowsHold ());
 
 }  // namespace vocabulary

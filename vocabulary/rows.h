@@ -15,7 +15,8 @@ constexpr bool SameName (const char *RowName, const char *Name, UINTN Length) {
 }
 
 /// The row of Table whose Name is the Length bytes at Name; nullptr for none.
-template <typename ROW, UINT32 N> constexpr const ROW *RowNamed (const ROW (&Table)[N], const char *Name, UINTN Length) {
+template <typename ROW, UINT32 N>
+constexpr const ROW *RowNamed (const ROW (&Table)[N], const char *Name, UINTN Length) {
   for (const ROW &R : Table)
     if (SameName (R.Name, Name, Length)) return &R;
   return nullptr;

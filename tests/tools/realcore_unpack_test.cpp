@@ -32,12 +32,12 @@ struct OneBoot {
 
   OneBoot () {
     reinterpret_cast<realcore::RUN *> (&Shared[realcore::RUN_OFFSET])->BootsStarted = 1;
-    const sim::MachineConfig &M = V.Adapted.Machine;
-    Boot.Started            = 1;
-    Boot.End                = realcore::END_COMPLETED;
-    Boot.StrapsInForce[0]   = M.Pmc.Straps[0];
-    Boot.SeenDeviceId       = M.HostBridge.DeviceId;
-    Boot.SeenSignature      = M.Cpu.Signature;
+    const sim::MachineConfig &M                                                     = V.Adapted.Machine;
+    Boot.Started                                                                    = 1;
+    Boot.End                                                                        = realcore::END_COMPLETED;
+    Boot.StrapsInForce[0]                                                           = M.Pmc.Straps[0];
+    Boot.SeenDeviceId                                                               = M.HostBridge.DeviceId;
+    Boot.SeenSignature                                                              = M.Cpu.Signature;
     Boot.SeenThreadsPerCore = realcore_pack::ThreadsFor (M.Cpu, M.Pmc.Straps[0]);
   }
 };
@@ -46,9 +46,9 @@ TEST (RealCoreUnpack, NumbersTheHarnessWroteReadBackAsTheirNames) {
   OneBoot R;
   R.Boot.ModulePpis[R.Boot.ModulePpiCount++] = vocabulary::PPI_TUNING_READY;
   R.Boot.ModulePpis[R.Boot.ModulePpiCount++] = vocabulary::PPI_TUNING_CONTROL;
-  R.Boot.HarnessProblems = vocabulary::ProblemBit (vocabulary::PROBLEM_VARIABLE_PPI_EARLY) |
+  R.Boot.HarnessProblems                     = vocabulary::ProblemBit (vocabulary::PROBLEM_VARIABLE_PPI_EARLY) |
                            vocabulary::ProblemBit (vocabulary::PROBLEM_STATUS_HANDLER);
-  R.Boot.VariablesProbed = 1;
+  R.Boot.VariablesProbed   = 1;
   R.Boot.VariableStatus[0] = UINT32 (EFI_BUFFER_TOO_SMALL);
   R.Boot.VariableStatus[1] = UINT32 (EFI_NOT_FOUND);
   R.Boot.VariableStatus[2] = UINT32 (EFI_NOT_FOUND);
@@ -63,7 +63,8 @@ TEST (RealCoreUnpack, NumbersTheHarnessWroteReadBackAsTheirNames) {
              R"("the status-code router refused the harness's handler"])",
              Member (Boot, "problems").Dump ());
   std::vector<std::string> Variables;
-  for (const auto &[Name, Answer] : *Member (Boot, "variables").AsObject ()) Variables.push_back (Name + " " + Member (Answer, "status").Dump ());
+  for (const auto &[Name, Answer] : *Member (Boot, "variables").AsObject ())
+    Variables.push_back (Name + " " + Member (Answer, "status").Dump ());
   EXPECT_THAT (Variables, ElementsAre (R"(Setup "EFI_BUFFER_TOO_SMALL")", R"(CpuSetup "EFI_NOT_FOUND")",
                                        R"(PREBOOT CLOCK DATA "EFI_NOT_FOUND")"));
 }

@@ -39,7 +39,7 @@ UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuMod
 namespace {
 
 constexpr const char *MODULE = "module";
-constexpr const char *VARIABLE_PPI = vocabulary::PpiRow (vocabulary::PPI_READ_ONLY_VARIABLE2).Name;
+constexpr const char *VARIABLE_PPI = vocabulary::PpiRow (vocabulary::PPI_VARIABLE).Name;
 constexpr const char *PCD_PPI = vocabulary::PpiRow (vocabulary::PPI_PCD).Name;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
