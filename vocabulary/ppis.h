@@ -3,7 +3,7 @@
 // trace write, and the GUID it is installed and located by.
 #pragma once
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "vocabulary/rows.h"
 
 namespace vocabulary {

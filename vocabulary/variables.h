@@ -2,7 +2,7 @@
 // The variables the module reads, which both platforms present: each one's name and vendor GUID.
 #pragma once
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "vocabulary/rows.h"
 
 namespace vocabulary {

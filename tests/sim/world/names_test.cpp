@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "sim/boot/scenario.h"
 
 namespace {
