@@ -166,11 +166,32 @@ def prune(cache, keep, newest=8):
                     pass
 
 
+# Hardware a plant can change for the real core alone: the file realcore_pack wrote, and where in it.
+HARDWARE_PLANTS = {"config": ("config.bin", None), "mailbox": ("shared.bin", "hardware_offset")}
+
+
+def plant_hardware(tools, work, plants):
+    """Writes the bytes of the hardware plants into the packed files: config:OFFSET=VALUE a byte of the
+    host bridge's configuration space, mailbox:OFFSET=VALUE a byte of the packed hardware record
+    (realcore/layout/hardware.h's HARDWARE_SCENARIO)."""
+    for plant in plants:
+        name, rest = plant.split(":", 1)
+        if name not in HARDWARE_PLANTS:
+            continue
+        file, base = HARDWARE_PLANTS[name]
+        offset, value = (int(x, 0) for x in rest.split("="))
+        with open(os.path.join(work, file), "r+b") as f:
+            f.seek((tools.layout()[base] if base else 0) + offset)
+            f.write(bytes([value]))
+
+
 def planted(plan, plants):
     """The plan's variables with bytes that only the real core gets: NAME:OFFSET=VALUE each."""
     variables = {v["name"]: dict(v) for v in plan["variables"]}
     for plant in plants:
         name, rest = plant.split(":", 1)
+        if name in HARDWARE_PLANTS:
+            continue
         offset, value = (int(x, 0) for x in rest.split("="))
         data = bytearray.fromhex(variables[name]["data"])
         data[offset] = value
@@ -193,7 +214,7 @@ def threads_for(plan, word0):
     return cpu["threads_per_core_smt_off"] if word0 & cpu["smt_off_strap"] else cpu["threads_per_core"]
 
 
-def qemu_command(plan, code, variables, shared, serial, debug, threads):
+def qemu_command(plan, code, variables, shared, serial, debug, threads, config, mailbox):
     cpu = plan["cpu"]
     model = f"qemu32,family={cpu['family']},model={cpu['model']},stepping={cpu['stepping']},level=11"
     return [QEMU, "-machine", "q35,smm=on,accel=tcg", "-m", "256", "-display", "none", "-nodefaults", "-no-reboot",
@@ -205,7 +226,12 @@ def qemu_command(plan, code, variables, shared, serial, debug, threads):
             "-serial", f"file:{serial}",
             "-device", "isa-debug-exit,iobase=0xf4,iosize=0x01",
             "-object", f"memory-backend-file,id=shared,mem-path={shared},size={os.path.getsize(shared)},share=on",
-            "-device", "ivshmem-plain,memdev=shared,bus=pcie.0,addr=03.0"]
+            "-device", "ivshmem-plain,memdev=shared,bus=pcie.0,addr=03.0",
+            # The host bridge's configuration space at the module's ECAM, and the mailbox's page.
+            "-object", f"memory-backend-file,id=config,mem-path={config},size={os.path.getsize(config)},share=on",
+            "-device", "ivshmem-plain,memdev=config,bus=pcie.0,addr=04.0",
+            "-object", f"memory-backend-file,id=mailbox,mem-path={mailbox},size={os.path.getsize(mailbox)},share=on",
+            "-device", "ivshmem-plain,memdev=mailbox,bus=pcie.0,addr=05.0"]
 
 
 def exception_report(serial):
@@ -279,12 +305,17 @@ def boot_all(tools, plan, work):
     variables = os.path.join(work, "vars.fd")
     variable_flash(plan, tools.vars_template, variables)
     shared = os.path.join(work, "shared.bin")
+    config = os.path.join(work, "config.bin")
+    mailbox = os.path.join(work, "mailbox.bin")
+    if not os.path.exists(mailbox):
+        with open(mailbox, "wb") as f:
+            f.write(bytes(tools.layout()["mailbox_page_size"]))
     word0 = plan["straps"][0]
     times = []
     for index in range(plan["boots"]):
         serial = os.path.join(work, f"boot-{index + 1}.serial")
         command = qemu_command(plan, code, variables, shared, serial, os.path.join(work, f"boot-{index + 1}.debug"),
-                               threads_for(plan, word0))
+                               threads_for(plan, word0), config, mailbox)
         start = time.monotonic()
         seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"), tools.layout()["exit_codes"])
         times.append(time.monotonic() - start)
@@ -317,6 +348,7 @@ def run(tools, scenario, boots, plants=()):
         plan = json.load(f)
     if plants:
         plan = planted(plan, plants)
+        plant_hardware(tools, work, plants)
     times = boot_all(tools, plan, work)
     unpacked = subprocess.run([tools.pack, "unpack", scenario, work, "--boots", str(boots), "--image", tools.image],
                               capture_output=True, text=True)
@@ -401,7 +433,8 @@ def observables(boot):
     found = {"end.kind": end["kind"], "end.type": end.get("type"), "end.status": end.get("status"),
              "boot_mode": boot["boot_mode"], "pmc.commands": state["pmc"]["commands"],
              "pmc.straps": state["pmc"]["straps"], "pmc.reg_1048": state["pmc"]["reg_1048"],
-             "pmc.reg_1094": state["pmc"]["reg_1094"], "policy.core_thread_control": state["policy"]["core_thread_control"],
+             "pmc.reg_1094": state["pmc"]["reg_1094"], "pmc.mailbox_commands": state["pmc"]["mailbox_commands"],
+             "policy.core_thread_control": state["policy"]["core_thread_control"],
              "pcds": state["pcds"], "ppis": state["ppis"],
              # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
              "hobs": [h for h in state["hobs"] if h["type"] != HOB_TYPE_HANDOFF]}
@@ -511,7 +544,9 @@ def main(argv=None):
     parser.add_argument("--verbose", action="store_true", help="say what hardware was presented differently")
     parser.add_argument("--plant", action="append", default=[], metavar="VARIABLE:OFFSET=BYTE",
                         help="write a byte of a variable into the real core's variable store only, "
-                             "to see the comparison catch it")
+                             "to see the comparison catch it; config:OFFSET=BYTE writes one of the host "
+                             "bridge's configuration space, mailbox:OFFSET=BYTE one of the packed mailbox and "
+                             "PMC settings")
     args = parser.parse_args(argv)
     if not args.scenarios and not args.prepare:
         parser.error("give scenario files, or --prepare")

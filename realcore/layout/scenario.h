@@ -27,7 +27,13 @@ enum PPI_ID : UINT32 {
   PPI_GATE_SIGNAL = 4,
   PPI_EXTRA_TRIGGER = 5,
   PPI_WATCHED = 6,
+  // Installed by the firmware's variable PEIM and the platform PEIM; a step places them as Arg1 says.
+  PPI_VARIABLE = 7,
+  PPI_PCD = 8,
 };
+/// Arg1 of a step on PPI_VARIABLE or PPI_PCD: re-installed without an interface, hidden from the
+/// modules, or (the PCD PPI) installed at the step.
+inline constexpr UINT32 STEP_PLACED = 0, STEP_WITHOUT_INTERFACE = 1, STEP_HIDDEN = 2;
 
 /// TUNING_CONTROL_PPI calls of other modules, as the dispatch list names them.
 enum SLOT_CALL : UINT32 {

@@ -9,6 +9,7 @@
 
 #include "module/platform/pmc_regs.h"
 #include "realcore/layout/boot_record.h"
+#include "realcore/layout/hardware.h"
 #include "realcore/layout/log.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
@@ -29,6 +30,10 @@ std::string Hex (UINT64 V) { return sim::HexText (V); }
 
 const BOOT &BootIn (const std::vector<UINT8> &Shared, UINT32 Index) {
   return *reinterpret_cast<const BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]);
+}
+
+const HARDWARE_RECORD &HardwareIn (const std::vector<UINT8> &Shared, UINT32 Index) {
+  return *reinterpret_cast<const HARDWARE_RECORD *> (&Shared[HardwareRecordOffset (Index)]);
 }
 
 UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
@@ -211,8 +216,11 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
       break;
     }
   }
-  const sim::PolicyTable Table = PolicyOf (V.Adapted);
-  S.CoreThreadBefore           = Table.CoreThreadControl ();
+  const sim::PolicyTable  Table = PolicyOf (V.Adapted);
+  const HARDWARE_RECORD  &H     = HardwareIn (Shared, Index);
+  // What the harness read in the installed table just before the module ran, not what the scenario says.
+  if (H.CoreThreadBeforeSeen) S.CoreThreadBefore = H.CoreThreadBefore;
+  S.MailboxCommands.assign (H.Commands, H.Commands + std::min (H.CommandCount, MAX_MAILBOX_WRITES));
   if (const std::optional<size_t> At = Table.CoreThreadControlOffset ()) {
     UINT32 After;
     std::memcpy (&After, &B.Policy[*At], sizeof After);
@@ -285,6 +293,18 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Check ("MSR 0x606", (UINT64 (B.SeenPowerUnit[1]) << 32) | B.SeenPowerUnit[0], M.Cpu.PowerUnit);
     Check ("MSR 0x614", (UINT64 (B.SeenPackagePower[1]) << 32) | B.SeenPackagePower[0], M.Cpu.PackagePower);
     if (B.WorldEntered || B.SegmentsRun) Check ("platform kind", B.SeenPlatformKind, M.HostBridge.PlatformKind);
+    const HARDWARE_RECORD &H = HardwareIn (Shared, I);
+    if (B.SegmentsRun && !H.Armed) Problems.Push ("the data breakpoints on the mailbox and the PMC were never set");
+    sim::Json Writes = sim::Json::Array {};
+    for (UINT32 W = 0; W < H.InterfaceWriteCount && W < MAX_MAILBOX_WRITES; ++W) Writes.Push (sim::Json::Hex32 (H.InterfaceWrites[W]));
+    // The mailbox as the boot left it: its registers as the next read finds them, and every write.
+    const sim::Json Mailbox = sim::Json (sim::Json::Object {})
+                                  .Set ("page", sim::Json::Hex32 (H.MailboxPage))
+                                  .Set ("interface", sim::Json::Hex32 (H.PlacedInterface))
+                                  .Set ("data", sim::Json::Hex32 (H.PlacedData))
+                                  .Set ("interface_writes", Writes)
+                                  .Set ("data_writes", sim::Json (H.DataWriteCount))
+                                  .Set ("traps", sim::Json (H.Traps));
     sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
     for (UINT32 S = 1; S <= SEGMENTS; ++S) {
       Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
@@ -300,6 +320,7 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Boots.Push (sim::Json (sim::Json::Object {})
                     .Set ("index", sim::Json (I + 1))
                     .Set ("variables", Variables)
+                    .Set ("mailbox", Mailbox)
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)
