@@ -14,7 +14,7 @@
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
+#include "module/platform/pmc_regs.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 #include "realcore/layout/hardware.h"
