@@ -532,16 +532,49 @@ def unseen_notes(unseen, boots):
     return lines
 
 
+def record_of(tools, work, diagnostics):
+    """What the harness recorded of each boot that follows from the module's accesses alone: the boot's
+    log, and the mailbox's part of the record without the count of traps (the PMC's status polls, which
+    the busy time in host time makes)."""
+    layout = tools.layout()
+    shared = read(os.path.join(work, "shared.bin"))
+    boots = []
+    for boot in diagnostics["boots"]:
+        base = layout["boot_offset"] + (boot["index"] - 1) * layout["boot_size"]
+        used = struct.unpack_from("<I", shared, base + layout["boot_log_used_offset"])[0]
+        start = base + layout["boot_log_offset"]
+        boots.append((shared[start:start + used], {k: v for k, v in boot["mailbox"].items() if k != "traps"}))
+    return boots
+
+
+def repeated(tools, args, scenario, first):
+    """Boots the scenario again, args.repeat times in all; the record must be the same byte for byte each
+    time. Returns the text of the first repeat that differs, or None."""
+    for attempt in range(2, args.repeat + 1):
+        _, _, _, work, _, diagnostics = run(tools, scenario, args.boots, args.plant)
+        again = record_of(tools, work, diagnostics)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        if again != first:
+            boots = [str(i + 1) for i in range(max(len(first), len(again)))
+                     if i >= len(first) or i >= len(again) or first[i] != again[i]]
+            return f"boot {', '.join(boots)} recorded otherwise in run {attempt} of {args.repeat}"
+    return None
+
+
 def one(tools, args, scenario):
     """Runs one scenario; returns (exit status, text to print)."""
     try:
         simulated, real, plan, work, times, diagnostics = run(tools, scenario, args.boots, args.plant)
+        unrepeated = repeated(tools, args, scenario, record_of(tools, work, diagnostics)) if args.repeat > 1 else None
     except ValueError as e:
         return EXIT_BAD_INPUT, f"{scenario}: {e}"
     except RealcoreError as e:
         return EXIT_FAILED, f"{scenario}: realcore: {e}"
     except (OSError, subprocess.SubprocessError, fwvol.VolumeError, json.JSONDecodeError) as e:
         return EXIT_FAILED, f"{scenario}: realcore: internal failure: {e}"
+    if unrepeated:
+        return EXIT_FAILED, f"{scenario}: realcore: not deterministic: {unrepeated}; records in {work}"
     notes = [f"  note: {n}" for n in plan["notes"]] if args.verbose else []
     faults = fault_notes(real, diagnostics)
     if not args.compare:
@@ -589,8 +622,11 @@ def main(argv=None):
                              "PEI volume, instead of the installed firmware with them added")
     parser.add_argument("--vars", metavar="FILE", help="the variable-store template the variables are written into "
                         f"(default {FIRMWARE_DIR}/{VARS_FLASH}; give the one built with --firmware's image)")
-    parser.add_argument("--verbose", action="store_true", help="without --compare, also say what hardware was presented differently "
-                        "(--compare always says)")
+    parser.add_argument("--verbose", action="store_true",
+                        help="without --compare, also say what hardware was presented differently (--compare always says)")
+    parser.add_argument("--repeat", type=int, default=1, metavar="N",
+                        help="boot each scenario N times: the harness's record of every boot (its log, the "
+                             "mailbox's record) must be the same each time")
     parser.add_argument("--plant", action="append", default=[], metavar="VARIABLE:OFFSET=BYTE",
                         help="write a byte of a variable into the real core's variable store only, "
                              "to see the comparison catch it; config:OFFSET=BYTE writes one of the host "

@@ -13,8 +13,8 @@
 // finds, so a status read before any command (which the module never makes) would find that too.
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
-#include "module/strap/mailbox.h"
 #include "module/platform/pmc_regs.h"
+#include "module/strap/mailbox.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 #include "realcore/layout/hardware.h"

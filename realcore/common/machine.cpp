@@ -5,7 +5,6 @@
 #include "module/platform/pci.h"
 #include "module/platform/pmc_regs.h"
 #include "module/sku/sku_key.h"
-#include "module/strap/mailbox.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 

@@ -74,6 +74,13 @@ add_test(NAME realcore.planted_configuration
 set_tests_properties(realcore.planted_configuration PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
                      PASS_REGULAR_EXPRESSION "host bridge device ID: the real core showed 0x4641, ptsim was given 0x4660")
 
+# The harness's mailbox counts accesses, never host time: three runs of a slow, unstable mailbox, read
+# from APRIORI and after memory, record the same log and mailbox bytes, however loaded the machine.
+add_test(NAME realcore.deterministic_mailbox
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --repeat 3
+                 ${PROJECT_SOURCE_DIR}/tests/realcore/apriori-mailbox-straps.toml)
+set_tests_properties(realcore.deterministic_mailbox PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600)
+
 # The DEBUG image under the real core: its lines, as the status-code router hands them to the
 # harness's handler, compared line for line with ptsim's DEBUG run, for the scenarios that take each
 # kind of decision: the first boot and its strap reset, a warm strap reset, S3 resume, the service's

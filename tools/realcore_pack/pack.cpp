@@ -167,6 +167,8 @@ sim::Json Layout () {
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
+      .Set ("boot_log_used_offset", sim::Json (UINT32 (offsetof (BOOT, LogUsed))))
+      .Set ("boot_log_offset", sim::Json (UINT32 (offsetof (BOOT, Log))))
       .Set ("boot_reset_type_offset", sim::Json (UINT32 (offsetof (BOOT, ResetType))))
       .Set ("boot_ends", sim::Json (sim::Json::Object {})
                              .Set ("open", sim::Json (UINT32 (END_OPEN)))
