@@ -623,7 +623,8 @@ def main(argv=None):
     parser.add_argument("--vars", metavar="FILE", help="the variable-store template the variables are written into "
                         f"(default {FIRMWARE_DIR}/{VARS_FLASH}; give the one built with --firmware's image)")
     parser.add_argument("--verbose", action="store_true",
-                        help="without --compare, also say what hardware was presented differently (--compare always says)")
+                        help="without --compare, also say what hardware was presented differently "
+                             "(--compare always says)")
     parser.add_argument("--repeat", type=int, default=1, metavar="N",
                         help="boot each scenario N times: the harness's record of every boot (its log, the "
                              "mailbox's record) must be the same each time")

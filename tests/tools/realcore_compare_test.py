@@ -15,7 +15,8 @@ def trace():
     """A small run of ptsim's shape: one boot that reset for its straps."""
     return {"scenario": "s", "image": "release", "converged": False, "enforced": True, "enforced_reason": "why",
             "warnings": [],
-            "boots": [{"index": 1, "boot_mode": "0x00", "end": {"kind": "reset", "type": "cold", "status": "EFI_SUCCESS"},
+            "boots": [{"index": 1, "boot_mode": "0x00",
+                       "end": {"kind": "reset", "type": "cold", "status": "EFI_SUCCESS"},
                        "events": [{"seq": 1, "depth": 0, "kind": "pcd", "call": "GetBool", "token": 49}],
                        "messages": [],
                        "state": {"pmc": {"commands": [], "straps": ["0x00000000"], "mailbox_commands": ["0x0001011F"]},
@@ -58,7 +59,8 @@ CASES = [
     ("lines not observed", {"boots.0.messages": None}, [], [("boots[1].messages", "the real core")]),
     ("a PCD that differs", {"boots.0.state.pcds": {"0x31": True}}, ["boots[1].pcds"], []),
     ("the PEI core's own hand-off HOB", {"boots.0.state.hobs": [{"type": 1, "length": 64}]}, [], []),
-    ("a service call that differs", {"boots.0.events": [{"seq": 1, "depth": 0, "kind": "pcd", "call": "SetBool", "token": 49}]},
+    ("a service call that differs",
+     {"boots.0.events": [{"seq": 1, "depth": 0, "kind": "pcd", "call": "SetBool", "token": 49}]},
      ["boots[1].events[0] (of 1 service, PCD and reset events)"], []),
 ]
 

@@ -49,7 +49,9 @@ void KeyPaths (const sim::Json &J, const std::string &Path, Paths &Out) {
   }
 }
 
-BOOT &BootOf (std::vector<UINT8> &Shared, UINT32 Index) { return *reinterpret_cast<BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]); }
+BOOT &BootOf (std::vector<UINT8> &Shared, UINT32 Index) {
+  return *reinterpret_cast<BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]);
+}
 
 HARDWARE_RECORD &HardwareOf (std::vector<UINT8> &Shared, UINT32 Index) {
   return *reinterpret_cast<HARDWARE_RECORD *> (&Shared[HardwareRecordOffset (Index)]);
@@ -60,16 +62,16 @@ std::vector<UINT8> OneBootSeenWhole (const realcore_pack::RealCoreView &V) {
   std::vector<UINT8> Shared = realcore_pack::PackSharedMemory (V);
   const UINT32       One    = 1;
   std::memcpy (&Shared[RUN_OFFSET + offsetof (RUN, BootsStarted)], &One, sizeof One);
-  BOOT &B              = BootOf (Shared, 0);
-  B.Started            = 1;
-  B.End                = END_COMPLETED;
-  B.BootModeRead       = 1;
-  B.StatusHandler      = 1;
-  B.MemoryBeforeModule = 1;
-  HARDWARE_RECORD &H   = HardwareOf (Shared, 0);
-  H.Armed              = 1;
-  H.CommandCount       = 1;
-  H.Commands[0]        = 0x0001011F;
+  BOOT &B                = BootOf (Shared, 0);
+  B.Started              = 1;
+  B.End                  = END_COMPLETED;
+  B.BootModeRead         = 1;
+  B.StatusHandler        = 1;
+  B.MemoryBeforeModule   = 1;
+  HARDWARE_RECORD &H     = HardwareOf (Shared, 0);
+  H.Armed                = 1;
+  H.CommandCount         = 1;
+  H.Commands[0]          = 0x0001011F;
   H.CoreThreadBeforeSeen = 1;
   H.CoreThreadBefore     = 0x00000001;
   return Shared;
@@ -80,9 +82,9 @@ const Paths NEVER_SEEN = { "enforced", "enforced_reason", "warnings", "boots[0].
                            "boots[0].state.module_time_us", "boots[0].state.module_time_worst_us" };
 
 struct UNSEEN_CASE {
-  const char                                                  *Name;
-  std::function<void (BOOT &, HARDWARE_RECORD &)>              Lose;
-  const char                                                  *Null;   // the one more key that is null
+  const char                                     *Name;
+  std::function<void (BOOT &, HARDWARE_RECORD &)> Lose;   // takes away one mark the harness leaves
+  const char                                     *Null;   // the one more key that is null
 };
 
 const UNSEEN_CASE UNSEEN_CASES[] = {
@@ -91,7 +93,8 @@ const UNSEEN_CASE UNSEEN_CASES[] = {
     "boots[0].state.pmc.mailbox_commands" },
   { "the mailbox's command list full", [] (BOOT &, HARDWARE_RECORD &H) { H.CommandCount = MAX_MAILBOX_WRITES; },
     "boots[0].state.pmc.mailbox_commands" },
-  { "the boot ended outside the harness", [] (BOOT &B, HARDWARE_RECORD &) { B.End = END_OPEN; }, "boots[0].state.hobs" },
+  { "the boot ended outside the harness", [] (BOOT &B, HARDWARE_RECORD &) { B.End = END_OPEN; },
+    "boots[0].state.hobs" },
   { "no status-code handler", [] (BOOT &B, HARDWARE_RECORD &) { B.StatusHandler = 0; }, "boots[0].messages" },
   { "the module before the router (APRIORI)", [] (BOOT &B, HARDWARE_RECORD &) { B.MemoryBeforeModule = 0; },
     "boots[0].messages" },
