@@ -482,6 +482,11 @@ def differences(simulated, real, unseen=None):
     for s, r in zip(simulated["boots"], real["boots"]):
         prefix = f"boots[{s['index']}]."
         compare_fields(prefix, s, r, out, unseen)
+        # Without a tuning service its object is empty: a service on one side only is a difference, not
+        # keys the other side lacks.
+        ss, rs = s["state"].get("service"), r["state"].get("service")
+        if isinstance(ss, dict) and isinstance(rs, dict) and bool(ss) != bool(rs):
+            out.append((prefix + "service", ss, rs))
         # The DEBUG module's lines, as the platform's handlers print them, line for line.
         sm, rm = s.get("messages"), r.get("messages")
         if sm is None or rm is None:

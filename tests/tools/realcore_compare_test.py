@@ -55,6 +55,8 @@ CASES = [
     ("a boot that ended otherwise", {"boots.0.end": {"kind": "completed"}}, ["boots[1].end"], []),
     ("a fault's own words", {"boots.0.end": {"kind": "fault", "what": "the harness's words"}}, [], [],
      {"boots.0.end": {"kind": "fault", "what": "the simulation's words"}}),
+    ("a tuning service on one side only", {"boots.0.state.service": {"blocks": {}, "commands": []}},
+     ["boots[1].service"], [("boots[1].service.blocks", "ptsim"), ("boots[1].service.commands", "ptsim")]),
     ("the boot mode not observed", {"boots.0.boot_mode": None}, [], [("boots[1].boot_mode", "the real core")]),
     ("lines not observed", {"boots.0.messages": None}, [], [("boots[1].messages", "the real core")]),
     ("a PCD that differs", {"boots.0.state.pcds": {"0x31": True}}, ["boots[1].pcds"], []),
