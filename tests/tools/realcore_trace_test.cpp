@@ -107,14 +107,14 @@ TEST (RealCoreTrace, AFieldWhoseRecordIsMissingIsNullNeverAValue) {
   {
     std::vector<UINT8> Shared = OneBootSeenWhole (V);
     Paths              Null;
-    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {})), "", Null);
+    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "", Null);
     EXPECT_EQ (NEVER_SEEN, Null) << "a boot the harness saw whole";
   }
   for (const UNSEEN_CASE &C : UNSEEN_CASES) {
     std::vector<UINT8> Shared = OneBootSeenWhole (V);
     C.Lose (BootOf (Shared, 0), HardwareOf (Shared, 0));
     Paths Null, Expected = NEVER_SEEN;
-    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {})), "", Null);
+    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "", Null);
     Expected.insert (C.Null);
     EXPECT_EQ (Expected, Null) << C.Name;
   }
@@ -125,7 +125,7 @@ TEST (RealCoreTrace, TheRealCoresTraceHasEveryKeyOfPtsimsSoThatEachIsComparedOrS
   const realcore_pack::RealCoreView V      = realcore_pack::ViewOf (sim::DefaultScenario (), 1);
   std::vector<UINT8>                Shared = OneBootSeenWhole (V);
   Paths                             Real, Simulated;
-  KeyPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {})), "", Real);
+  KeyPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "", Real);
   KeyPaths (sim::RunJson (sim::Run (V.Adapted, 1)), "", Simulated);
   EXPECT_EQ (Simulated, Real);
 }

@@ -76,9 +76,9 @@ int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::M
   for (UINT32 Boot = 0; Boot < V.Boots; ++Boot)
     if (const std::optional<std::string> End = ReadFile (Dir + "/boot-" + std::to_string (Boot + 1) + ".end")) Ends.push_back ({ Boot, *End });
   if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
-  realcore_pack::RealCoreRun Real = realcore_pack::Unpack (V, Bytes, Ends);
-  Real.Run.Build                   = Build;
-  std::cout << realcore_pack::TraceJson (Real).Dump (2) << "\n";
+  sim::RunResult Real = realcore_pack::Unpack (V, Bytes, Ends);
+  Real.Build           = Build;
+  std::cout << realcore_pack::TraceJson (Real, realcore_pack::SeenIn (Bytes)).Dump (2) << "\n";
   return EXIT_OK;
 }
 

@@ -272,35 +272,42 @@ void Unseen (sim::Json *Object, const std::string &Key) {
 
 }  // namespace
 
-RealCoreRun Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, const std::vector<HostEnd> &Ends) {
-  RealCoreRun     Real;
-  sim::RunResult &R = Real.Run;
-  R.Scenario        = V.Adapted.Name;
-  if (Shared.size () < SHARED_SIZE) return Real;
+sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, const std::vector<HostEnd> &Ends) {
+  sim::RunResult R;
+  R.Scenario = V.Adapted.Name;
+  if (Shared.size () < SHARED_SIZE) return R;
   const UINT32 Started = std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
   for (UINT32 I = 0; I < Started; ++I) {
     if (!BootIn (Shared, I).Started) break;
     R.Boots.push_back (BootResultOf (V, Shared, I, Ends));
-    Real.Seen.push_back (SeenOf (BootIn (Shared, I), HardwareIn (Shared, I)));
   }
   R.Converged = !R.Boots.empty () && R.Boots.back ().End == sim::BootEnd::Completed;
-  return Real;
+  return R;
 }
 
-sim::Json TraceJson (const RealCoreRun &Real) {
-  sim::Json Out = sim::RunJson (Real.Run);
+std::vector<BootSeen> SeenIn (const std::vector<UINT8> &Shared) {
+  std::vector<BootSeen> Seen;
+  if (Shared.size () < SHARED_SIZE) return Seen;
+  const UINT32 Started = std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
+  for (UINT32 I = 0; I < Started && BootIn (Shared, I).Started; ++I)
+    Seen.push_back (SeenOf (BootIn (Shared, I), HardwareIn (Shared, I)));
+  return Seen;
+}
+
+sim::Json TraceJson (const sim::RunResult &Real, const std::vector<BootSeen> &Seen) {
+  sim::Json Out = sim::RunJson (Real);
   // The settings that never act are the simulation's reading of the scenario, not something a boot shows.
   Unseen (&Out, "warnings");
   sim::Json::Array *Boots = Member (Out, "boots") ? Member (Out, "boots")->AsArray () : nullptr;
-  for (size_t I = 0; Boots && I < Boots->size () && I < Real.Seen.size (); ++I) {
+  for (size_t I = 0; Boots && I < Boots->size () && I < Seen.size (); ++I) {
     sim::Json      &Boot  = (*Boots)[I];
     sim::Json      *State = Member (Boot, "state");
-    const BootSeen &Seen  = Real.Seen[I];
+    const BootSeen &Saw   = Seen[I];
     for (const char *Key : STATE_NEVER_OBSERVED) Unseen (State, Key);
-    if (!Seen.BootMode) Unseen (&Boot, "boot_mode");
-    if (!Seen.Messages) Unseen (&Boot, "messages");
-    if (!Seen.Hobs) Unseen (State, "hobs");
-    if (!Seen.MailboxCommands) Unseen (State ? Member (*State, "pmc") : nullptr, "mailbox_commands");
+    if (!Saw.BootMode) Unseen (&Boot, "boot_mode");
+    if (!Saw.Messages) Unseen (&Boot, "messages");
+    if (!Saw.Hobs) Unseen (State, "hobs");
+    if (!Saw.MailboxCommands) Unseen (State ? Member (*State, "pmc") : nullptr, "mailbox_commands");
   }
   return Out;
 }
