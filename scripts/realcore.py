@@ -515,6 +515,18 @@ def differences(simulated, real, unseen=None):
     return out
 
 
+def timer_differences(simulated, diagnostics):
+    """With the ACPI timer stopped from its first reading, the module's readings of it in each boot:
+    those of its waits on ptsim, those the harness presented on the real core."""
+    out = []
+    for s, d in zip(simulated["boots"], diagnostics["boots"]):
+        if "timer_reads" in d:
+            reads = sum(e["reads"] for e in s["events"] if e["kind"] == "wait")
+            if reads != d["timer_reads"]:
+                out.append((f"boots[{s['index']}].timer.reads", reads, d["timer_reads"]))
+    return out
+
+
 # ---- Command line --------------------------------------------------------------------------------------
 
 
@@ -588,7 +600,7 @@ def one(tools, args, scenario):
         print("\n".join(notes + faults), file=sys.stderr) if notes or faults else None
         return (EXIT_OK if real["converged"] else EXIT_NOT_CONVERGED), json.dumps(real, indent=2)
     unseen = []
-    found = differences(simulated, real, unseen)
+    found = differences(simulated, real, unseen) + timer_differences(simulated, diagnostics)
     head = (f"{scenario}: {plan['placement']}, {tools.image}, {len(real['boots'])} boot(s) "
             f"({', '.join(f'{t:.1f} s' for t in times)})")
     # What the real platform presents instead of the scenario's, to both sides: always said, for the

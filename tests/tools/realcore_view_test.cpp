@@ -10,6 +10,7 @@
 #include "realcore/layout/hardware.h"
 #include "sim/scenario/scenario_file.h"
 #include "tools/realcore_pack/pack.h"
+#include "vocabulary/ppis.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   EXPECT_THAT (Both.Problems, IsEmpty ());
   std::vector<std::tuple<UINT32, UINT16, UINT32>> Reinstalls;
   for (const realcore::STEP &Step : Both.Steps)
-    if (Step.Arg0 == realcore::PPI_VARIABLE || Step.Arg0 == realcore::PPI_PCD) Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
-  EXPECT_THAT (Reinstalls, ElementsAre (std::tuple { UINT32 (realcore::PPI_VARIABLE), UINT16 (2), 1u },
-                                        std::tuple { UINT32 (realcore::PPI_PCD), UINT16 (2), 1u }));
+    if (Step.Arg0 == vocabulary::PPI_VARIABLE || Step.Arg0 == vocabulary::PPI_PCD) Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
+  EXPECT_THAT (Reinstalls, ElementsAre (std::tuple { UINT32 (vocabulary::PPI_VARIABLE), UINT16 (2), 1u },
+                                        std::tuple { UINT32 (vocabulary::PPI_PCD), UINT16 (2), 1u }));
 }
 
 TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {
