@@ -8,7 +8,7 @@
 #pragma once
 
 #include "pi/base.h"
-#include "sim/service/service_abi.h"
+#include "tuning_service/model.h"
 
 namespace realcore {
 
@@ -76,40 +76,14 @@ struct PCD_ENTRY {
   UINT32 Value;
 };
 
-/// The tuning service's operations, in the order of the scenario file's operation names.
-enum SERVICE_OP : UINT8 {
-  OP_GET_INTERFACE = 0,
-  OP_SEND_COMMAND,
-  OP_GET_CLOCK,
-  OP_SET_CLOCK,
-  OP_SET_DOMAIN_VALUE,
-  OP_GET_DOMAIN_VALUE,
-  OP_REFRESH_DOMAINS,
-  OP_PROBE_DOMAINS,
-  OP_SET_BLOCK,
-  OP_GET_BLOCK,
-  OP_RUN_COMMAND,
-  OP_TRIGGER,
-  OP_PREPARE,
-  OP_PROCESS_ITEM,
-  OP_HANDLE_STATUS,
-  OP_GET_STATUS,
-  OP_COUNT
-};
+/// The tuning service's operations (GetInterface first), as the scenario and the log number them.
+using SERVICE_OP = tuning_service::OPERATION_ID;
+using enum tuning_service::OPERATION_ID;
 
-struct CLOCK_ENTRY {
-  UINT32 Selector;
-  UINT32 Value;
-  UINT32 Divisor;
-  UINT32 DefaultValue;
-  UINT32 Written;   // live: 1 once a SetClock wrote it, after which its own value stands
-};
-
-/// A number kept per key: GetClock calls of a clock so far in the boot, also of one the service lacks.
-struct COUNT_ENTRY {
-  UINT32 Key;
-  UINT32 Count;
-};
+// The service's records of clocks and domains, held as its model holds them.
+using tuning_service::CLOCK_ENTRY;
+using tuning_service::COUNT_ENTRY;
+using tuning_service::DOMAIN_ENTRY;
 
 inline constexpr UINT32 MAX_CLOCK_VALUES = 16;
 
@@ -128,12 +102,7 @@ struct FAIL_CALL {
 };
 
 /// What an operation leaves in a data request's Buffer after acting.
-enum BUFFER_REWRITE : UINT8 { REWRITE_NONE = 0, REWRITE_NULL = 1, REWRITE_SERVICE_OWN = 2 };
-
-struct DOMAIN_ENTRY {
-  UINT32 Domain;
-  UINT32 Value;
-};
+using enum tuning_service::BUFFER_REWRITE;
 
 struct STATUS_ENTRY {
   UINT32 Key;      // item or interface index
@@ -142,22 +111,20 @@ struct STATUS_ENTRY {
 
 inline constexpr UINT32 MAX_STEPS = 64;
 inline constexpr UINT32 MAX_PCDS = 32;
-inline constexpr UINT32 MAX_CLOCKS = 32;
-inline constexpr UINT32 MAX_DOMAINS = 32;
+inline constexpr UINT32 MAX_CLOCKS = tuning_service::MAX_CLOCKS;
+inline constexpr UINT32 MAX_DOMAINS = tuning_service::MAX_DOMAINS;
 inline constexpr UINT32 MAX_FAIL_ITEMS = 32;
 inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
 inline constexpr UINT32 MAX_FAIL_CALLS = 32;
 inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
 inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
 // The service's data blocks, as its interface declares them.
-inline constexpr UINT32 BLOCKS = sizeof sim::service_abi::BLOCKS / sizeof (UINT32);
-inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = sim::service_abi::BLOCKS;
-inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = sim::service_abi::BLOCK_SIZES;
-inline constexpr UINT32 MAX_BLOCK_SIZE = [] {
-  UINT32 Max = 0;
-  for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
-  return Max;
-}();
+inline constexpr UINT32 BLOCKS = tuning_service::BLOCK_COUNT;
+inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = tuning_service::BLOCKS;
+inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = tuning_service::BLOCK_SIZES;
+inline constexpr UINT32 MAX_BLOCK_SIZE = tuning_service::MAX_BLOCK_SIZE;
+/// The 32-bit words of the largest request record, which a scribble may rewrite.
+inline constexpr UINT32 MAX_SCRIBBLE_WORDS = tuning_service::CLOCK_RECORD.Size / 4;
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {
@@ -168,6 +135,8 @@ struct SERVICE_SCENARIO {
   UINT32       FailCallCount;
   FAIL_CALL    FailCalls[MAX_FAIL_CALLS];     // one call answers a status, as a failing operation does
   UINT8        RewriteBuffer[OP_COUNT];       // BUFFER_REWRITE of each data-request operation
+  UINT8        Scribbles[OP_COUNT];           // bit N: after acting, the operation leaves ScribbleValues[N] in word N
+  UINT32       ScribbleValues[OP_COUNT][MAX_SCRIBBLE_WORDS];
   UINT32       FailItemCount;
   STATUS_ENTRY FailItems[MAX_FAIL_ITEMS];     // ProcessItem of an item answers a status
   UINT32       InterfaceStatusCount;
@@ -179,6 +148,7 @@ struct SERVICE_SCENARIO {
   UINT32       DomainCount;
   DOMAIN_ENTRY Domains[MAX_DOMAINS];
   UINT32       StatusWords[MAX_BOOTS];        // one per boot
+  UINT32       RunCommandWritesResult;        // 0: RunCommand leaves Result as the caller set it
   UINT32       RunCommandResult;
   UINT32       ProbeStatus;
   UINT32       HandleStatusResultGiven;
@@ -230,8 +200,7 @@ static_assert (RUN_OFFSET + sizeof (RUN) <= SCENARIO_OFFSET);
 /// simulated one does.
 enum BOOT_END : UINT32 { END_OPEN = 0, END_COMPLETED = 1, END_RESET = 2, END_FAULT = 3 };
 
-inline constexpr UINT32 MAX_COMMANDS = 256;
-inline constexpr UINT32 SERVICE_TABLE_WORDS = 0x54 / 4;   // the largest sub-interface, the data interface
+inline constexpr UINT32 MAX_COMMANDS = tuning_service::MAX_COMMANDS;
 
 /// How a call broke the tuning service's contract.
 enum SERVICE_FAULT : UINT32 {
@@ -309,31 +278,10 @@ struct BOOT {
   // The platform's PCDs, live.
   UINT32       PcdCount;
   PCD_ENTRY    Pcds[MAX_PCDS];
-  // The tuning service, live.
-  UINT32       CallCount[OP_COUNT];
-  UINT32       StatusWord;
-  UINT32       ClockCount;
-  CLOCK_ENTRY  Clocks[MAX_CLOCKS];
-  UINT32       ClockReadCount;
-  COUNT_ENTRY  ClockReads[MAX_CLOCKS];
-  UINT32       DomainCount;
-  DOMAIN_ENTRY Domains[MAX_DOMAINS];
-  UINT32       CommandCount;
-  UINT32       Commands[MAX_COMMANDS];
-  UINT32       StatusResultGiven;             // 1: StatusResult is what GetStatus last left in Result
-  UINT32       StatusResult;
-  UINT8        OwnBuffer[32];                 // what a rewritten Buffer points at
-  // The sub-interfaces handed out, by GetInterface index (0, 2, 3, 6): a Context of their own first,
-  // then the operations' slots; a slot the service does not offer ends the boot when called.
-  UINT32       Contexts[7];
-  UINT32       Tables[7][SERVICE_TABLE_WORDS];
+  // The tuning service, live: everything its model holds (tuning_service/model.h).
+  tuning_service::STATE Service;
   UINT32       FaultOp;                       // the operation whose call broke the contract (the sub-interface of an unoffered slot)
   UINT32       FaultReason;                   // SERVICE_FAULT
-  UINT32       Delivered[BLOCKS];             // 1: DeliveredBlocks holds what GetBlock last handed out
-  UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];
-  UINT8        DeliveredBlocks[BLOCKS][MAX_BLOCK_SIZE];
-  UINT32       ChangedCount;                  // SetBlock's changed words, while its record is written
-  UINT32       Changed[MAX_BLOCK_SIZE / 4][2];
   // PPIs the dispatcher installs: the policy table's descriptor and interface, the signals.
   DESCRIPTOR   PolicyDescriptor;
   UINT32       SignalCount;
@@ -377,7 +325,7 @@ struct EVENT_HEADER {
   UINT16 Size;   // the whole record, header included, a multiple of 4
 };
 
-inline constexpr UINT8 BUFFER_NONE = 0, BUFFER_BLOCK = 1, BUFFER_HANDLE_STATUS = 2, BUFFER_SERVICE_OWN = 3;
+using enum tuning_service::BUFFER_KIND;
 inline constexpr UINT32 MAX_REQUEST_FIELDS = 6;
 
 /// A call into the tuning service: the request as it was at the call, then the status; SetBlock

@@ -37,7 +37,7 @@ def rank(path):
 
 def problems(root):
     found = []
-    for top in ("module", "pi", "sim"):
+    for top in ("module", "pi", "tuning_service", "sim"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in files:
                 if not name.endswith((".h", ".cpp", ".S")):
@@ -54,6 +54,10 @@ def problems(root):
 
 def wrong_way(path, included):
     top = path.split("/")[0]
+    if top == "tuning_service":
+        if included.split("/")[0] not in ("pi", "tuning_service"):
+            return "the tuning service's contract includes only pi/ and tuning_service/"
+        return None
     if top in ("module", "pi"):
         if included.split("/")[0] not in ("module", "pi"):
             return "the module includes only module/ and pi/"
@@ -63,9 +67,9 @@ def wrong_way(path, included):
         return "sim/" + path.split("/")[1] + "/ is in no layer of scripts/check_layers.py"
     target = rank(included)
     if target is None:
-        if included.split("/")[0] in ("module", "pi"):
+        if included.split("/")[0] in ("module", "pi", "tuning_service"):
             return None
-        return "the simulation includes only module/, pi/ and sim/"
+        return "the simulation includes only module/, pi/, tuning_service/ and sim/"
     if target == -1:
         return "sim/" + included.split("/")[1] + "/ is in no layer"
     if target > own:

@@ -11,9 +11,9 @@
 #include "module/strap/pmc_regs.h"
 #include "pi/guids.h"
 #include "realcore/harness.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 
 namespace realcore_pack {
 
@@ -21,11 +21,10 @@ using namespace realcore;
 
 namespace {
 
-namespace abi = sim::service_abi;
-static_assert (abi::OPERATION_COUNT + 1 == OP_COUNT, "SERVICE_OP is GetInterface, then the service's operations in order");
+namespace abi = tuning_service;
 
 /// The scenario file's name of a SERVICE_OP.
-const char *OpName (UINT32 Op) { return Op == OP_GET_INTERFACE ? "GetInterface" : Op < OP_COUNT ? abi::OPERATIONS[Op - 1].Name : "?"; }
+const char *OpName (UINT32 Op) { return Op < OP_COUNT ? abi::Named (Op) : "?"; }
 
 /// The SERVICE_OP of an operation's name; OP_COUNT for none.
 UINT32 OpNamed (const std::string &Name) {
@@ -170,6 +169,7 @@ void CheckLimits (RealCoreView &V) {
   for (const auto &[Op, Status] : C.Fail) Known ("fail", Op);
   for (const auto &[Op, Calls] : C.FailCalls) Known ("fail_calls", Op);
   for (const auto &[Op, To] : C.RewriteBuffer) Known ("rewrite_buffer", Op);
+  for (const auto &[Op, Words] : C.Scribble) Known ("scribble", Op);
 }
 
 /// Cuts the dispatch list at the module and the variable PPI into the dispatcher's three segments.
@@ -240,6 +240,12 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
       if (Out.FailCallCount < MAX_FAIL_CALLS) Out.FailCalls[Out.FailCallCount++] = { OpNamed (Op), Number, Status };
   for (const auto &[Op, To] : C.RewriteBuffer)
     Out.RewriteBuffer[OpNamed (Op) % OP_COUNT] = To == sim::BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
+  for (const auto &[Op, Words] : C.Scribble)
+    for (const auto &[Word, Value] : Words)
+      if (Word < MAX_SCRIBBLE_WORDS) {
+        Out.Scribbles[OpNamed (Op) % OP_COUNT] |= UINT8 (1u << Word);
+        Out.ScribbleValues[OpNamed (Op) % OP_COUNT][Word] = Value;
+      }
   for (const auto &[Clock, Values] : C.ClockValues) {
     if (Out.ClockValueListCount == MAX_CLOCK_VALUE_LISTS) break;
     CLOCK_VALUES &List = Out.ClockValues[Out.ClockValueListCount++];
@@ -252,6 +258,7 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
   for (const auto &[Clock, State] : C.Clocks) Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue, 0 };
   for (const auto &[Domain, Value] : C.Domains) Out.Domains[Out.DomainCount++] = { Domain, Value };
   for (UINT32 Boot = 0; Boot < Boots && Boot < MAX_BOOTS; ++Boot) Out.StatusWords[Boot] = Nth (C.StatusWords, Boot, 0u);
+  Out.RunCommandWritesResult  = C.RunCommandWritesResult ? 1 : 0;
   Out.RunCommandResult        = C.RunCommandResult;
   Out.ProbeStatus             = C.ProbeStatus;
   Out.HandleStatusResultGiven = C.HandleStatusResult ? 1 : 0;
@@ -276,12 +283,12 @@ UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
 
 /// The interface of an operation, and its request fields' names in the order the trace gives them (the
 /// data request's Buffer is shown by what it points at).
-INT32 InterfaceOf (UINT8 Op) { return Op > 0 && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op - 1].Interface) : -1; }
+INT32 InterfaceOf (UINT8 Op) { return Op >= abi::FIRST_SUB_OPERATION && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op].Interface) : -1; }
 
 std::vector<const char *> FieldNames (UINT8 Op) {
   std::vector<const char *> Names;
-  if (Op == 0 || Op >= OP_COUNT) return Names;
-  const abi::RECORD &R = *abi::OPERATIONS[Op - 1].Record;
+  if (Op < abi::FIRST_SUB_OPERATION || Op >= OP_COUNT) return Names;
+  const abi::RECORD &R = *abi::OPERATIONS[Op].Record;
   for (UINT32 I = 0; I < R.Count; ++I)
     if (!(&R == &abi::DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0)) Names.push_back (R.Fields[I].Name);
   return Names;
@@ -392,14 +399,15 @@ void ReadService (const RealCoreView &V, const BOOT &B, sim::BootState &S) {
     const std::vector<UINT8> Initial = sim::InitialBlock (C, BLOCK_IDS[Slot]);
     for (UINT32 At = 0; At + 4 <= BLOCK_SIZES[Slot]; At += 4) {
       UINT32 Word, Was;
-      std::memcpy (&Word, &B.Blocks[Slot][At], 4);
+      std::memcpy (&Word, &B.Service.Blocks[Slot][At], 4);
       std::memcpy (&Was, &Initial[At], 4);
       if (Word != Was) S.BlockChanges[BLOCK_IDS[Slot]][At] = Word;
     }
   }
-  for (UINT32 I = 0; I < B.ClockCount && I < MAX_CLOCKS; ++I) S.Clocks[B.Clocks[I].Selector] = B.Clocks[I].Value;
-  for (UINT32 I = 0; I < B.DomainCount && I < MAX_DOMAINS; ++I) S.Domains[B.Domains[I].Domain] = B.Domains[I].Value;
-  S.ServiceCommands.assign (B.Commands, B.Commands + std::min (B.CommandCount, MAX_COMMANDS));
+  const tuning_service::STATE &Held = B.Service;
+  for (UINT32 I = 0; I < Held.ClockCount && I < MAX_CLOCKS; ++I) S.Clocks[Held.Clocks[I].Selector] = Held.Clocks[I].Value;
+  for (UINT32 I = 0; I < Held.DomainCount && I < MAX_DOMAINS; ++I) S.Domains[Held.Domains[I].Domain] = Held.Domains[I].Value;
+  S.ServiceCommands.assign (Held.Commands, Held.Commands + std::min (Held.CommandCount, MAX_COMMANDS));
 }
 
 /// Why the harness's tuning service ended the boot, as the simulated one would have.
