@@ -102,8 +102,6 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
       [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" }; }, "boot.null_interfaces" },
     { "a free HOB memory the real core does not let be chosen", [] (sim::Scenario &S) { S.Boot.HobMemory = 0x40; }, "boot.hob_memory" },
     { "QEMU's ACPI timer cannot be stopped", [] (sim::Scenario &S) { S.Machine.TimerStopAt = 0xFFFFFF; }, "timer.stop_at" },
-    { "the harness's RunCommand always answers in Result",
-      [] (sim::Scenario &S) { S.Service.RunCommandWritesResult = false; }, "service.run_command_writes_result" },
   };
   for (const KNOB_CASE &C : CASES) {
     SCOPED_TRACE (C.Why);

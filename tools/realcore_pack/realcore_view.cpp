@@ -154,8 +154,6 @@ void CheckLimits (RealCoreView &V) {
     if (Ppi == VARIABLE_PPI || Ppi == PCD_PPI)
       V.Problems.push_back ("boot.null_interfaces: " + Ppi + " is the firmware's or the harness's own, with its interface");
   const sim::ServiceConfig &C = S.Service;
-  if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
-  if (!C.RunCommandWritesResult) V.Problems.push_back ("service.run_command_writes_result: the harness's RunCommand always writes Result");
   size_t FailCalls = 0, ClockValues = 0;
   for (const auto &[Op, Calls] : C.FailCalls) FailCalls += Calls.size ();
   for (const auto &[Clock, Values] : C.ClockValues) ClockValues = std::max (ClockValues, Values.size ());
