@@ -113,6 +113,36 @@ struct STATE {
   UINT32       Changed[MAX_BLOCK_SIZE / 4][2];
 };
 
+// The real-core harness keeps STATE in the shared memory, where the host reads it: its layout is fixed.
+static_assert (sizeof (CLOCK_ENTRY) == 0x14 && __builtin_offsetof (CLOCK_ENTRY, Value) == 0x04 &&
+               __builtin_offsetof (CLOCK_ENTRY, Divisor) == 0x08 && __builtin_offsetof (CLOCK_ENTRY, DefaultValue) == 0x0C &&
+               __builtin_offsetof (CLOCK_ENTRY, Written) == 0x10);
+static_assert (sizeof (COUNT_ENTRY) == 0x8 && __builtin_offsetof (COUNT_ENTRY, Count) == 0x4);
+static_assert (sizeof (DOMAIN_ENTRY) == 0x8 && __builtin_offsetof (DOMAIN_ENTRY, Value) == 0x4);
+static_assert (sizeof (STATE) == 0x785C);
+static_assert (__builtin_offsetof (STATE, CallCount)         == 0x0000);
+static_assert (__builtin_offsetof (STATE, StatusWord)        == 0x0040);
+static_assert (__builtin_offsetof (STATE, ClockCount)        == 0x0044);
+static_assert (__builtin_offsetof (STATE, Clocks)            == 0x0048);
+static_assert (__builtin_offsetof (STATE, ClockReadCount)    == 0x02C8);
+static_assert (__builtin_offsetof (STATE, ClockReads)        == 0x02CC);
+static_assert (__builtin_offsetof (STATE, DomainCount)       == 0x03CC);
+static_assert (__builtin_offsetof (STATE, Domains)           == 0x03D0);
+static_assert (__builtin_offsetof (STATE, CommandCount)      == 0x04D0);
+static_assert (__builtin_offsetof (STATE, Commands)          == 0x04D4);
+static_assert (__builtin_offsetof (STATE, StatusResultGiven) == 0x08D4);
+static_assert (__builtin_offsetof (STATE, StatusResult)      == 0x08D8);
+static_assert (__builtin_offsetof (STATE, TooMany)           == 0x08DC);
+static_assert (__builtin_offsetof (STATE, OwnBuffer)         == 0x08E0);
+static_assert (__builtin_offsetof (STATE, Received)          == 0x0900);
+static_assert (__builtin_offsetof (STATE, Contexts)          == 0x0920);
+static_assert (__builtin_offsetof (STATE, Tables)            == 0x093C);
+static_assert (__builtin_offsetof (STATE, Delivered)         == 0x0B88);
+static_assert (__builtin_offsetof (STATE, Blocks)            == 0x0B98);
+static_assert (__builtin_offsetof (STATE, DeliveredBlocks)   == 0x3718);
+static_assert (__builtin_offsetof (STATE, ChangedCount)      == 0x6298);
+static_assert (__builtin_offsetof (STATE, Changed)           == 0x629C);
+
 /// The adapter's entry points, as the sub-interfaces' tables hold them.
 struct ENTRIES {
   UINT32 Operations[OP_COUNT];            // of each sub-interface operation (GetInterface's unused)

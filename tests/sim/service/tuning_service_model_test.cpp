@@ -11,7 +11,8 @@
 #include "realcore/platform/platform.h"
 #include "tests/support/harness_stand_in.h"
 #include "tests/support/platform_fixture.h"
-#include "tools/realcore_pack/realcore_view.h"
+#include "tools/realcore_pack/pack.h"
+#include "tools/realcore_pack/view.h"
 
 namespace {
 
