@@ -123,10 +123,10 @@ inline constexpr UINT32 FIRST_SUB_OPERATION = OP_SEND_COMMAND;
 
 constexpr bool InPlace () {
   for (UINT32 I = 0; I < sizeof (OPERATIONS) / sizeof (OPERATIONS[0]); ++I)
-    if (OPERATIONS[I].Op != I || (OPERATIONS[I].Record == nullptr) != (I < FIRST_SUB_OPERATION)) return false;
+    if (OPERATIONS[I].Op != I || (OPERATIONS[I].Interface == NO_INTERFACE) != (I < FIRST_SUB_OPERATION)) return false;
   return sizeof (OPERATIONS) / sizeof (OPERATIONS[0]) == OP_COUNT;
 }
-static_assert (InPlace (), "each operation at the place its OPERATION_ID names, GetInterface alone without a record");
+static_assert (InPlace (), "each operation at the place its OPERATION_ID names, GetInterface alone on no sub-interface");
 
 /// An operation's name, as the trace and the scenario file name it; NULL for a number that is none.
 constexpr const char *Named (UINT32 Op) { return Op < OP_COUNT ? OPERATIONS[Op].Name : nullptr; }
@@ -135,7 +135,7 @@ constexpr const char *Named (UINT32 Op) { return Op < OP_COUNT ? OPERATIONS[Op].
 constexpr UINT32 InterfaceSize (UINT32 Interface) {
   UINT32 Size = 0;
   for (const OPERATION &O : OPERATIONS)
-    if (O.Record != nullptr && O.Interface == Interface && O.Offset + 4 > Size) Size = O.Offset + 4;
+    if (O.Interface == Interface && O.Offset + 4 > Size) Size = O.Offset + 4;
   return Size;
 }
 static_assert (InterfaceSize (COMMAND_INTERFACE) == 0x20 && InterfaceSize (CLOCK_INTERFACE) == 0x18 &&

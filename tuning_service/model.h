@@ -213,7 +213,7 @@ template <typename SCENARIO> void Start (STATE &S, const SCENARIO &C, UINT32 Sta
   for (UINT32 Index : INTERFACES) {
     S.Contexts[Index]  = Index;
     S.Tables[Index][0] = UINT32 (reinterpret_cast<UINTN> (&S.Contexts[Index]));
-    for (UINT32 Slot = 1; Slot < InterfaceSize (Index) / 4; ++Slot) S.Tables[Index][Slot] = E.Unoffered[Index];
+    for (UINT32 Slot = 1; Slot < TABLE_WORDS; ++Slot) S.Tables[Index][Slot] = E.Unoffered[Index];
   }
   for (UINT32 Op = FIRST_SUB_OPERATION; Op < OP_COUNT; ++Op)
     S.Tables[OPERATIONS[Op].Interface][OPERATIONS[Op].Offset / 4] = E.Operations[Op];
