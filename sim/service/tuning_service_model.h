@@ -97,10 +97,9 @@ class TuningServiceModel {
   UINT32                               StatusWord () const { return State->StatusWord; }
   const ServiceConfig                 &Config () const { return Settings; }
 
+ private:
   /// The scenario's answers to the questions the service's model asks (tuning_service/model.h).
   struct Answers;
-
- private:
   struct PpiBlock {
     TUNING_SERVICE_PPI_ENTRY Ppi;
     TuningServiceModel      *Owner;
@@ -120,7 +119,7 @@ class TuningServiceModel {
   void        NoteBuffer (UINT32 Op, const tuning_service::DataRequest &R, ServiceEvent &E);
   /// Why the request breaks the operation's contract, in words.
   std::string Why (UINT32 Op, const tuning_service::OUTCOME &Out, const VOID *Request) const;
-  /// Ends the boot when one of the model's tables ran full: the simulation keeps no less than it can.
+  /// Ends the boot when one of the model's tables ran full, rather than go on with less than the boot did.
   void        CheckRoom ();
 
   ServiceConfig                          Settings;
