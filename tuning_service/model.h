@@ -159,9 +159,8 @@ struct OUTCOME {
 
 namespace detail {
 
-inline void Copy (VOID *To, const VOID *From, UINT32 Length) {
-  for (UINT32 I = 0; I < Length; ++I) static_cast<UINT8 *> (To)[I] = static_cast<const UINT8 *> (From)[I];
-}
+// The compiler's own copy and fill: each platform links a memcpy and memset (the harness its own).
+inline void Copy (VOID *To, const VOID *From, UINT32 Length) { __builtin_memcpy (To, From, Length); }
 
 inline UINT32 Word (const VOID *At) {
   UINT32 W;
@@ -199,7 +198,7 @@ constexpr BOOLEAN Offered (UINT32 Index) { return OneOf (INTERFACES, Index); }
 /// The service as a boot starts: the scenario's clocks, domains and blocks, this boot's status word,
 /// and the sub-interfaces' tables, each slot the service leaves out leading to its sub-interface's stub.
 template <typename SCENARIO> void Start (STATE &S, const SCENARIO &C, UINT32 StatusWord, const ENTRIES &E) {
-  for (UINT32 I = 0; I < sizeof S; ++I) reinterpret_cast<UINT8 *> (&S)[I] = 0;
+  __builtin_memset (&S, 0, sizeof S);
   S.StatusWord = StatusWord;
   for (UINT32 I = 0; I < C.ClockCount (); ++I) {
     if (S.ClockCount == MAX_CLOCKS) S.TooMany = 1;

@@ -18,15 +18,28 @@ namespace sim {
 
 using namespace tuning_service;
 
-/// The scenario as the model asks after it: the configuration's maps, and the clocks, domains and
-/// blocks a boot starts with laid out as the model copies them.
+/// The scenario as the model asks after it: the configuration's maps, what it says of each operation
+/// looked up once per boot (the model asks on every call), and the clocks, domains and blocks a boot
+/// starts with laid out as the model copies them.
 struct TuningServiceModel::Answers {
-  const ServiceConfig              &C;
-  std::vector<CLOCK_ENTRY>          StartClocks;
-  std::vector<DOMAIN_ENTRY>         StartDomains;
-  std::vector<std::vector<UINT8>>   StartBlocks;
+  const ServiceConfig                         &C;
+  std::optional<EFI_STATUS>                    Fails[OP_COUNT];
+  const std::map<UINT32, EFI_STATUS>          *FailCalls[OP_COUNT] = {};
+  const std::map<UINT32, UINT32>              *Scribble[OP_COUNT]  = {};
+  BUFFER_REWRITE                               Rewrites[OP_COUNT]  = {};
+  std::vector<CLOCK_ENTRY>                     StartClocks;
+  std::vector<DOMAIN_ENTRY>                    StartDomains;
+  std::vector<std::vector<UINT8>>              StartBlocks;
 
   explicit Answers (const ServiceConfig &Config) : C (Config) {
+    for (UINT32 Op = 0; Op < OP_COUNT; ++Op) {
+      const std::string Name = Named (Op);
+      if (const auto It = C.Fail.find (Name); It != C.Fail.end ()) Fails[Op] = It->second;
+      if (const auto It = C.FailCalls.find (Name); It != C.FailCalls.end ()) FailCalls[Op] = &It->second;
+      if (const auto It = C.Scribble.find (Name); It != C.Scribble.end ()) Scribble[Op] = &It->second;
+      if (const auto It = C.RewriteBuffer.find (Name); It != C.RewriteBuffer.end ())
+        Rewrites[Op] = It->second == BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
+    }
     for (const auto &[Clock, State] : C.Clocks) StartClocks.push_back ({ Clock, State.Value, State.Divisor, State.DefaultValue, 0 });
     for (const auto &[Domain, Value] : C.Domains) StartDomains.push_back ({ Domain, Value });
     for (UINT32 Block : BLOCKS) StartBlocks.push_back (InitialBlock (C, Block));
@@ -39,10 +52,12 @@ struct TuningServiceModel::Answers {
   }
   BOOLEAN Refused (UINT32 Index) const { return C.Refuse.count (Index) != 0; }
   BOOLEAN InterfaceStatus (UINT32 Index, EFI_STATUS *Status) const { return Lookup (C.InterfaceStatus, Index, Status); }
-  BOOLEAN OperationFails (UINT32 Op, EFI_STATUS *Status) const { return Lookup (C.Fail, std::string (Named (Op)), Status); }
+  BOOLEAN OperationFails (UINT32 Op, EFI_STATUS *Status) const {
+    if (Fails[Op]) *Status = *Fails[Op];
+    return Fails[Op].has_value ();
+  }
   BOOLEAN CallFails (UINT32 Op, UINT32 Number, EFI_STATUS *Status) const {
-    const auto Calls = C.FailCalls.find (Named (Op));
-    return Calls != C.FailCalls.end () && Lookup (Calls->second, Number, Status);
+    return FailCalls[Op] != nullptr && Lookup (*FailCalls[Op], Number, Status);
   }
   BOOLEAN       ItemFails (UINT32 Item, EFI_STATUS *Status) const { return Lookup (C.FailItems, Item, Status); }
   const UINT32 *ClockValues (UINT32 Clock, UINT32 *Count) const {
@@ -51,16 +66,11 @@ struct TuningServiceModel::Answers {
     *Count = UINT32 (It->second.size ());
     return It->second.data ();
   }
-  BUFFER_REWRITE Rewrite (UINT32 Op) const {
-    const auto It = C.RewriteBuffer.find (Named (Op));
-    if (It == C.RewriteBuffer.end ()) return REWRITE_NONE;
-    return It->second == BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
-  }
-  BOOLEAN Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
-    const auto Words = C.Scribble.find (Named (Op));
-    if (Words == C.Scribble.end ()) return FALSE;
-    const auto It = Words->second.find (Word);
-    if (It == Words->second.end ()) return FALSE;
+  BUFFER_REWRITE Rewrite (UINT32 Op) const { return Rewrites[Op]; }
+  BOOLEAN        Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
+    if (Scribble[Op] == nullptr) return FALSE;
+    const auto It = Scribble[Op]->find (Word);
+    if (It == Scribble[Op]->end ()) return FALSE;
     *Value = It->second;
     return TRUE;
   }
@@ -119,7 +129,7 @@ std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
 
 TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex, Trace &T, FaultFn F)
     : Settings (C), Scenario (std::make_unique<Answers> (Settings)), Recorder (T), Fault (std::move (F)),
-      State (std::make_unique<STATE> ()) {
+      State (std::make_unique_for_overwrite<STATE> ()) {   // Start fills every byte
   const UINT32 Status = C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
   Start (*State, *Scenario, Status, Entries (std::make_integer_sequence<UINT32, OP_COUNT> ()));
   Service = { { HostEntry (GetInterface) }, this };
