@@ -4,7 +4,7 @@
 // The model's state lives in the boot's record in the shared memory, so that the host reads the blocks,
 // clocks, domains and commands the boot left behind. A call that breaks the service's contract ends the
 // boot, as it ends the simulated one, its record and the reason written first.
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "realcore/harness.h"
 #include "realcore/platform/platform.h"
 #include "tuning_service/model.h"
