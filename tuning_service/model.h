@@ -191,7 +191,7 @@ inline UINT32 BlockSlot (UINT32 Block) {
 }
 
 /// The 32-bit words of a record that a service may scribble on: all but the data request's Buffer pointer.
-constexpr UINT32 ScribbleWords (const RECORD &R) { return &R == &DATA_RECORD ? 3 : R.Size / 4; }
+inline UINT32 ScribbleWords (const RECORD &R) { return &R == &DATA_RECORD ? 3 : R.Size / 4; }
 
 constexpr BOOLEAN Offered (UINT32 Index) { return OneOf (INTERFACES, Index); }
 
