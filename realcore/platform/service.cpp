@@ -179,7 +179,7 @@ constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_SERVICE_PPI_DESCRIPTOR = {
 void StartTuningService (BOOT &B, UINT32 BootIndex) {
   const SERVICE_SCENARIO &C = Config ();
   ts::Start (B.Service, Answers { C }, C.StatusWords[BootIndex], Entries<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15> ());
-  if (B.Service.TooMany) B.HarnessProblems |= PROBLEM_TOO_MANY;
+  if (B.Service.TooMany) B.HarnessProblems |= ProblemBit (PROBLEM_TOO_MANY);
 }
 
 }  // namespace realcore

@@ -15,7 +15,7 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   const UINT32 Rounded = (Size + 3u) & ~3u;
   if (B.LogUsed + Rounded > LOG_SIZE) {
     ++B.LogLost;
-    B.HarnessProblems |= PROBLEM_LOG_FULL;
+    B.HarnessProblems |= ProblemBit (PROBLEM_LOG_FULL);
     return nullptr;
   }
   UINT8 *Record = &B.Log[B.LogUsed];
@@ -27,7 +27,7 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   return Record;
 }
 
-void NoteProblem (UINT32 Problem) { CurrentBoot ().HarnessProblems |= Problem; }
+void NoteProblem (HARNESS_PROBLEM Problem) { CurrentBoot ().HarnessProblems |= ProblemBit (Problem); }
 
 // No PMC sits behind the mapped memory: nothing to take.
 void SamplePmc () {}

@@ -300,6 +300,20 @@ TEST (TuningServiceModel, OneFailingCallOfAnOperation) {
   EXPECT_EQ (EFI_SUCCESS, S.Ppi->GetInterface (S.Ppi, &Found, 6));
 }
 
+// The service keeps a fixed number of commands a boot; one more is not dropped unnoticed.
+TEST (TuningServiceModel, ACommandPastTheServicesRoomIsReported) {
+  auto SendOneTooMany = [] (Opened &S) {
+    TUNING_COMMAND_REQUEST R = { 0, 0x50540001 };
+    for (UINT32 I = 0; I <= tuning_service::MAX_COMMANDS; ++I) S.Command->SendCommand (S.Command->Context, &R);
+  };
+  Service Simulated;
+  EXPECT_THAT (Simulated.Refusal ([&] { SendOneTooMany (Simulated); }), HasSubstr ("more clocks, domains or commands"));
+  Harness Real;
+  EXPECT_EQ ("", Real.Refusal ([&] { SendOneTooMany (Real); })) << "the harness goes on, and says its record is short";
+  EXPECT_EQ (tuning_service::MAX_COMMANDS, Real.Boot->Service.CommandCount);
+  EXPECT_NE (0u, Real.Boot->HarnessProblems & realcore::ProblemBit (realcore::PROBLEM_TOO_MANY));
+}
+
 TEST (TuningServiceModel, AnswersInFieldsTheCallerDoesNotExpect) {
   sim::ServiceConfig C;
   C.StatusWords               = { 0x2 };
