@@ -421,47 +421,77 @@ def setup_problems(plan, boot):
 # real core's harness cannot see the module's callbacks nest).
 COMPARED_EVENTS = ("service", "pcd", "reset")
 HOB_TYPE_HANDOFF = 1
+# The objects whose keys are fields of their own; any other key is one field, compared whole. A boot's
+# events and lines are compared on their own, below; its index is where it stands.
+FIELD_GROUPS = ("state", "state.pmc", "state.policy", "state.policy.core_thread_control", "state.service")
+NOT_FIELDS = ("index", "events", "messages")
 
 
 def compact(value):
     return json.dumps(value, separators=(",", ":"))
 
 
-def observables(boot):
-    """The observables of a boot both platforms have, by key."""
-    state, end = boot["state"], boot["end"]
-    found = {"end.kind": end["kind"], "end.type": end.get("type"), "end.status": end.get("status"),
-             "boot_mode": boot["boot_mode"], "pmc.commands": state["pmc"]["commands"],
-             "pmc.straps": state["pmc"]["straps"], "pmc.reg_1048": state["pmc"]["reg_1048"],
-             "pmc.reg_1094": state["pmc"]["reg_1094"], "pmc.mailbox_commands": state["pmc"]["mailbox_commands"],
-             "policy.core_thread_control": state["policy"]["core_thread_control"],
-             "pcds": state["pcds"], "ppis": state["ppis"],
-             # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
-             "hobs": [h for h in state["hobs"] if h["type"] != HOB_TYPE_HANDOFF]}
-    for key in ("blocks", "clocks", "domains", "commands"):
-        found["service." + key] = state["service"].get(key)
+def fields(value, path=""):
+    """The fields of a boot (or of a run without its boots), by key path; a boot's state's keys are
+    named without the state's own."""
+    found = {}
+    for key, v in value.items():
+        here = f"{path}.{key}" if path else key
+        name = here.removeprefix("state.")
+        if here in NOT_FIELDS or (not path and key == "boots"):
+            continue
+        if here == "end":
+            # How the boot ended, with the keys of its kind; a fault's words are each platform's own (the
+            # harness's, or what the host saw of a boot that died).
+            found[here] = {k: e for k, e in v.items() if k != "what"}
+        elif here in FIELD_GROUPS and isinstance(v, dict):
+            found.update(fields(v, here))
+        else:
+            found[name] = v
+    if found.get("hobs") is not None:
+        # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
+        found["hobs"] = [h for h in found["hobs"] if h["type"] != HOB_TYPE_HANDOFF]
     return found
+
+
+def compare_fields(prefix, simulated, real, out, unseen):
+    """Compares every field both sides have; a field one side lacks (absent or null) goes to unseen as
+    (key, the side that lacks it), never counted as agreement."""
+    sf, rf = fields(simulated), fields(real)
+    for key in list(sf) + [k for k in rf if k not in sf]:
+        sv, rv = sf.get(key), rf.get(key)
+        if sv is None and rv is None:
+            continue
+        if sv is None or rv is None:
+            unseen.append((prefix + key, "ptsim" if sv is None else "the real core"))
+        elif sv != rv:
+            out.append((prefix + key, sv, rv))
 
 
 def events(boot):
     return [{k: v for k, v in e.items() if k not in ("seq", "depth")} for e in boot["events"] if e["kind"] in COMPARED_EVENTS]
 
 
-def differences(simulated, real):
-    """Every observable on which the runs differ, as (key, ptsim's value, the real core's value)."""
-    out = []
-    if simulated["converged"] != real["converged"]:
-        out.append(("converged", simulated["converged"], real["converged"]))
+def differences(simulated, real, unseen=None):
+    """Every field on which the runs differ, as (key, ptsim's value, the real core's value); the fields
+    only one side has go to unseen."""
+    out, unseen = [], [] if unseen is None else unseen
+    compare_fields("", simulated, real, out, unseen)
     if len(simulated["boots"]) != len(real["boots"]):
         out.append(("boots", len(simulated["boots"]), len(real["boots"])))
     for s, r in zip(simulated["boots"], real["boots"]):
         prefix = f"boots[{s['index']}]."
-        so, ro = observables(s), observables(r)
-        for key in so:
-            if so[key] != ro[key]:
-                out.append((prefix + key, so[key], ro[key]))
+        compare_fields(prefix, s, r, out, unseen)
+        # Without a tuning service its object is empty: a service on one side only is a difference, not
+        # keys the other side lacks.
+        ss, rs = s["state"].get("service"), r["state"].get("service")
+        if isinstance(ss, dict) and isinstance(rs, dict) and bool(ss) != bool(rs):
+            out.append((prefix + "service", ss, rs))
         # The DEBUG module's lines, as the platform's handlers print them, line for line.
-        sm, rm = s.get("messages", []), r.get("messages", [])
+        sm, rm = s.get("messages"), r.get("messages")
+        if sm is None or rm is None:
+            unseen.append((prefix + "messages", "ptsim" if sm is None else "the real core"))
+            sm, rm = [], []
         for i, (a, b) in enumerate(zip(sm, rm)):
             if a != b:
                 out.append((prefix + f"messages[{i}] (of {len(sm)} lines)", a, b))
@@ -498,6 +528,25 @@ def timer_differences(simulated, diagnostics):
 
 
 # ---- Command line --------------------------------------------------------------------------------------
+
+
+def unseen_notes(unseen, boots):
+    """The fields only one side has, a line per side: by name when no boot has them, else boot by boot."""
+    lines = []
+    for side in ("the real core", "ptsim"):
+        keys = [k for k, s in unseen if s == side]
+        named = {}
+        for key in keys:
+            found = re.match(r"boots\[(\d+)\]\.(.*)", key)
+            field, boot = (found.group(2), int(found.group(1))) if found else (key, None)
+            named.setdefault(field, []).append(boot)
+        parts = []
+        for field, at in named.items():
+            every = at == [None] or sorted(at) == list(range(1, boots + 1))
+            parts.append(field if every else f"{field} (boot {', '.join(str(b) for b in at)})")
+        if parts:
+            lines.append(f"  not compared, {side} does not observe: {', '.join(parts)}")
+    return lines
 
 
 def record_of(tools, work, diagnostics):
@@ -550,9 +599,13 @@ def one(tools, args, scenario):
             shutil.rmtree(work, ignore_errors=True)
         print("\n".join(notes + faults), file=sys.stderr) if notes or faults else None
         return (EXIT_OK if real["converged"] else EXIT_NOT_CONVERGED), json.dumps(real, indent=2)
-    found = differences(simulated, real) + timer_differences(simulated, diagnostics)
+    unseen = []
+    found = differences(simulated, real, unseen) + timer_differences(simulated, diagnostics)
     head = (f"{scenario}: {plan['placement']}, {tools.image}, {len(real['boots'])} boot(s) "
             f"({', '.join(f'{t:.1f} s' for t in times)})")
+    # What the real platform presents instead of the scenario's, to both sides: always said, for the
+    # comparison holds for the presented hardware, not the file's.
+    notes = [f"  substituted: {n}" for n in plan["notes"]] + unseen_notes(unseen, len(real["boots"]))
     if not found or args.plant:
         # A planted difference is expected: its records are of no use afterwards.
         if not args.keep:
@@ -586,7 +639,9 @@ def main(argv=None):
                              "PEI volume, instead of the installed firmware with them added")
     parser.add_argument("--vars", metavar="FILE", help="the variable-store template the variables are written into "
                         f"(default {FIRMWARE_DIR}/{VARS_FLASH}; give the one built with --firmware's image)")
-    parser.add_argument("--verbose", action="store_true", help="say what hardware was presented differently")
+    parser.add_argument("--verbose", action="store_true",
+                        help="without --compare, also say what hardware was presented differently "
+                             "(--compare always says)")
     parser.add_argument("--repeat", type=int, default=1, metavar="N",
                         help="boot each scenario N times: the harness's record of every boot (its log, the "
                              "mailbox's record) must be the same each time")

@@ -58,6 +58,13 @@ add_test(NAME realcore.planted_mailbox
                  ${PROJECT_SOURCE_DIR}/scenarios/mailbox-straps.toml)
 set_tests_properties(realcore.planted_mailbox PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
                      PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.commands: ptsim [^\n]*0x000410B1[^\n]*, real core \\[\\]")
+# A mailbox that stays busy past the module's 1000 polls in the harness alone: the real core writes no
+# mailbox command where ptsim writes three, and the mailbox commands are compared.
+add_test(NAME realcore.planted_mailbox_busy
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant mailbox:0x09=0x10
+                 ${PROJECT_SOURCE_DIR}/scenarios/mailbox-straps.toml)
+set_tests_properties(realcore.planted_mailbox_busy PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.mailbox_commands: ptsim \\[\"0x0001011F\"[^\n]*, real core \\[\\]")
 add_test(NAME realcore.planted_configuration
          COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant config:0x02=0x41
                  ${PROJECT_SOURCE_DIR}/scenarios/default.toml)

@@ -78,7 +78,7 @@ int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::M
   if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
   sim::RunResult Real = realcore_pack::Unpack (V, Bytes, Ends);
   Real.Build           = Build;
-  std::cout << sim::RunJson (Real).Dump (2) << "\n";
+  std::cout << realcore_pack::TraceJson (Real, realcore_pack::SeenIn (Bytes)).Dump (2) << "\n";
   return EXIT_OK;
 }
 

@@ -26,7 +26,8 @@ namespace {
 
 namespace abi = tuning_service;
 
-/// The boot mode of a boot in which the harness never read one back: no boot mode the PEI core has.
+/// The boot mode of a boot in which the harness never read one back (null in the trace): no boot mode
+/// the PEI core has.
 constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
@@ -191,6 +192,19 @@ std::string ServiceFaultText (const BOOT &B) {
   }
 }
 
+/// What the harness saw of a boot, from the marks it leaves as it goes.
+BootSeen SeenOf (const BOOT &B, const HARDWARE_RECORD &H) {
+  BootSeen Seen;
+  Seen.BootMode        = B.BootModeRead != 0;
+  // A full list may have lost commands: the harness keeps no count beyond it.
+  Seen.MailboxCommands = H.Armed != 0 && H.CommandCount < MAX_MAILBOX_WRITES;
+  // The marker HOBs are read from the HOB list as the harness ends the boot.
+  Seen.Hobs            = B.End != END_OPEN;
+  // Dispatched from APRIORI, the module runs before the firmware's status-code router exists.
+  Seen.Messages        = B.StatusHandler != 0 && B.MemoryBeforeModule != 0;
+  return Seen;
+}
+
 sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &Shared, UINT32 Index, const std::vector<HostEnd> &Ends) {
   const BOOT      &B = BootIn (Shared, Index);
   sim::BootResult  R;
@@ -252,6 +266,19 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   return R;
 }
 
+/// The member Key of an object, or nullptr.
+sim::Json *Member (sim::Json &Object, const std::string &Key) {
+  if (sim::Json::Object *O = Object.AsObject ())
+    for (auto &[Name, Value] : *O)
+      if (Name == Key) return &Value;
+  return nullptr;
+}
+
+/// Makes the member Key of an object null, when the object has it.
+void Unseen (sim::Json *Object, const std::string &Key) {
+  if (sim::Json *Value = Object ? Member (*Object, Key) : nullptr) *Value = sim::Json ();
+}
+
 }  // namespace
 
 sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, const std::vector<HostEnd> &Ends) {
@@ -265,6 +292,33 @@ sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, 
   }
   R.Converged = !R.Boots.empty () && R.Boots.back ().End == sim::BootEnd::Completed;
   return R;
+}
+
+std::vector<BootSeen> SeenIn (const std::vector<UINT8> &Shared) {
+  std::vector<BootSeen> Seen;
+  if (Shared.size () < SHARED_SIZE) return Seen;
+  const UINT32 Started = std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
+  for (UINT32 I = 0; I < Started && BootIn (Shared, I).Started; ++I)
+    Seen.push_back (SeenOf (BootIn (Shared, I), HardwareIn (Shared, I)));
+  return Seen;
+}
+
+sim::Json TraceJson (const sim::RunResult &Real, const std::vector<BootSeen> &Seen) {
+  sim::Json Out = sim::RunJson (Real);
+  // The settings that never act are the simulation's reading of the scenario, not something a boot shows.
+  Unseen (&Out, "warnings");
+  sim::Json::Array *Boots = Member (Out, "boots") ? Member (Out, "boots")->AsArray () : nullptr;
+  for (size_t I = 0; Boots && I < Boots->size () && I < Seen.size (); ++I) {
+    sim::Json      &Boot  = (*Boots)[I];
+    sim::Json      *State = Member (Boot, "state");
+    const BootSeen &Saw   = Seen[I];
+    for (const char *Key : STATE_NEVER_OBSERVED) Unseen (State, Key);
+    if (!Saw.BootMode) Unseen (&Boot, "boot_mode");
+    if (!Saw.Messages) Unseen (&Boot, "messages");
+    if (!Saw.Hobs) Unseen (State, "hobs");
+    if (!Saw.MailboxCommands) Unseen (State ? Member (*State, "pmc") : nullptr, "mailbox_commands");
+  }
+  return Out;
 }
 
 sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) {
