@@ -19,8 +19,8 @@ TABLE_MARK = "<!-- The layer table: scripts/check_layers.py reads it. -->"
 # Headers the build writes, named without a folder: the folder each belongs to.
 GENERATED = {"ptp_version.h": "tools/"}
 
-# Includes that go the wrong way until a move that is under way lands; each is refused once the
-# include is gone, so the entry goes with it. The lead removes these at merge.
+# Includes that go the wrong way while a move across folders is under way; an entry whose include is
+# gone is refused, so none outlives its move.
 # ---- temporary exceptions: begin ---------------------------------------------------------------------
 TEMPORARY = []
 # ---- temporary exceptions: end -----------------------------------------------------------------------
