@@ -233,10 +233,11 @@ ORDER_RESULT Deserialise (const std::string &Line) {
 /// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
 class Aggregate {
  public:
-  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P) {}
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names) {}
   void Add (const ORDER_RESULT &R) {
     auto [It, New] = Index.try_emplace (R.Key, Out.size ());
     if (New) Out.push_back ({ R.Key, 0, {}, {}, MAX });
+    Finder.Add (R.Order, It->second, R.Index);
     Outcome &O = Out[It->second];
     ++O.Orders;
     if (R.Index < O.FirstIndex) {
@@ -263,6 +264,10 @@ class Aggregate {
   }
   std::vector<Outcome> Sorted () const {
     std::vector<Outcome> Sorted = Out;
+    std::vector<UINT64>  Orders;
+    for (const Outcome &O : Out) Orders.push_back (O.Orders);
+    const std::vector<Decision> Decisions = Finder.Decide (Orders);
+    for (size_t I = 0; I < Decisions.size () && I < Sorted.size (); ++I) Sorted[I].Decided = Decisions[I];
     std::sort (Sorted.begin (), Sorted.end (), [] (const Outcome &A, const Outcome &B) {
       if (A.Troubled () != B.Troubled ()) return A.Troubled ();
       if (A.Key.Enforced != B.Key.Enforced) return B.Key.Enforced;
@@ -295,6 +300,7 @@ class Aggregate {
   UINT64                         Broken = 0;
   std::map<std::string, size_t>  BreakIndex;
   std::vector<ExpectBreak>       Breaks;
+  DecisionFinder                 Finder;
 };
 
 /// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/decision.h"
 #include "sim/platform/expect.h"
 #include "sim/platform/platform.h"
 
@@ -42,6 +43,7 @@ struct Outcome {
   std::vector<std::string> FirstOrder;   // the first dispatch list (in exploration order) that came to it
   std::string              Fault;        // the first order's fault, when a boot faulted
   UINT64                   FirstIndex = 0;
+  Decision                 Decided;      // the arrivals whose places decide it (decision.h)
   /// A fault or no convergence: listed first, then the outcomes that do not enforce the choices.
   bool Troubled () const;
   bool Faulted () const;

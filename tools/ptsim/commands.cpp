@@ -356,6 +356,52 @@ std::string Coverage (const sim::ExploreResult &R) {
   return Out;
 }
 
+/// An arrival's label as the table shows it: short, with its number among equal entries kept.
+std::string ShortLabel (const std::string &Label) {
+  const size_t Number = Label.find (" (");
+  return Number == std::string::npos ? Short (Label) : Short (Label.substr (0, Number)) + Label.substr (Number);
+}
+
+/// A list in words: "A", "A and B", "A, B and C".
+std::string Listed (const std::vector<std::string> &Items) {
+  std::string Out;
+  for (size_t I = 0; I < Items.size (); ++I) Out += (I == 0 ? "" : I + 1 == Items.size () ? " and " : ", ") + Items[I];
+  return Out;
+}
+
+/// What decides an outcome, in words: "TUNING_SERVICE after RESET2, GATE_SIGNAL and module; ...".
+std::string DecisionText (const sim::Decision &D) {
+  std::vector<std::string> Places;
+  for (const sim::ArrivalPlace &P : D.Places) {
+    std::vector<std::string> After, Before;
+    for (const std::string &A : P.After) After.push_back (ShortLabel (A));
+    for (const std::string &B : P.Before) Before.push_back (ShortLabel (B));
+    std::string Text = ShortLabel (P.Arrival);
+    if (!After.empty ()) Text += " after " + Listed (After);
+    if (!Before.empty ()) Text += std::string (After.empty () ? "" : " and") + " before " + Listed (Before);
+    Places.push_back (Text);
+  }
+  std::string Out = Places.empty () ? "no arrival's place alone" : Joined (Places, "; ");
+  if (D.Untold != 0 && !Places.empty ())
+    Out += " (" + std::to_string (D.Untold) + " orders of other outcomes not told apart by one arrival's place)";
+  return Out;
+}
+
+sim::Json DecisionJson (const sim::Decision &D) {
+  sim::Json Places = sim::Json::Array {};
+  for (const sim::ArrivalPlace &P : D.Places) {
+    sim::Json After = sim::Json::Array {}, Before = sim::Json::Array {};
+    for (const std::string &A : P.After) After.Push (A);
+    for (const std::string &B : P.Before) Before.Push (B);
+    Places.Push (sim::Json (sim::Json::Object {})
+                     .Set ("arrival", P.Arrival)
+                     .Set ("after", After)
+                     .Set ("before", Before)
+                     .Set ("tells_apart", sim::Json (int64_t (P.Excludes))));
+  }
+  return sim::Json (sim::Json::Object {}).Set ("places", Places).Set ("untold", sim::Json (int64_t (D.Untold)));
+}
+
 sim::Json OutcomeJson (const sim::Outcome &O) {
   sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
   for (const std::string &E : O.Key.Ends) Ends.Push (E);
@@ -371,7 +417,8 @@ sim::Json OutcomeJson (const sim::Outcome &O) {
                     .Set ("ends", Ends)
                     .Set ("coordinator_runs", Coordinator)
                     .Set ("bring_ups", BringUps)
-                    .Set ("first_order", First);
+                    .Set ("first_order", First)
+                    .Set ("decided_by", DecisionJson (O.Decided));
   if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
   return J;
 }
@@ -434,6 +481,7 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
                    O.Key.Enforced ? "yes" : "NO");
     Out << Row;
     Out << "           first: " << Order (O.FirstOrder) << "\n";
+    if (R.Outcomes.size () > 1) Out << "           decided: " << DecisionText (O.Decided) << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
     if (!O.Key.Enforced) Out << "           why:   " << O.Key.Verdict << "\n";
   }
