@@ -147,18 +147,10 @@ ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, cons
   Scenario Variant = S;
   for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Entries[Order[I]];
   const RunResult Run = sim::Run (Variant, MaxBoots);
-  ORDER_RESULT    R { Index, Order, {}, {} };
-  for (const BootResult &B : Run.Boots) {
-    R.Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
-    R.Key.BringUps.push_back (BringUps (B));
-    R.Key.Ends.push_back (EndOf (B));
+  ORDER_RESULT    R { Index, Order, OutcomeOf (Variant, Run), {} };
+  for (const BootResult &B : Run.Boots)
     if (B.End == BootEnd::Fault && R.Fault.empty ()) R.Fault = B.Fault;
-  }
-  R.Key.Converged = Run.Converged;
-  if (!Run.Boots.empty ()) R.Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
-  R.Key.Enforced = Run.Enforced;
-  R.Key.Verdict  = Run.Verdict;
-  R.Broken       = CompareExpect (Variant.Expect, Run);
+  R.Broken = CompareExpect (Variant.Expect, Run);
   return R;
 }
 
@@ -430,6 +422,20 @@ std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
     Out += std::string (9 - Part.size (), '0') + Part;
   }
   return Out;
+}
+
+OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run) {
+  OutcomeKey Key;
+  for (const BootResult &B : Run.Boots) {
+    Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
+    Key.BringUps.push_back (BringUps (B));
+    Key.Ends.push_back (EndOf (B));
+  }
+  Key.Converged = Run.Converged;
+  if (!Run.Boots.empty ()) Key.Word0 = NextStraps (S, Run.Boots.back ())[0];
+  Key.Enforced = Run.Enforced;
+  Key.Verdict  = Run.Verdict;
+  return Key;
 }
 
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }

@@ -37,6 +37,9 @@ struct OutcomeKey {
   auto operator<=> (const OutcomeKey &) const = default;
 };
 
+/// The outcome a run of scenario S came to.
+OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run);
+
 struct Outcome {
   OutcomeKey               Key;
   UINT64                   Orders = 0;
