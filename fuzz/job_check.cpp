@@ -10,7 +10,7 @@
 #include <set>
 
 #include "pi/guids.h"
-#include "sim/platform/verdict.h"
+#include "sim/boot/verdict.h"
 #include "sim/world/format.h"
 
 namespace ptp_fuzz {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 namespace ptp_fuzz {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "sim/platform/schema.h"
+#include "sim/scenario/schema.h"
 #include "sim/ppis/ppis.h"
 #include "sim/world/format.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/platform/scenario.h"
+#include "sim/boot/scenario.h"
 
 namespace ptp_fuzz {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/boot_check.h"
-#include "sim/platform/scenario_file.h"
-#include "sim/platform/schema.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/scenario/schema.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
   if (Size > sim::SCENARIO_FILE_LIMIT) return 0;   // the loader refuses a larger file before parsing it

@@ -8,7 +8,7 @@
 #include "pi/guids.h"
 #include "sim/world/format.h"
 #include "sim/ppis/ppis.h"
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 namespace ptp_fuzz {
 

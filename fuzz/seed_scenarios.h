@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/scenario.h"
+#include "sim/boot/scenario.h"
 
 namespace ptp_fuzz {
 

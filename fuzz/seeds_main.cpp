@@ -11,8 +11,8 @@
 
 #include "fuzz/scenario_codec.h"
 #include "fuzz/seed_scenarios.h"
-#include "sim/platform/scenario_file.h"
-#include "sim/platform/schema.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/scenario/schema.h"
 #include "sim/ppis/ppis.h"
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include "pi/guids.h"
 #include "pi/pei_services.h"
-#include "realcore/layout.h"
+#include "realcore/layout/boot_record.h"
+#include "realcore/layout/log.h"
+#include "realcore/layout/scenario.h"
 
 namespace realcore {
 

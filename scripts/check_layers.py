@@ -17,7 +17,9 @@ SIM_LAYERS = [
     ["stack", "machine"],          # the module's stack, the processor and chipset
     ["pei"],                       # the PEI core
     ["ppis", "service"],           # the other modules' PPIs, the tuning service
-    ["platform"],                  # scenarios and the boots they make
+    ["boot"],                      # the boots a scenario makes, and the verdict on them
+    ["scenario"],                  # the scenario language: schema, keys, files, expectations
+    ["explore"],                   # runs of a scenario's permuted dispatch orders
     ["report"],                    # the trace as text, JSON and a diagram
 ]
 

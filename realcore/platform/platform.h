@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pi/pei_services.h"
-#include "realcore/layout.h"
+#include "realcore/layout/boot_record.h"
 
 namespace realcore {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"

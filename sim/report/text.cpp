@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "sim/platform/expect.h"
-#include "sim/platform/platform.h"
+#include "sim/scenario/expect.h"
+#include "sim/boot/platform.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"

@@ -4,7 +4,7 @@
 
 #include "fuzz/boot_check.h"
 #include "fuzz/scenario_codec.h"
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 #include "sim/report/json.h"
 #include "tests/support/platform_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 namespace ptp_test {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/platform/dispatch.h"
+#include "sim/boot/dispatch.h"
 #include "tools/ptsim/commands.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/platform/scenario_file.h"
-#include "sim/platform/schema.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/scenario/schema.h"
 #include "sim/world/format.h"
 
 namespace {

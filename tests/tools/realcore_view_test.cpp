@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The real-core view of a scenario: where each dispatch entry runs, what the real core presents
 // differently, and what it cannot run at all.
-#include "tools/realcore_pack/realcore_view.h"
+#include "tools/realcore_pack/view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/platform/scenario_file.h"
+#include "sim/scenario/scenario_file.h"
 
 namespace {
 

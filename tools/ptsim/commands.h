@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pi/base.h"
-#include "sim/platform/explore.h"
-#include "sim/platform/module_builds.h"
+#include "sim/explore/explore.h"
+#include "sim/boot/module_builds.h"
 
 namespace ptsim {
 

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "sim/platform/schema.h"
-#include "tools/realcore_pack/realcore_view.h"
+#include "sim/scenario/schema.h"
+#include "tools/realcore_pack/view.h"
 
 extern char **environ;
 

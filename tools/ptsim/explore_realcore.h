@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/explore.h"
+#include "sim/explore/explore.h"
 
 namespace ptsim {
 

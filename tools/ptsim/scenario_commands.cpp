@@ -11,9 +11,9 @@
 #include <map>
 #include <ostream>
 
-#include "sim/platform/scenario_file.h"
-#include "sim/platform/schema.h"
-#include "sim/platform/schema_kinds.h"
+#include "sim/scenario/scenario_file.h"
+#include "sim/scenario/schema.h"
+#include "sim/scenario/schema_kinds.h"
 #include "sim/report/json.h"
 #include "sim/world/format.h"
 #include "tools/ptsim/commands.h"

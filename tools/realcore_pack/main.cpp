@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "sim/platform/module_builds.h"
-#include "sim/platform/scenario_file.h"
+#include "sim/boot/module_builds.h"
+#include "sim/scenario/scenario_file.h"
 #include "sim/report/json.h"
-#include "tools/realcore_pack/realcore_view.h"
+#include "tools/realcore_pack/pack.h"
+#include "tools/realcore_pack/unpack.h"
+#include "tools/realcore_pack/view.h"
 
 namespace {
 

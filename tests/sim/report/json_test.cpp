@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 
 namespace {
 

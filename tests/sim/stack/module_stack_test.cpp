@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sim/platform/platform.h"
+#include "sim/boot/platform.h"
 #include "sim/stack/module_stack.h"
 #include "sim/record/trace.h"
 

@@ -1,0 +1,487 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// Exploring arrival orders: a scenario booted with every order of its dispatch list (or a uniform
+// sample of them), outcomes grouped.
+#include "sim/explore/explore.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "sim/scenario/expect.h"
+
+namespace sim {
+
+namespace {
+
+constexpr UINT64 MAX = std::numeric_limits<UINT64>::max ();
+
+/// How many distinct orders a list has. A plain record rather than an optional: an empty optional's
+/// value bytes are never written, and the compiler may read them beside the flag that guards them.
+struct ORDER_COUNT {
+  UINT64 Count = MAX;  ///< n! / (k1! k2! ...) for the multiset of entries, when Exact
+  bool   Exact = false;  ///< false when the count does not fit 64 bits
+};
+
+ORDER_COUNT DistinctOrders (std::vector<std::string> Entries) {
+  std::sort (Entries.begin (), Entries.end ());
+  // Built as a product of binomials C(n, k), each exact: C(n, k) = C(n, k-1) * (n-k+1) / k.
+  UINT64 Total = 1, Placed = 0;
+  for (size_t I = 0; I < Entries.size ();) {
+    size_t Same = 1;
+    while (I + Same < Entries.size () && Entries[I + Same] == Entries[I]) ++Same;
+    UINT64 Choose = 1;
+    for (UINT64 K = 1; K <= Same; ++K) {
+      const UINT64 N = Placed + K;
+      if (Choose > MAX / N) return {};
+      Choose = Choose * N / K;
+    }
+    if (Total > MAX / Choose) return {};
+    Total *= Choose;
+    Placed += Same;
+    I += Same;
+  }
+  return { Total, true };
+}
+
+std::string EndOf (const BootResult &B) {
+  if (B.End == BootEnd::Reset) return ResetTypeName (B.ResetType);
+  return EndName (B);
+}
+
+/// A number below N, every one equally likely.
+UINT64 Below (std::mt19937_64 &Random, UINT64 N) {
+  const UINT64 Limit = MAX - MAX % N;
+  UINT64       X;
+  do X = Random (); while (X >= Limit);
+  return X % N;
+}
+
+/// What is to run: the sorted distinct entries, and either every order of them (enumerated
+/// lexicographically from First) or a sample.
+struct PLAN {
+  std::vector<std::string>        Names;     // sorted, distinct
+  std::vector<DispatchEntry>      Entries;   // the entry each name writes
+  std::vector<UINT8>              First;     // the first order, as indices into Names
+  std::vector<std::vector<UINT8>> Samples;   // when sampled
+  UINT64                          Count   = 0;
+  bool                            Sampled = false;
+};
+
+PLAN MakePlan (const std::vector<std::string> &Permuted, ORDER_COUNT Total, UINT64 MaxOrders, UINT64 Seed) {
+  PLAN P;
+  P.Names = Permuted;
+  std::sort (P.Names.begin (), P.Names.end ());
+  P.Names.erase (std::unique (P.Names.begin (), P.Names.end ()), P.Names.end ());
+  for (const std::string &Name : P.Names) P.Entries.push_back (DispatchEntry (Name));
+  for (const std::string &E : Permuted)
+    P.First.push_back (UINT8 (std::lower_bound (P.Names.begin (), P.Names.end (), E) - P.Names.begin ()));
+  std::sort (P.First.begin (), P.First.end ());
+  if (Total.Exact && Total.Count <= MaxOrders) {
+    P.Count = Total.Count;
+    return P;
+  }
+  P.Sampled = true;
+  P.Count   = MaxOrders;
+  std::mt19937_64 Random (Seed);
+  if (Total.Exact && Total.Count / 2 <= MaxOrders) {
+    // Most of the orders are wanted: selection sampling over the enumeration keeps each with the chance
+    // of the places left over the orders left, which draws every subset of MaxOrders alike.
+    std::vector<UINT8> O = P.First;
+    UINT64             Seen = 0;
+    do {
+      if (Below (Random, Total.Count - Seen) < MaxOrders - P.Samples.size ()) P.Samples.push_back (O);
+      ++Seen;
+    } while (P.Samples.size () < MaxOrders && std::next_permutation (O.begin (), O.end ()));
+    return P;
+  }
+  // Few of many: shuffles of the multiset give every distinct order alike; repeats are drawn again.
+  std::set<std::vector<UINT8>> Drawn;
+  while (P.Samples.size () < MaxOrders) {
+    std::vector<UINT8> O = P.First;
+    for (size_t I = O.size (); I > 1; --I) std::swap (O[I - 1], O[Below (Random, I)]);
+    if (Drawn.insert (O).second) P.Samples.push_back (std::move (O));
+  }
+  return P;
+}
+
+/// Visits the orders of the plan that job Job of Jobs owns: every Jobs-th, from the Job-th.
+template <typename VISIT>
+void ForEachOrder (const PLAN &P, UINT32 Job, UINT32 Jobs, const volatile std::sig_atomic_t *Stop, VISIT &&Visit) {
+  if (P.Sampled) {
+    for (UINT64 I = Job; I < P.Count; I += Jobs) {
+      if (Stop != nullptr && *Stop) return;
+      Visit (I, P.Samples[I]);
+    }
+    return;
+  }
+  std::vector<UINT8> O = P.First;
+  UINT64             I = 0;
+  do {
+    if (I % Jobs == Job) {
+      if (Stop != nullptr && *Stop) return;
+      Visit (I, O);
+    }
+  } while (++I < P.Count && std::next_permutation (O.begin (), O.end ()));
+}
+
+struct ORDER_RESULT {
+  UINT64                Index = 0;
+  std::vector<UINT8>    Order;
+  OutcomeKey            Key;
+  std::string           Fault;
+  std::vector<Mismatch> Broken;   // of the scenario's [expect]
+};
+
+ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, UINT64 Index,
+                       const std::vector<UINT8> &Order, UINT32 MaxBoots) {
+  Scenario Variant = S;
+  for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Entries[Order[I]];
+  const RunResult Run = sim::Run (Variant, MaxBoots);
+  ORDER_RESULT    R { Index, Order, OutcomeOf (Variant, Run), {} };
+  for (const BootResult &B : Run.Boots)
+    if (B.End == BootEnd::Fault && R.Fault.empty ()) R.Fault = B.Fault;
+  R.Broken = CompareExpect (Variant.Expect, Run);
+  return R;
+}
+
+// ---- A worker process's results, one line per order ---------------------------------------------
+
+template <typename T> std::string Numbers (const std::vector<T> &V) {
+  std::string Out;
+  for (T X : V) Out += (Out.empty () ? "" : ",") + std::to_string (X);
+  return Out;
+}
+
+// Texts in a result line: the separators of the line and of its lists never occur in them.
+constexpr char FIELD = '\t', MISMATCH = '\x1e', PART = '\x1f';
+
+std::string Clean (std::string Text) {
+  for (char &C : Text)
+    if (C == '\n' || C == FIELD || C == MISMATCH || C == PART) C = ' ';
+  return Text;
+}
+
+std::string Serialise (const ORDER_RESULT &R) {
+  std::string Ends;
+  for (const std::string &E : R.Key.Ends) Ends += (Ends.empty () ? "" : ",") + E;
+  std::string Broken;
+  for (const Mismatch &M : R.Broken)
+    Broken += (Broken.empty () ? "" : std::string (1, MISMATCH)) + Clean (M.Key) + PART + Clean (M.Expected) + PART +
+              Clean (M.Actual);
+  return std::to_string (R.Index) + "\t" + Numbers (R.Order) + "\t" + Numbers (R.Key.CoordinatorRuns) + "\t" +
+         Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" + std::to_string (R.Key.Word0) +
+         "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" + Clean (R.Key.Verdict) + "\t" + Broken +
+         "\n";
+}
+
+std::vector<std::string> Split (const std::string &Text, char By) {
+  std::vector<std::string> Out;
+  std::stringstream        In (Text);
+  std::string              Part;
+  while (std::getline (In, Part, By)) Out.push_back (Part);
+  if (!Text.empty () && Text.back () == By) Out.push_back ("");
+  return Out;
+}
+
+template <typename T> std::vector<T> ParseNumbers (const std::string &Text) {
+  std::vector<T> Out;
+  for (const std::string &P : Split (Text, ',')) Out.push_back (T (std::stoull (P)));
+  return Out;
+}
+
+ORDER_RESULT Deserialise (const std::string &Line) {
+  std::vector<std::string> F = Split (Line, FIELD);
+  F.resize (11);
+  ORDER_RESULT R;
+  R.Index               = std::stoull (F[0]);
+  R.Order               = ParseNumbers<UINT8> (F[1]);
+  R.Key.CoordinatorRuns = ParseNumbers<UINT32> (F[2]);
+  R.Key.BringUps        = ParseNumbers<UINT32> (F[3]);
+  R.Key.Ends            = F[4].empty () ? std::vector<std::string> {} : Split (F[4], ',');
+  R.Key.Converged       = F[5] == "1";
+  R.Key.Word0           = UINT32 (std::stoul (F[6]));
+  R.Fault               = F[7];
+  R.Key.Enforced        = F[8] == "1";
+  R.Key.Verdict         = F[9];
+  if (!F[10].empty ())
+    for (const std::string &M : Split (F[10], MISMATCH)) {
+      std::vector<std::string> P = Split (M, PART);
+      P.resize (3);
+      R.Broken.push_back ({ P[0], P[1], P[2] });
+    }
+  return R;
+}
+
+/// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
+class Aggregate {
+ public:
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names) {}
+  void Add (const ORDER_RESULT &R) {
+    auto [It, New] = Index.try_emplace (R.Key, Out.size ());
+    if (New) Out.push_back ({ R.Key, 0, {}, {}, MAX });
+    Finder.Add (R.Order, It->second, R.Index);
+    Outcome &O = Out[It->second];
+    ++O.Orders;
+    if (R.Index < O.FirstIndex) {
+      O.FirstIndex = R.Index;
+      O.Fault      = R.Fault;
+      O.FirstOrder = OrderOf (R);
+    }
+    // Each expectation broken counts the order once, however many of its entries the order broke.
+    Broken += R.Broken.empty () ? 0 : 1;
+    std::vector<std::string> Counted;
+    for (const Mismatch &M : R.Broken) {
+      if (std::find (Counted.begin (), Counted.end (), M.Key) != Counted.end ()) continue;
+      Counted.push_back (M.Key);
+      auto [B, First] = BreakIndex.try_emplace (M.Key, Breaks.size ());
+      if (First) Breaks.push_back ({ M.Key, 0, {}, {}, MAX });
+      ExpectBreak &X = Breaks[B->second];
+      ++X.Orders;
+      if (R.Index < X.FirstIndex) {
+        X.FirstIndex = R.Index;
+        X.First      = M;
+        X.FirstOrder = OrderOf (R);
+      }
+    }
+  }
+  std::vector<Outcome> Sorted () const {
+    std::vector<Outcome> Sorted = Out;
+    std::vector<UINT64>  Orders;
+    for (const Outcome &O : Out) Orders.push_back (O.Orders);
+    const std::vector<Decision> Decisions = Finder.Decide (Orders);
+    for (size_t I = 0; I < Decisions.size () && I < Sorted.size (); ++I) Sorted[I].Decided = Decisions[I];
+    std::sort (Sorted.begin (), Sorted.end (), [] (const Outcome &A, const Outcome &B) {
+      if (A.Troubled () != B.Troubled ()) return A.Troubled ();
+      if (A.Key.Enforced != B.Key.Enforced) return B.Key.Enforced;
+      if (A.Orders != B.Orders) return A.Orders > B.Orders;
+      return A.FirstIndex < B.FirstIndex;
+    });
+    return Sorted;
+  }
+  UINT64                   BrokenOrders () const { return Broken; }
+  std::vector<ExpectBreak> SortedBreaks () const {
+    std::vector<ExpectBreak> Sorted = Breaks;
+    std::sort (Sorted.begin (), Sorted.end (), [] (const ExpectBreak &A, const ExpectBreak &B) {
+      return A.FirstIndex != B.FirstIndex ? A.FirstIndex < B.FirstIndex : A.Key < B.Key;
+    });
+    return Sorted;
+  }
+
+ private:
+  std::vector<std::string> OrderOf (const ORDER_RESULT &R) const {
+    std::vector<std::string> Order = DispatchTexts (S.Boot.Dispatch);
+    for (size_t I = 0; I < Slots.size (); ++I) Order[Slots[I]] = P.Names[R.Order[I]];
+    return Order;
+  }
+
+  const Scenario                &S;
+  const std::vector<size_t>     &Slots;
+  const PLAN                    &P;
+  std::map<OutcomeKey, size_t>   Index;
+  std::vector<Outcome>           Out;
+  UINT64                         Broken = 0;
+  std::map<std::string, size_t>  BreakIndex;
+  std::vector<ExpectBreak>       Breaks;
+  DecisionFinder                 Finder;
+};
+
+/// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are
+/// gathered as they come. Returns how many orders ran.
+UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, const ExploreOptions &Options,
+                     Aggregate &Results) {
+  struct WORKER {
+    pid_t       Pid;
+    int         Fd;
+    std::string Pending;
+  };
+  std::vector<WORKER> Workers;
+  for (UINT32 Job = 0; Job < Options.Jobs; ++Job) {
+    int Pipe[2];
+    if (pipe (Pipe) != 0) throw std::runtime_error ("explore: no pipe for a worker");
+    const pid_t Pid = fork ();
+    if (Pid < 0) throw std::runtime_error ("explore: no worker process");
+    if (Pid == 0) {
+      // The worker: its orders, one line each, then out without running the parent's exit handlers.
+      // Whatever goes wrong in it ends the worker with a failing status, which the parent reports.
+      std::signal (SIGINT, SIG_IGN);
+      close (Pipe[0]);
+      try {
+        ForEachOrder (P, Job, Options.Jobs, nullptr, [&] (UINT64 I, const std::vector<UINT8> &O) {
+          const std::string Line = Serialise (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
+          for (size_t Done = 0; Done < Line.size ();) {
+            const ssize_t N = write (Pipe[1], Line.data () + Done, Line.size () - Done);
+            if (N <= 0) _exit (1);
+            Done += size_t (N);
+          }
+        });
+      } catch (const std::exception &E) {
+        std::fprintf (stderr, "explore: worker %u: %s\n", Job, E.what ());
+        _exit (1);
+      }
+      _exit (0);
+    }
+    close (Pipe[1]);
+    Workers.push_back ({ Pid, Pipe[0], {} });
+  }
+
+  UINT64 Done = 0;
+  size_t Open = Workers.size ();
+  while (Open > 0 && !(Options.Stop != nullptr && *Options.Stop)) {
+    std::vector<pollfd> Fds;
+    for (const WORKER &W : Workers)
+      if (W.Fd >= 0) Fds.push_back ({ W.Fd, POLLIN, 0 });
+    if (poll (Fds.data (), Fds.size (), 200) < 0 && errno != EINTR) break;
+    for (const pollfd &F : Fds) {
+      if ((F.revents & (POLLIN | POLLHUP)) == 0) continue;
+      WORKER &W = *std::find_if (Workers.begin (), Workers.end (), [&] (const WORKER &X) { return X.Fd == F.fd; });
+      char          Buffer[4096];
+      const ssize_t N = read (W.Fd, Buffer, sizeof Buffer);
+      if (N <= 0) {
+        close (W.Fd);
+        W.Fd = -1;
+        --Open;
+        continue;
+      }
+      W.Pending.append (Buffer, size_t (N));
+      for (size_t End; (End = W.Pending.find ('\n')) != std::string::npos; W.Pending.erase (0, End + 1)) {
+        Results.Add (Deserialise (W.Pending.substr (0, End)));
+        ++Done;
+        if (Options.Progress) Options.Progress (Done, P.Count);
+      }
+    }
+  }
+  // Only a stop leaves orders unrun: a worker that ended otherwise than with all its orders sent is a
+  // failure of the explore, not a partial result.
+  const bool Stopped = Options.Stop != nullptr && *Options.Stop;
+  bool       Failed  = false;
+  for (WORKER &W : Workers) {
+    if (W.Fd >= 0) {
+      kill (W.Pid, SIGTERM);
+      close (W.Fd);
+    }
+    int Status = 0;
+    waitpid (W.Pid, &Status, 0);
+    if (!Stopped && !(WIFEXITED (Status) && WEXITSTATUS (Status) == 0)) Failed = true;
+  }
+  if (Failed || (!Stopped && Done != P.Count)) throw std::runtime_error ("explore: a worker process failed");
+  return Done;
+}
+
+}  // namespace
+
+std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
+  std::vector<std::string> Entries = Permuted;
+  std::sort (Entries.begin (), Entries.end ());
+  // A decimal number in base 10^9 digits, least significant first. The count is built as in
+  // DistinctOrders, one factor of each binomial at a time: after multiplying by N the product is a
+  // multiple of K, so every division is exact.
+  constexpr UINT64    BASE = 1000000000;
+  std::vector<UINT64> Digits { 1 };
+  const auto Multiply = [&] (UINT64 By) {
+    UINT64 Carry = 0;
+    for (UINT64 &D : Digits) {
+      const UINT64 X = D * By + Carry;
+      D     = X % BASE;
+      Carry = X / BASE;
+    }
+    for (; Carry != 0; Carry /= BASE) Digits.push_back (Carry % BASE);
+  };
+  const auto Divide = [&] (UINT64 By) {
+    UINT64 Rest = 0;
+    for (size_t I = Digits.size (); I-- > 0;) {
+      const UINT64 X = Rest * BASE + Digits[I];
+      Digits[I] = X / By;
+      Rest      = X % By;
+    }
+    while (Digits.size () > 1 && Digits.back () == 0) Digits.pop_back ();
+  };
+  UINT64 Placed = 0;
+  for (size_t I = 0; I < Entries.size ();) {
+    size_t Same = 1;
+    while (I + Same < Entries.size () && Entries[I + Same] == Entries[I]) ++Same;
+    for (UINT64 K = 1; K <= Same; ++K) {
+      Multiply (Placed + K);
+      Divide (K);
+    }
+    Placed += Same;
+    I += Same;
+  }
+  std::string Out = std::to_string (Digits.back ());
+  for (size_t I = Digits.size () - 1; I-- > 0;) {
+    const std::string Part = std::to_string (Digits[I]);
+    Out += std::string (9 - Part.size (), '0') + Part;
+  }
+  return Out;
+}
+
+OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run) {
+  OutcomeKey Key;
+  for (const BootResult &B : Run.Boots) {
+    Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
+    Key.BringUps.push_back (BringUps (B));
+    Key.Ends.push_back (EndOf (B));
+  }
+  Key.Converged = Run.Converged;
+  if (!Run.Boots.empty ()) Key.Word0 = NextStraps (S, Run.Boots.back ())[0];
+  Key.Enforced = Run.Enforced;
+  Key.Verdict  = Run.Verdict;
+  return Key;
+}
+
+bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
+bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
+
+std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
+                                                 bool *Sampled) {
+  const PLAN P = MakePlan (Permuted, DistinctOrders (Permuted), MaxOrders, Seed);
+  if (Sampled != nullptr) *Sampled = P.Sampled;
+  std::vector<std::vector<UINT8>> Out;
+  ForEachOrder (P, 0, 1, nullptr, [&] (UINT64, const std::vector<UINT8> &O) { Out.push_back (O); });
+  return Out;
+}
+
+ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
+  ExploreResult       R;
+  std::vector<size_t> Slots;
+  for (size_t I = 0; I < S.Boot.Dispatch.size (); ++I)
+    if (S.Boot.Dispatch[I].Arrival ()) {
+      Slots.push_back (I);
+      R.Permuted.push_back (S.Boot.Dispatch[I].Text ());
+    }
+  const ORDER_COUNT Total = DistinctOrders (R.Permuted);
+  R.TotalOrders   = Total.Count;
+  R.TotalBeyond64 = !Total.Exact;
+  R.TotalText     = DistinctOrdersText (R.Permuted);
+  const PLAN P    = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
+  R.Sampled       = P.Sampled;
+  R.Seed          = Options.Seed;
+  R.ToExplore     = P.Count;
+
+  Aggregate Results (S, Slots, P);
+  if (Options.Jobs <= 1) {
+    ForEachOrder (P, 0, 1, Options.Stop, [&] (UINT64 I, const std::vector<UINT8> &O) {
+      Results.Add (RunOrder (S, Slots, P, I, O, Options.MaxBoots));
+      ++R.Explored;
+      if (Options.Progress) Options.Progress (R.Explored, P.Count);
+    });
+  } else {
+    R.Explored = RunInWorkers (S, Slots, P, Options, Results);
+  }
+  R.Partial      = R.Explored < P.Count;
+  R.Outcomes     = Results.Sorted ();
+  R.ExpectBroken = Results.BrokenOrders ();
+  R.Breaks       = Results.SortedBreaks ();
+  return R;
+}
+
+}  // namespace sim
