@@ -17,7 +17,7 @@ cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$SOURCE/cmake/i6
 echo "build.sh: building the fuzz targets ($JOBS jobs)"
 cmake --build "$BUILD" --parallel "$JOBS"
 
-TARGETS=(boot policy_table scenario_text)
+TARGETS=(boot explore policy_table scenario_text)
 SEEDS=$BUILD/seeds
 rm -rf "$SEEDS"
 "$BUILD/fuzz/ptp_fuzz_seeds" "$SEEDS" "$SOURCE"/scenarios/*.toml >/dev/null

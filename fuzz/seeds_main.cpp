@@ -26,6 +26,7 @@ void Write (const std::filesystem::path &Path, const std::string &Text) { std::o
 
 void WriteSeeds (const std::filesystem::path &Dir, const std::string &Name, const sim::Scenario &S) {
   Write (Dir / "boot" / Name, ptp_fuzz::EncodeScenario (S));
+  Write (Dir / "explore" / Name, ptp_fuzz::EncodeScenario (S));
   Write (Dir / "policy_table" / Name,
          S.Policy.Raw ? ptp_fuzz::TableAsPublished (*S.Policy.Raw)
                       : sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl)).Bytes ());
@@ -63,7 +64,7 @@ int main (int argc, char **argv) {
     return 2;
   }
   const std::filesystem::path Dir (argv[1]);
-  for (const char *Target : { "boot", "policy_table", "scenario_text" }) std::filesystem::create_directories (Dir / Target);
+  for (const char *Target : { "boot", "explore", "policy_table", "scenario_text" }) std::filesystem::create_directories (Dir / Target);
   Write (Dir / "scenario_text.dict", Dictionary ());
   unsigned Count = 0;
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=build/fuzz
 RUNS=${FUZZ_RUNS:-20000}
-TARGETS=(boot policy_table scenario_text)
+TARGETS=(boot explore policy_table scenario_text)
 SEEDS=$BUILD/seeds
 CORPUS=$BUILD/corpus
 [[ "${FUZZ_FRESH:-0}" == 1 ]] && rm -rf "$CORPUS"

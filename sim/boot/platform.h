@@ -21,6 +21,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 enum class BootEnd { Completed, Reset, Fault };
 
 /// What a boot left behind.
@@ -114,6 +116,7 @@ class Platform {
   const Scenario      &Description () const { return S; }
   BootState            Snapshot () const;
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const std::string &Name);
   const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (const std::string &Name);

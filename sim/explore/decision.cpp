@@ -33,12 +33,13 @@ std::vector<size_t> ArrivalsOf (const std::vector<UINT8> &Order, const std::vect
 
 }  // namespace
 
+DecisionFinder::DecisionFinder (std::vector<std::string> Names, std::vector<UINT8> Arrivals)
+    : Names (std::move (Names)), Multiset (std::move (Arrivals)) {
+  std::sort (Multiset.begin (), Multiset.end ());
+}
+
 void DecisionFinder::Add (const std::vector<UINT8> &Order, size_t Outcome, UINT64 Index) {
-  if (Order.size () > MAX_ARRIVALS) return;
-  if (Multiset.empty ()) {
-    Multiset = Order;
-    std::sort (Multiset.begin (), Multiset.end ());
-  }
+  if (Order.size () > MAX_ARRIVALS || Order.size () != Multiset.size ()) return;
   if (Outcomes.size () <= Outcome) Outcomes.resize (Outcome + 1);
   OUTCOME &O = Outcomes[Outcome];
   if (O.Before.empty () || Index < O.FirstIndex) {
@@ -53,8 +54,52 @@ void DecisionFinder::Add (const std::vector<UINT8> &Order, size_t Outcome, UINT6
   }
 }
 
+void DecisionFinder::AddTransition (size_t Level, size_t From, size_t To, const std::vector<UINT8> &Prefix, UINT8 Entry) {
+  if (Multiset.size () > MAX_ARRIVALS) return;
+  std::vector<UINT8> Order = Prefix;
+  Order.push_back (Entry);
+  const std::vector<size_t> Arrivals = ArrivalsOf (Order, Multiset);
+  UINT64                    Before   = 0;
+  for (size_t I = 0; I + 1 < Arrivals.size (); ++I) Before |= Bit (Arrivals[I]);
+  if (Levels.size () <= Level) Levels.resize (Level + 1);
+  Levels[Level].push_back ({ From, To, UINT8 (Arrivals.back ()), Before });
+}
+
+void DecisionFinder::AddFinal (size_t State, size_t Outcome) {
+  if (Finals.size () <= State) Finals.resize (State + 1, 0);
+  Finals[State] = Outcome;
+}
+
+std::vector<DecisionFinder::OUTCOME> DecisionFinder::WithTransitions () const {
+  std::vector<OUTCOME> Out = Outcomes;
+  if (Levels.empty ()) return Out;
+  // The outcomes each state leads to, from the last level back: a state's are those of every state a
+  // transition takes it to.
+  const size_t                     Words = Out.size () / 64 + 1;
+  std::vector<std::vector<UINT64>> Reach (Finals.size (), std::vector<UINT64> (Words, 0));
+  for (size_t State = 0; State < Finals.size (); ++State) Reach[State][Finals[State] / 64] |= Bit (Finals[State] % 64);
+  for (size_t Level = Levels.size (); Level-- > 0;) {
+    size_t States = 0;
+    for (const TRANSITION &T : Levels[Level]) States = std::max (States, T.From + 1);
+    std::vector<std::vector<UINT64>> From (States, std::vector<UINT64> (Words, 0));
+    for (const TRANSITION &T : Levels[Level]) {
+      if (T.To >= Reach.size ()) continue;
+      for (size_t W = 0; W < Words; ++W) {
+        From[T.From][W] |= Reach[T.To][W];
+        for (UINT64 Left = Reach[T.To][W]; Left != 0; Left &= Left - 1) {
+          const size_t Outcome = W * 64 + size_t (std::countr_zero (Left));
+          if (Outcome < Out.size () && T.Arrival < Out[Outcome].Before.size ()) Out[Outcome].Before[T.Arrival].insert (T.Before);
+        }
+      }
+    }
+    Reach = std::move (From);
+  }
+  return Out;
+}
+
 std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders) const {
-  const size_t N   = Multiset.size ();
+  const std::vector<OUTCOME> Outcomes = WithTransitions ();
+  const size_t               N        = Multiset.size ();
   const UINT64 All = N == MAX_ARRIVALS ? ~UINT64 (0) : Bit (N) - 1;
   // Equal entries always arrive in their order: a place relative to one's own kind tells nothing.
   std::vector<UINT64> Kind (N, 0);

@@ -34,9 +34,24 @@ struct Decision {
 /// distinct entries), each entry as often as the dispatch list holds it.
 class DecisionFinder {
  public:
-  explicit DecisionFinder (std::vector<std::string> Names) : Names (std::move (Names)) {}
+  /// Names: the sorted distinct entries; Arrivals: every arrival, as indices into Names.
+  DecisionFinder (std::vector<std::string> Names, std::vector<UINT8> Arrivals);
   /// One order, the Index-th explored, that came to outcome Outcome.
   void Add (const std::vector<UINT8> &Order, size_t Outcome, UINT64 Index);
+
+  /// The search over merged states instead of orders, level by level: Entry arriving after the
+  /// arrivals of Prefix takes state From of level Level (Level arrivals made) to state To of the next.
+  /// Every order through From has the arrivals of Prefix before Entry, and every order through To has
+  /// the futures of To; so Entry comes after Prefix in some order of each outcome that To leads to.
+  void AddTransition (size_t Level, size_t From, size_t To, const std::vector<UINT8> &Prefix, UINT8 Entry);
+  /// The last level's state State came to outcome Outcome (its first order given to Add).
+  void AddFinal (size_t State, size_t Outcome);
+  /// Drops the transitions and last states added: the search starts again.
+  void ForgetTransitions () {
+    Levels.clear ();
+    Finals.clear ();
+  }
+
   /// The decision of each outcome added (by outcome index), given how many orders came to each.
   std::vector<Decision> Decide (const std::vector<UINT64> &Orders) const;
 
@@ -46,9 +61,19 @@ class DecisionFinder {
     std::vector<UINT8>            First;    // the order of the lowest index
     UINT64                        FirstIndex = 0;
   };
-  std::vector<std::string> Names;
-  std::vector<UINT8>       Multiset;   // the sorted multiset of the first order added: arrival k is Multiset[k]
-  std::vector<OUTCOME>     Outcomes;
+  struct TRANSITION {
+    size_t From, To;
+    UINT8  Arrival;   // a place in the sorted multiset
+    UINT64 Before;    // the arrivals made before it
+  };
+  /// The places of the merged search's transitions, added to those of the orders given.
+  std::vector<OUTCOME> WithTransitions () const;
+
+  std::vector<std::string>             Names;
+  std::vector<UINT8>                   Multiset;   // the sorted multiset of the arrivals: arrival k is Multiset[k]
+  std::vector<OUTCOME>                 Outcomes;
+  std::vector<std::vector<TRANSITION>> Levels;     // of the merged search, per level
+  std::vector<size_t>                  Finals;     // the outcome of each state of the last level
 };
 
 }  // namespace sim

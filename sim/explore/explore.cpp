@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "sim/explore/state_key.h"
 #include "sim/scenario/expect.h"
 
 namespace sim {
@@ -225,20 +228,22 @@ ORDER_RESULT Deserialise (const std::string &Line) {
 /// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
 class Aggregate {
  public:
-  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names) {}
-  void Add (const ORDER_RESULT &R) {
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names, P.First) {}
+  /// Counts the order's result Orders times: the order and those that share its every state. Returns
+  /// the outcome's index among those added.
+  size_t Add (const ORDER_RESULT &R, UINT64 Orders = 1) {
     auto [It, New] = Index.try_emplace (R.Key, Out.size ());
     if (New) Out.push_back ({ R.Key, 0, {}, {}, MAX });
     Finder.Add (R.Order, It->second, R.Index);
     Outcome &O = Out[It->second];
-    ++O.Orders;
+    O.Orders += Orders;
     if (R.Index < O.FirstIndex) {
       O.FirstIndex = R.Index;
       O.Fault      = R.Fault;
       O.FirstOrder = OrderOf (R);
     }
     // Each expectation broken counts the order once, however many of its entries the order broke.
-    Broken += R.Broken.empty () ? 0 : 1;
+    Broken += R.Broken.empty () ? 0 : Orders;
     std::vector<std::string> Counted;
     for (const Mismatch &M : R.Broken) {
       if (std::find (Counted.begin (), Counted.end (), M.Key) != Counted.end ()) continue;
@@ -246,14 +251,17 @@ class Aggregate {
       auto [B, First] = BreakIndex.try_emplace (M.Key, Breaks.size ());
       if (First) Breaks.push_back ({ M.Key, 0, {}, {}, MAX });
       ExpectBreak &X = Breaks[B->second];
-      ++X.Orders;
+      X.Orders += Orders;
       if (R.Index < X.FirstIndex) {
         X.FirstIndex = R.Index;
         X.First      = M;
         X.FirstOrder = OrderOf (R);
       }
     }
+    return It->second;
   }
+  /// What finds the arrivals that decide each outcome; the merged search gives it its states.
+  DecisionFinder &Decisions () { return Finder; }
   std::vector<Outcome> Sorted () const {
     std::vector<Outcome> Sorted = Out;
     std::vector<UINT64>  Orders;
@@ -377,6 +385,212 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
   return Done;
 }
 
+// ---- Exploring the distinct states instead of the orders ----------------------------------------
+//
+// After the same arrivals, two orders that bring every boot of the run to the same whole state (the
+// merge key, state_key.h) have the same futures: they are explored once, counted together, and
+// represented by the first of them in exploration order. A level of the search holds the states after
+// k arrivals; each is expanded by every arrival left. No state is copied: each expansion boots the
+// representative order's first k + 1 arrivals again, from the start.
+//
+// Every boot of a run takes the same order, so the boots of a run advance side by side over it: one
+// boot per start (the boot's index and the straps in force) that the run can reach. The starts are
+// found as the search goes: a boot that resets into a start not yet known restarts the search with it.
+
+/// Where a boot begins: its index in the run and the straps in force.
+struct START {
+  UINT32                Index = 0;
+  std::array<UINT32, 3> Straps {};
+  auto operator<=> (const START &) const = default;
+};
+
+/// A boot of one start advanced over the first arrivals of an order.
+struct BOOT {
+  bool                  Relevant = false;   // the run can still reach this start with this prefix
+  bool                  Ended    = false;
+  bool                  Again    = false;   // ended by a reset into the next boot
+  std::array<UINT32, 3> Next {};            // the straps the next boot has, when Again
+  std::string           Key;                // the merge key, with how the boot ended
+};
+
+struct NODE {
+  UINT64              Orders = 0;
+  std::vector<UINT8>  Prefix;   // the first of the orders that come here, as indices into the names
+  std::vector<BOOT>   Boots;    // per start
+};
+
+/// The number of distinct orders of a multiset given by its counts.
+UINT64 Arrangements (const std::vector<UINT32> &Counts) {
+  UINT64 Total = 1, Placed = 0;
+  for (UINT32 Same : Counts) {
+    UINT64 Choose = 1;
+    for (UINT64 K = 1; K <= Same; ++K) Choose = Choose * (Placed + K) / K;
+    Total *= Choose;
+    Placed += Same;
+  }
+  return Total;
+}
+
+/// The index of an order among all the distinct orders of its entries, enumerated lexicographically.
+UINT64 OrderIndex (const std::vector<UINT8> &Order, std::vector<UINT32> Counts) {
+  UINT64 Index = 0;
+  for (UINT8 At : Order) {
+    for (UINT8 Smaller = 0; Smaller < At; ++Smaller) {
+      if (Counts[Smaller] == 0) continue;
+      --Counts[Smaller];
+      Index += Arrangements (Counts);
+      ++Counts[Smaller];
+    }
+    --Counts[At];
+  }
+  return Index;
+}
+
+class Merged {
+ public:
+  Merged (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, const ExploreOptions &Options)
+      : S (S), Slots (Slots), P (P), Options (Options) {
+    for (UINT8 I : P.First) {
+      if (Counts.size () <= I) Counts.resize (I + 1, 0);
+      ++Counts[I];
+    }
+    Starts.push_back ({ 0, S.Machine.Pmc.Straps });
+  }
+
+  /// Explores until the starts found are all the run reaches; false when stopped or over the states' bound.
+  bool Run (Aggregate &Results, UINT64 &States, UINT64 &Orders) {
+    for (;;) {
+      States = 0;
+      Results.Decisions ().ForgetTransitions ();
+      std::optional<START> Missing;
+      std::vector<NODE>    Level (1);
+      Level[0].Orders = 1;
+      Level[0].Boots  = Advance ({}, nullptr, Missing);
+      for (size_t K = 0; K < P.First.size () && !Missing; ++K) {
+        if (Options.Progress) Options.Progress (K, P.First.size ());
+        std::unordered_map<std::string, size_t> Index;
+        std::vector<NODE>                       Next;
+        for (const NODE &N : Level) {
+          std::vector<UINT32> Left = Counts;
+          for (UINT8 A : N.Prefix) --Left[A];
+          for (UINT8 A = 0; A < Left.size () && !Missing; ++A) {
+            if (Left[A] == 0) continue;
+            if (Options.Stop != nullptr && *Options.Stop) return false;
+            std::vector<UINT8> Prefix = N.Prefix;
+            Prefix.push_back (A);
+            std::vector<BOOT> Boots = Advance (Prefix, &N.Boots, Missing);
+            // Which arrivals are left is part of the key: the prefix's counts.
+            std::string Key;
+            for (UINT8 L = 0; L < Left.size (); ++L) Key += char (Left[L] - (L == A ? 1 : 0));
+            for (const BOOT &B : Boots) {
+              Key += B.Relevant ? (B.Ended ? 'E' : 'R') : '-';
+              Key += std::to_string (B.Key.size ()) + ":" + B.Key;
+            }
+            auto [It, New] = Index.try_emplace (std::move (Key), Next.size ());
+            Results.Decisions ().AddTransition (K, size_t (&N - Level.data ()), It->second, N.Prefix, A);
+            if (New) {
+              Next.push_back ({ 0, std::move (Prefix), std::move (Boots) });
+            } else if (Prefix < Next[It->second].Prefix) {
+              Next[It->second].Prefix = std::move (Prefix);
+            }
+            Next[It->second].Orders += N.Orders;
+          }
+        }
+        States += Next.size ();
+        if (States > Options.MaxStates) return false;
+        Level = std::move (Next);
+      }
+      if (Missing) {
+        Starts.insert (std::upper_bound (Starts.begin (), Starts.end (), *Missing), *Missing);
+        continue;
+      }
+      // Each final state is judged by booting its first order as a run: every order counted with it
+      // boots alike.
+      Orders = 0;
+      for (const NODE &N : Level) {
+        const size_t Outcome = Results.Add (RunOrder (S, Slots, P, OrderIndex (N.Prefix, Counts), N.Prefix, Options.MaxBoots), N.Orders);
+        Results.Decisions ().AddFinal (size_t (&N - Level.data ()), Outcome);
+        Orders += N.Orders;
+      }
+      if (Options.Progress) Options.Progress (P.First.size (), P.First.size ());
+      return true;
+    }
+  }
+
+  size_t StartCount () const { return Starts.size (); }
+
+ private:
+  /// The boots of every start over Prefix, from those over its parent (empty at the root). A start
+  /// the run reaches that is not yet known is left in Missing.
+  std::vector<BOOT> Advance (const std::vector<UINT8> &Prefix, const std::vector<BOOT> *Parent, std::optional<START> &Missing) {
+    std::vector<BOOT> Out (Starts.size ());
+    // The chain of the run so far: the boot it is in, or none past its last.
+    std::optional<START> Reached = Starts[0];
+    bool                 Open    = false;   // a boot of the chain has not ended: every later start may come
+    for (size_t I = 0; I < Starts.size (); ++I) {
+      const START &St = Starts[I];
+      BOOT        &B  = Out[I];
+      B.Relevant      = (Open && St.Index > Reached->Index) || (!Open && Reached && St == *Reached);
+      if (!B.Relevant) continue;
+      if (Parent != nullptr && (*Parent)[I].Ended)
+        B = (*Parent)[I];
+      else
+        B = Boot (St, Prefix);
+      if (Open) continue;
+      // The start the chain goes on to.
+      if (!B.Ended) {
+        Open = true;
+      } else if (B.Again && St.Index + 1 < Options.MaxBoots) {
+        const START Then { St.Index + 1, B.Next };
+        if (!std::binary_search (Starts.begin (), Starts.end (), Then)) Missing = Then;
+        Reached = Then;
+      } else {
+        Reached.reset ();
+      }
+    }
+    return Out;
+  }
+
+  /// One boot from a start over the first arrivals of an order, with the entries that keep their
+  /// places before the next arrival (or after the last one, to the end of the list).
+  BOOT Boot (const START &St, const std::vector<UINT8> &Prefix) {
+    BOOT                B;
+    B.Relevant          = true;
+    sim::Platform       Pl (S, St.Index, St.Straps);
+    const size_t        Until = Prefix.size () < Slots.size () ? Slots[Prefix.size ()] : S.Boot.Dispatch.size ();
+    std::string         End;
+    BootResult          R;
+    try {
+      for (size_t I = 0, Slot = 0; I < Until; ++I)
+        Pl.Step (Slot < Slots.size () && Slots[Slot] == I ? P.Entries[Prefix[Slot++]] : S.Boot.Dispatch[I]);
+      if (Until == S.Boot.Dispatch.size ()) {
+        B.Ended = true;
+        End     = "completed";
+      }
+    } catch (const PlatformReset &Reset) {
+      R.State = Pl.Snapshot ();
+      B.Ended = true;
+      B.Again = Reset.Type != EfiResetShutdown;
+      B.Next  = NextStraps (S, R);
+      End     = "reset " + std::to_string (Reset.Type) + " " + std::to_string (Reset.Status);
+    } catch (const MachineFault &Fault) {
+      B.Ended = true;
+      End     = std::string ("fault ") + Fault.what ();
+    }
+    B.Key = StateKey::Of (Pl) + End;
+    if (B.Again)
+      for (UINT32 W : B.Next) B.Key += " " + std::to_string (W);
+    return B;
+  }
+
+  const Scenario            &S;
+  const std::vector<size_t> &Slots;
+  const PLAN                &P;
+  const ExploreOptions      &Options;
+  std::vector<UINT32>        Counts;   // of each name among the arrivals
+  std::vector<START>         Starts;   // sorted; the scenario's own first
+};
+
 }  // namespace
 
 std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
@@ -468,6 +682,30 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
   R.ToExplore     = P.Count;
 
   Aggregate Results (S, Slots, P);
+  if (!Options.Enumerate && Total.Exact) {
+    // Exact over the distinct states, unless there are more of them than the bound: then as below.
+    const PLAN Every = MakePlan (R.Permuted, Total, MAX, Options.Seed);
+    Merged     M (S, Slots, Every, Options);
+    UINT64     Orders = 0;
+    if (M.Run (Results, R.States, Orders)) {
+      R.Merged    = true;
+      R.Starts    = UINT32 (M.StartCount ());
+      R.Sampled   = false;
+      R.ToExplore = Total.Count;
+      R.Explored  = Orders;
+      R.Outcomes     = Results.Sorted ();
+      R.ExpectBroken = Results.BrokenOrders ();
+      R.Breaks       = Results.SortedBreaks ();
+      return R;
+    }
+    if (Options.Stop != nullptr && *Options.Stop) {
+      R.Partial   = true;
+      R.ToExplore = Total.Count;
+      return R;
+    }
+    R.StatesBeyond = true;
+    R.States       = 0;
+  }
   if (Options.Jobs <= 1) {
     ForEachOrder (P, 0, 1, Options.Stop, [&] (UINT64 I, const std::vector<UINT8> &O) {
       Results.Add (RunOrder (S, Slots, P, I, O, Options.MaxBoots));

@@ -16,9 +16,11 @@ namespace sim {
 
 struct ExploreOptions {
   UINT32 MaxBoots  = 4;
-  UINT64 MaxOrders = 40320;   // 8!: a dispatch list of eight distinct entries is explored whole
+  UINT64 MaxOrders = 40320;   // 8!: orders enumerated whole, with Enumerate or past MaxStates
+  UINT64 MaxStates = 4000000;   // distinct states explored before the exact count gives way to orders
+  bool   Enumerate = false;   // boot every order (or the sample) rather than count over the distinct states
   UINT64 Seed      = 1;       // of the sample drawn when there are more orders than MaxOrders
-  UINT32 Jobs      = 1;       // worker processes; the result is the same for any number
+  UINT32 Jobs      = 1;       // worker processes of an enumeration; the result is the same for any number
   /// Called as orders finish, with how many are done of how many there are to run.
   std::function<void (UINT64 Done, UINT64 Total)> Progress;
   /// When it becomes non-zero the exploration stops and returns what it has (Partial).
@@ -70,6 +72,10 @@ struct ExploreResult {
   bool                     Sampled      = false;   // a uniform sample of distinct orders, drawn with Seed
   UINT64                   Seed         = 0;
   bool                     Partial      = false;   // stopped before every order to explore had run
+  bool                     Merged       = false;   // counted exactly over the distinct states the orders reach
+  UINT64                   States       = 0;       // the distinct states explored (Merged)
+  UINT32                   Starts       = 0;       // the starts of boots the run reached (Merged)
+  bool                     StatesBeyond = false;   // more distinct states than MaxStates: the orders were run instead
   std::string              TotalText;          // the number of distinct orders in decimal, exact at any size
   std::vector<Outcome>     Outcomes;           // troubled first, then by number of orders, most first
   UINT64                   ExpectBroken = 0;   // orders whose run breaks [expect] (as ptsim check compares it)
@@ -79,10 +85,12 @@ struct ExploreResult {
 /// The number of distinct orders of a list of entries, n! / (k1! k2! ...), in decimal.
 std::string DistinctOrdersText (const std::vector<std::string> &Entries);
 
-/// Boots the scenario once per order of its installs and module entry. Other entries (slot calls, PCD
-/// writes, reinstalls) keep their places. With at most MaxOrders distinct orders all are run, in
-/// lexicographic order of the entries' names; with more, a uniform random sample of MaxOrders distinct
-/// orders.
+/// Explores every order of the scenario's installs and module entry. Other entries (slot calls, PCD
+/// writes, reinstalls) keep their places. By default every order is counted exactly over the distinct
+/// states the orders reach, each outcome with its first order in lexicographic order of the entries'
+/// names. With Enumerate, or past MaxStates distinct states, the scenario is booted once per order: with
+/// at most MaxOrders distinct orders all are run; with more, a uniform random sample of MaxOrders
+/// distinct orders.
 ExploreResult Explore (const Scenario &S, const ExploreOptions &Options = {});
 
 

@@ -12,6 +12,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 /// The ACPI power-management timer: 24 bits, free-running in virtual time. Each read advances it Step
 /// ticks: one, unless the machine idles through a wait that nothing else can end. A timer given StopAt
 /// stops counting when it gets there and reads that value from then on, while virtual time goes on.
@@ -27,6 +29,7 @@ class TimerModel {
   UINT64 Now () const { return Ticks; }
   static UINT64 MicrosecondsToTicks (UINT64 Us) { return (Us * 3579545u + 999999u) / 1000000u; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   UINT32                StartValue;
   std::optional<UINT32> StopValue;
@@ -72,6 +75,7 @@ class PmcModel {
   bool Hung () const { return !CommandList.empty () && CommandList.size () <= Config.StuckCommands; }
   void SetErrorOnCompletion (bool Error) { Config.Error = Error; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   bool Busy () const { return Hung () || Timer.Now () < BusyUntil; }
   void Expect (UINT32 Offset, UINT8 Width, UINT8 Wanted, const char *Access);
@@ -96,6 +100,7 @@ class MailboxModel {
   void   Write (UINT32 Offset, UINT32 Value);
   const std::vector<UINT32> &Commands () const { return CommandList; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   void   CompleteIfDone ();
   UINT32 AnswerFor (UINT32 Command) const;

@@ -11,6 +11,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 /// Thrown when the module touches hardware in a way the platform does not allow; ends the boot.
 struct MachineFault : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -61,6 +63,7 @@ class Machine {
   CpuModel       &Cpu () { return *CpuDevice; }
   Trace          &Events () { return Recorder; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   Trace                        &Recorder;
   TimerModel                    TimerDevice;

@@ -18,6 +18,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 /// Thrown by a reset that does not return; the boot ends there.
 struct PlatformReset {
   EFI_RESET_TYPE Type;
@@ -127,6 +129,7 @@ class PeiCore {
   /// The core behind a services pointer: a container-of on that exact address, as the reference does.
   static PeiCore &From (PEI_SERVICES_POINTER PeiServices);
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   struct ServicesBlock {
     const EFI_PEI_SERVICES *Table;

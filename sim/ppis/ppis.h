@@ -14,6 +14,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 /// EFI_PEI_PCD_PPI with dynamic Boolean PCDs keyed by token space and number. Its members take no
 /// This, so the one active database answers them.
 class PcdPpi {
@@ -31,6 +33,7 @@ class PcdPpi {
   EFI_STATUS          Write (const EFI_GUID *Space, UINTN Token, bool Value);
   Trace              &Events () { return Recorder; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   static std::string PlatformSpace ();
   std::map<std::pair<std::string, UINTN>, bool> Values;
@@ -56,6 +59,7 @@ class VariablePpi {
 
   EFI_STATUS Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data);
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   struct Block {
     EFI_PEI_READ_ONLY_VARIABLE2_PPI Ppi;
@@ -108,6 +112,7 @@ class PolicyTable {
   /// Where that walk finds CoreThreadControl in the table; empty when there is none.
   std::optional<size_t> CoreThreadControlOffset () const;
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   void Publish ();
   std::vector<UINT8>       Table;    // as built
@@ -123,6 +128,7 @@ class SignalPpis {
  public:
   const EFI_PEI_PPI_DESCRIPTOR *Make (const EFI_GUID &Guid);
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   std::deque<EFI_PEI_PPI_DESCRIPTOR> Descriptors;
 };

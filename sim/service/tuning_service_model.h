@@ -17,6 +17,8 @@
 
 namespace sim {
 
+struct StateKey;
+
 struct ClockState {
   UINT32 Value        = 0;
   UINT32 Divisor      = 0;
@@ -96,6 +98,7 @@ class TuningServiceModel {
   UINT32                                      StatusWord () const { return Status; }
   const ServiceConfig                        &Config () const { return Settings; }
 
+  friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
   struct PpiBlock {
     TUNING_SERVICE_PPI_ENTRY Ppi;

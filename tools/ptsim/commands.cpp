@@ -353,7 +353,10 @@ std::string OrderCount (const sim::ExploreResult &R) { return R.TotalText; }
 std::string Coverage (const sim::ExploreResult &R) {
   std::string Out = R.Sampled ? "sampled " + std::to_string (R.ToExplore) + " of " + OrderCount (R) + " (seed " +
                                     std::to_string (R.Seed) + ", --max-orders " + std::to_string (R.ToExplore) + ")"
-                              : R.Partial ? "all to be explored" : "all explored";
+                    : R.Merged  ? "all counted exactly over " + std::to_string (R.States) + " distinct states"
+                    : R.Partial ? "all to be explored"
+                                : "all explored";
+  if (R.StatesBeyond) Out += "; more than --max-states distinct states, so the orders were booted one by one";
   if (R.Partial) Out += "; partial: " + std::to_string (R.Explored) + " of " + std::to_string (R.ToExplore) + " run before the interrupt";
   return Out;
 }
@@ -432,6 +435,7 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
   sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
   S.Set ("orders", R.TotalText);
   S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
+  S.Set ("merged", R.Merged).Set ("states", sim::Json (int64_t (R.States))).Set ("states_beyond", R.StatesBeyond);
   if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
   S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
   UINT64 Unenforced = 0;
@@ -568,6 +572,8 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   sim::ExploreOptions Options;
   Options.MaxBoots  = A.Boots;
   Options.MaxOrders = A.MaxOrders;
+  Options.MaxStates = A.MaxStates;
+  Options.Enumerate = A.Enumerate;
   Options.Seed      = A.Seed;
   Options.Jobs      = A.Jobs;
   Options.Stop      = &ExploreInterrupted;

@@ -52,6 +52,8 @@ struct ExploreArgs {
   std::string              Format    = "text";   // text | json
   UINT32                   Boots     = sim::ExploreOptions {}.MaxBoots;
   UINT64                   MaxOrders = sim::ExploreOptions {}.MaxOrders;
+  UINT64                   MaxStates = sim::ExploreOptions {}.MaxStates;
+  bool                     Enumerate = false;   // boot every order rather than count over the distinct states
   UINT64                   Seed      = sim::ExploreOptions {}.Seed;   // of the sample drawn beyond MaxOrders
   UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal

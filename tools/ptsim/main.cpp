@@ -55,12 +55,19 @@ int main (int argc, char **argv) {
   };
 
   ptsim::ExploreArgs Explore;
-  COMMAND            ExploreCmd { "explore", "boot every arrival order of the dispatch list's installs" };
+  COMMAND            ExploreCmd { "explore", "every arrival order of the dispatch list's installs, counted exactly" };
   ExploreCmd.Argument ("SCENARIO", SCENARIO, Explore.File);
   ExploreCmd.Options = {
     Word ("--format", 'o', "the report: text (a table of outcomes) or json (JSON Lines)", Explore.Format, { "text", "json" }),
     Boots (Explore.Boots, " per order"),
-    Number ("--max-orders", 0, "N", "at most N orders; beyond, a uniform sample (default " + std::to_string (Explore.MaxOrders) + ")",
+    Number ("--max-states", 0, "N",
+            "count exactly over at most N distinct states; beyond, boot the orders as --enumerate does (default " +
+                std::to_string (Explore.MaxStates) + ")",
+            Explore.MaxStates, 1, 1000000000),
+    Flag ("--enumerate", 0, "boot every order one by one (at most --max-orders) instead of counting over the distinct states",
+          Explore.Enumerate),
+    Number ("--max-orders", 0, "N",
+            "orders booted one by one: at most N; beyond, a uniform sample (default " + std::to_string (Explore.MaxOrders) + ")",
             Explore.MaxOrders, 1, 100000000),
     Number ("--seed", 0, "N", "seed of the sample drawn beyond --max-orders (default " + std::to_string (Explore.Seed) + ")", Explore.Seed, 0,
             0xFFFFFFFFu),

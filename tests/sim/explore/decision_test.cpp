@@ -36,7 +36,7 @@ std::string Text (const Decision &D) {
 /// Every order of a multiset of entries, each given an outcome by Of; the decisions found.
 std::vector<Decision> DecideAll (const std::vector<std::string> &Names, std::vector<UINT8> Multiset, size_t Outcomes,
                                  const std::function<size_t (const std::vector<UINT8> &)> &Of) {
-  sim::DecisionFinder Finder (Names);
+  sim::DecisionFinder Finder (Names, Multiset);
   std::vector<UINT64> Orders (Outcomes, 0);
   std::sort (Multiset.begin (), Multiset.end ());
   UINT64 Index = 0;
@@ -111,17 +111,23 @@ TEST (Explore, ShowsWhatDecidesEachOutcomeOfTheDefaultScenario) {
       { { { "module", { VARIABLE, RESET, GATE, POLICY, SERVICE }, {}, 4200 } }, 0 } },
     { "what the others leave: no one place", { 1, 1 }, true, "", { {}, 2520 } },
   };
-  sim::ExploreOptions Options;
-  Options.Jobs = 3;   // the workers' results carry the orders the decisions are found from
-  const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
-  ASSERT_EQ (Cases.size (), R.Outcomes.size ());
-  for (const OUTCOME_CASE &C : Cases) {
-    SCOPED_TRACE (C.Name);
-    const auto O = std::find_if (R.Outcomes.begin (), R.Outcomes.end (), [&] (const sim::Outcome &X) {
-      return X.Key.CoordinatorRuns == C.CoordinatorRuns && X.Key.Enforced == C.Enforced && X.Key.Verdict.rfind (C.Reason, 0) == 0;
-    });
-    ASSERT_NE (R.Outcomes.end (), O);
-    EXPECT_EQ (C.Expected, O->Decided);
+  // Found from the merged states' transitions, and from every order booted in worker processes, whose
+  // results carry the orders: the same either way.
+  for (const bool Enumerate : { false, true }) {
+    SCOPED_TRACE (Enumerate ? "every order" : "merged states");
+    sim::ExploreOptions Options;
+    Options.Enumerate        = Enumerate;
+    Options.Jobs             = 3;
+    const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
+    ASSERT_EQ (Cases.size (), R.Outcomes.size ());
+    for (const OUTCOME_CASE &C : Cases) {
+      SCOPED_TRACE (C.Name);
+      const auto O = std::find_if (R.Outcomes.begin (), R.Outcomes.end (), [&] (const sim::Outcome &X) {
+        return X.Key.CoordinatorRuns == C.CoordinatorRuns && X.Key.Enforced == C.Enforced && X.Key.Verdict.rfind (C.Reason, 0) == 0;
+      });
+      ASSERT_NE (R.Outcomes.end (), O);
+      EXPECT_EQ (C.Expected, O->Decided);
+    }
   }
 }
 

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// Exploring over the distinct states counts as booting every order does: every outcome with the same
+// number of orders and the same first order, on every shipped scenario and on platforms built to merge
+// orders across resets, repeated entries and the entries that keep their places.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fuzz/explore_check.h"
+#include "sim/scenario/scenario_file.h"
+
+namespace {
+
+std::vector<std::string> ScenarioNames () {
+  std::vector<std::string> Names;
+  for (const auto &Entry : std::filesystem::directory_iterator (PTP_SCENARIO_DIR))
+    if (Entry.path ().extension () == ".toml") Names.push_back (Entry.path ().stem ().string ());
+  std::sort (Names.begin (), Names.end ());
+  return Names;
+}
+
+class ShippedScenario : public ::testing::TestWithParam<std::string> {};
+
+TEST_P (ShippedScenario, MergedCountsEqualEveryOrderBooted) {
+  const sim::Scenario S = sim::LoadScenarioFile (std::string (PTP_SCENARIO_DIR) + "/" + GetParam () + ".toml");
+  // The shipped platforms with more arrivals than can be booted one by one in a test keep their first seven.
+  sim::Scenario Cut = S;
+  Cut.Boot.Dispatch.clear ();
+  size_t Arrivals = 0;
+  for (const sim::DispatchEntry &E : S.Boot.Dispatch)
+    if (!E.Arrival () || E.What == sim::DispatchEntry::Kind::Module || ++Arrivals < 7) Cut.Boot.Dispatch.push_back (E);
+  EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut), ::testing::IsEmpty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Explore, ShippedScenario, ::testing::ValuesIn (ScenarioNames ()),
+                          [] (const ::testing::TestParamInfo<std::string> &I) {
+                            std::string Name = I.param;
+                            for (char &C : Name)
+                              if (!std::isalnum (static_cast<unsigned char> (C))) C = '_';
+                            return Name;
+                          });
+
+// Platforms where orders meet in the same state by different ways: slot calls and reinstalls in their
+// places, a PPI installed twice, a reset that returns, a shutdown, boots that reach different straps.
+TEST (MergedExplore, CountsEqualEveryOrderBootedWhereOrdersMeet) {
+  struct CASE {
+    const char              *Why;
+    std::vector<std::string> Dispatch;
+    void (*Change) (sim::Scenario &) = nullptr;
+  } const CASES[] = {
+    { "the default platform", {} },
+    { "a slot call and a reinstall keep their places between arrivals",
+      { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "call:TUNING_CONTROL_PPI.ApplyPreset", "TUNING_SERVICE_PPI", "module",
+        "reinstall:GATE_SIGNAL_PPI", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
+    { "a trigger installed twice", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "module",
+                                     "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
+    { "the reset returns", {}, [] (sim::Scenario &S) { S.Boot.ResetReturns = true; } },
+    { "the service asks for a shutdown", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x2 }; } },
+    { "the straps never take: every boot resets", {}, [] (sim::Scenario &S) { S.Machine.Pmc.HonourStraps = false; } },
+    { "a PCD write between arrivals", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "pcd:0x31=true", "module",
+                                        "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
+  };
+  for (const CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S                   = sim::DefaultScenario ();
+    S.Variables["Setup"].Bytes[0xD1A] = 6;
+    S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
+    if (!C.Dispatch.empty ()) S.Boot.Dispatch = std::vector<sim::DispatchEntry> (C.Dispatch.begin (), C.Dispatch.end ());
+    if (C.Change) C.Change (S);
+    EXPECT_THAT (ptp_fuzz::CheckMergedExplore (S), ::testing::IsEmpty ());
+  }
+}
+
+}  // namespace
