@@ -142,7 +142,8 @@ std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders)
       if (!Place.Tells.empty ()) Candidates.push_back (std::move (Place));
     }
     // The fewest places that tell the most orders apart: each time the place that tells most of the
-    // orders still untold, the one with fewer arrivals around it first, then the earliest arrival.
+    // orders still untold, the one with fewer arrivals around it first, then the arrival first in
+    // name order.
     std::vector<bool> Told (Outcomes.size (), false);
     Told[C] = true;
     const auto Gain = [&] (const CANDIDATE &P) {
