@@ -595,7 +595,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   } else {
     PrintTable (R, S->Name, Checks, Out);
   }
-  if (R.Partial) return EXIT_INTERRUPTED;
+  if (R.Partial || (A.RealCore && ExploreInterrupted)) return EXIT_INTERRUPTED;
   // The real core differing on an outcome, or not run at all, is a failure of the check asked for.
   const bool RealCoreFailed = std::any_of (Checks.begin (), Checks.end (), [] (const RealCoreCheck &C) {
     return C.Status == RealCoreCheck::DIFFERS || C.Status == RealCoreCheck::FAILED;
