@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -404,13 +405,37 @@ struct START {
   auto operator<=> (const START &) const = default;
 };
 
+/// A merge key as the search keeps it: 128 bits of it, two hash chains over its bytes. Two distinct
+/// keys of the millions a search meets share a digest with a chance far below one in 10^20.
+struct DIGEST {
+  UINT64 A = 0, B = 0;
+};
+
+DIGEST Digest (const std::string &Key) {
+  const auto Mix = [] (UINT64 X) {
+    X ^= X >> 33;
+    X *= 0xFF51AFD7ED558CCDull;
+    X ^= X >> 33;
+    X *= 0xC4CEB9FE1A85EC53ull;
+    return X ^ (X >> 33);
+  };
+  DIGEST D { 0x9E3779B97F4A7C15ull ^ Key.size (), 0xC2B2AE3D27D4EB4Full + Key.size () };
+  for (size_t I = 0; I < Key.size (); I += 8) {
+    UINT64 W = 0;
+    std::memcpy (&W, Key.data () + I, std::min<size_t> (8, Key.size () - I));
+    D.A = Mix (D.A ^ W) + I;
+    D.B = Mix (D.B + W * 0x9E3779B97F4A7C15ull) ^ (D.B << 29 | D.B >> 35);
+  }
+  return { Mix (D.A ^ D.B), Mix (D.B + D.A) };
+}
+
 /// A boot of one start advanced over the first arrivals of an order.
 struct BOOT {
   bool                  Relevant = false;   // the run can still reach this start with this prefix
   bool                  Ended    = false;
   bool                  Again    = false;   // ended by a reset into the next boot
   std::array<UINT32, 3> Next {};            // the straps the next boot has, when Again
-  std::string           Key;                // the merge key, with how the boot ended
+  DIGEST                Key;                // of the merge key, with how the boot ended
 };
 
 struct NODE {
@@ -467,7 +492,6 @@ class Merged {
       Level[0].Orders = 1;
       Level[0].Boots  = Advance ({}, nullptr, Missing);
       for (size_t K = 0; K < P.First.size () && !Missing; ++K) {
-        if (Options.Progress) Options.Progress (K, P.First.size ());
         std::unordered_map<std::string, size_t> Index;
         std::vector<NODE>                       Next;
         for (const NODE &N : Level) {
@@ -484,7 +508,7 @@ class Merged {
             for (UINT8 L = 0; L < Left.size (); ++L) Key += char (Left[L] - (L == A ? 1 : 0));
             for (const BOOT &B : Boots) {
               Key += B.Relevant ? (B.Ended ? 'E' : 'R') : '-';
-              Key += std::to_string (B.Key.size ()) + ":" + B.Key;
+              Key.append (reinterpret_cast<const char *> (&B.Key), sizeof B.Key);
             }
             auto [It, New] = Index.try_emplace (std::move (Key), Next.size ());
             Results.Decisions ().AddTransition (K, size_t (&N - Level.data ()), It->second, N.Prefix, A);
@@ -497,6 +521,7 @@ class Merged {
           }
         }
         States += Next.size ();
+        if (Options.Levels) Options.Levels (K + 1, P.First.size (), States);
         if (States > Options.MaxStates) return false;
         Level = std::move (Next);
       }
@@ -512,7 +537,6 @@ class Merged {
         Results.Decisions ().AddFinal (size_t (&N - Level.data ()), Outcome);
         Orders += N.Orders;
       }
-      if (Options.Progress) Options.Progress (P.First.size (), P.First.size ());
       return true;
     }
   }
@@ -577,9 +601,10 @@ class Merged {
       B.Ended = true;
       End     = std::string ("fault ") + Fault.what ();
     }
-    B.Key = StateKey::Of (Pl) + End;
+    std::string Key = StateKey::Of (Pl) + End;
     if (B.Again)
-      for (UINT32 W : B.Next) B.Key += " " + std::to_string (W);
+      for (UINT32 W : B.Next) Key += " " + std::to_string (W);
+    B.Key = Digest (Key);
     return B;
   }
 

@@ -23,6 +23,9 @@ struct ExploreOptions {
   UINT32 Jobs      = 1;       // worker processes of an enumeration; the result is the same for any number
   /// Called as orders finish, with how many are done of how many there are to run.
   std::function<void (UINT64 Done, UINT64 Total)> Progress;
+  /// Counting over the distinct states: called as each level of the search is done, with the arrivals
+  /// placed of how many there are and the distinct states so far.
+  std::function<void (UINT64 Placed, UINT64 Arrivals, UINT64 States)> Levels;
   /// When it becomes non-zero the exploration stops and returns what it has (Partial).
   const volatile std::sig_atomic_t *Stop = nullptr;
 };

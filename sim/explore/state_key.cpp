@@ -9,7 +9,6 @@
 
 #include "pi/hob.h"
 #include "sim/boot/platform.h"
-#include "sim/stack/module_stack.h"
 
 namespace sim {
 
@@ -88,19 +87,21 @@ class KEY {
 };
 
 /// What the outcome of a run is judged by in a boot's trace: its count of coordinator runs and
-/// bring-ups, its resets, the service calls, the variable reads and the tuning service's lookups of
-/// the core and thread policy (and where its reading of the PMC ends it), in the order they came, and
-/// where among them each PPI was first installed by the platform. The order of the platform's installs
-/// among themselves is not part of it: that is what orders differ in.
+/// bring-ups, its resets, the service calls, the reads of "Setup" and "CpuSetup" and the tuning
+/// service's lookups of the core and thread policy (and where its reading of the PMC ends it), in the
+/// order they came; and, for the PPIs the verdict asks after, how many policy runs and coordinator runs
+/// came before the platform first installed each. Where the platform's installs fall otherwise, and
+/// their order among themselves, is not judged: that is what orders differ in.
 void TraceJudged (KEY &K, const Trace &T) {
-  std::string                        Marks;
-  std::map<std::string, UINT64>      FirstInstall;
-  UINT64                             Count = 0;
+  static const char *const ASKED[] = { "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI", "TUNING_SERVICE_PPI",
+                                       "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+  std::string                   Marks;
+  std::map<std::string, UINT64> FirstInstall;
+  UINT64                        Runs = 0;   // "CpuSetup" read and coordinator runs so far
   const auto Mark = [&] (char What, const std::string &Detail = "") {
     Marks += What;
     Marks += Detail;
     Marks += '\0';
-    ++Count;
   };
   const auto Status = [] (EFI_STATUS S) { return std::to_string (S); };
   char Last = 0;
@@ -109,15 +110,22 @@ void TraceJudged (KEY &K, const Trace &T) {
     if (const auto *P = std::get_if<PeiEvent> (&E.Data)) {
       if (P->ByPlatform) {
         if (P->Call == "InstallPpi")
-          for (const std::string &Name : P->Ppis) FirstInstall.try_emplace (Name, Count);
+          for (const std::string &Name : P->Ppis)
+            if (std::find (std::begin (ASKED), std::end (ASKED), Name) != std::end (ASKED)) FirstInstall.try_emplace (Name, Runs);
       } else if (P->Call == "InstallPpi") {
         for (const std::string &Name : P->Ppis)
-          if (Name == "TUNING_READY_PPI") Mark (Now = 'T');
+          if (Name == "TUNING_READY_PPI") {
+            Mark (Now = 'T');
+            ++Runs;
+          }
       } else if (P->Call == "LocatePpi" && !P->Ppis.empty () && P->Ppis[0] == "TUNING_SERVICE_PPI") {
         Mark (Now = 'L', Status (P->Status));
       }
     } else if (const auto *V = std::get_if<VariableEvent> (&E.Data)) {
-      Mark (Now = 'V', V->Name + " " + Status (V->Status));
+      if (V->Name == "Setup" || V->Name == "CpuSetup") {
+        Mark (Now = 'V', V->Name + " " + Status (V->Status));
+        Runs += V->Name == "CpuSetup" && !EFI_ERROR (V->Status) ? 1 : 0;
+      }
     } else if (const auto *S = std::get_if<ServiceEvent> (&E.Data)) {
       std::string D = S->Call + " " + std::to_string (S->Index) + " " + std::to_string (S->Interface) + " " + Status (S->Status);
       for (const Field &F : S->Request) D += " " + F.Name + "=" + std::to_string (F.Value);
@@ -189,15 +197,22 @@ struct StateKey::FIELDS {
       K.Word (Ran.size ());
       for (size_t R : Ran) K.Word (R);
     }
-    // The numbers the scenario's failures and slot calls count the module's calls and the
-    // notifications by.
+    // The module's calls of each failable service and the notifications per PPI, counted as far as
+    // the scenario's failures and slot calls by number go: past the last number, counting on changes
+    // nothing.
     K.Map (C.ModuleCalls, [&] (const std::string &Call, UINT32 N) {
+      UINT32 Last = 0;
+      if (const auto It = C.Config.Faults.FailCalls.find (Call); It != C.Config.Faults.FailCalls.end () && !It->second.empty ())
+        Last = It->second.rbegin ()->first;
       K.Text (Call);
-      K.Word (N);
+      K.Word (std::min (N, Last));
     });
     K.Map (C.Notifications, [&] (const std::string &Ppi, UINT32 N) {
+      UINT32 Last = 0;
+      for (const NotifySlotCall &Call : P.S.Pei.NotifyCalls)
+        if (Call.Ppi == Ppi) Last = std::max (Last, Call.Call);
       K.Text (Ppi);
-      K.Word (N);
+      K.Word (std::min (N, Last));
     });
   }
   static void Hobs (KEY &K, const Platform &P) {
@@ -271,9 +286,11 @@ struct StateKey::FIELDS {
     K.Map (T->ClockData, [&] (UINT32 Clock, const ClockState &C) {
       for (UINT32 W : { Clock, C.Value, C.Divisor, C.DefaultValue }) K.Word (W);
     });
+    // GetClock reads, as far as the clock's own answers go (the first read is what lets a SetClock in).
     K.Map (T->ClockReads, [&] (UINT32 Clock, UINT32 N) {
+      const auto Values = T->Settings.ClockValues.find (Clock);
       K.Word (Clock);
-      K.Word (N);
+      K.Word (std::min<UINT64> (N, Values == T->Settings.ClockValues.end () ? 1 : std::max<size_t> (Values->second.size (), 1)));
     });
     K.Word (T->ClockValueSet.size ());
     for (UINT32 C : T->ClockValueSet) K.Word (C);
@@ -283,9 +300,15 @@ struct StateKey::FIELDS {
     });
     K.Word (T->CommandList.size ());
     for (UINT32 C : T->CommandList) K.Word (C);
+    // Calls of each operation, as far as the failures and slot calls by number go.
     K.Map (T->CallCount, [&] (const std::string &Op, UINT32 N) {
+      UINT32 Last = 0;
+      if (const auto It = T->Settings.FailCalls.find (Op); It != T->Settings.FailCalls.end () && !It->second.empty ())
+        Last = It->second.rbegin ()->first;
+      for (const ServiceSlotCall &Call : P.S.Pei.ServiceCalls)
+        if (Call.Operation == Op) Last = std::max (Last, Call.Call);
       K.Text (Op);
-      K.Word (N);
+      K.Word (std::min (N, Last));
     });
     K.Map (T->BufferSizes, [&] (const VOID *Buffer, UINT32 Size) {
       K.Pointer (Buffer);
@@ -306,7 +329,6 @@ struct StateKey::FIELDS {
     K.Word (P.Reinstalled.size ());
     K.Word (P.Signals.Descriptors.size ());
   }
-  static void Stack (KEY &K, const sim::Platform &) { K.Word (ModuleStackHighWater ()); }
   static void Judged (KEY &K, const sim::Platform &P) { TraceJudged (K, P.Recorder); }
 
   /// The objects pointers are written against: the boot's own, allocated anew in each run.
@@ -343,7 +365,7 @@ std::string StateKey::Of (const Platform &P) {
   static constexpr WRITE WRITES[] = {
     FIELDS::PpiDatabase, FIELDS::Notifications, FIELDS::Hobs,      FIELDS::Time,    FIELDS::Pmc,
     FIELDS::Mailbox,     FIELDS::Idt,           FIELDS::Pcds,      FIELDS::Variables, FIELDS::Policy,
-    FIELDS::Service,     FIELDS::Platform,      FIELDS::Stack,     FIELDS::Judged,
+    FIELDS::Service,     FIELDS::Platform,      FIELDS::Judged,
   };
   KEY K;
   FIELDS::Objects (K, P);

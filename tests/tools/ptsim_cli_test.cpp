@@ -124,7 +124,7 @@ TEST (PtsimCommandLine, HelpForTheProgramAndEachCommand) {
   struct { const char *Command; std::vector<const char *> Options; } const COMMANDS[] = {
     { "run", { "-o, --format FORMAT", "--boots N", "-v, --verbose", "-s, --summary", "-q, --quiet" } },
     { "check", { "--boots N", "-o, --format FORMAT" } },
-    { "explore", { "-j, --jobs N", "--max-orders N", "--seed N", "--progress", "--fail-on KINDS" } },
+    { "explore", { "-j, --jobs N", "--max-states N", "--enumerate", "--max-orders N", "--seed N", "--progress", "--fail-on KINDS" } },
     { "show", { "-o, --format FORMAT" } },
     { "init", { "-p, --platform PLATFORM" } },
     { "keys", { "-o, --format FORMAT" } },
@@ -153,7 +153,7 @@ TEST (PtsimCommandLine, TheWaysOfWritingAnOption) {
     EXPECT_EQ (0, R.Status) << R.Err;
     EXPECT_EQ (Long.Out, R.Out);
   }
-  EXPECT_EQ (0, Ptsim ("explore -j 2 --max-orders 3 scenarios/default.toml").Status);
+  EXPECT_EQ (0, Ptsim ("explore -j 2 --enumerate --max-orders 3 scenarios/default.toml").Status);
   EXPECT_THAT (Ptsim ("run -- --boots").Err, StartsWith ("--boots: error: cannot be read")) << "after --, an operand";
 }
 

@@ -320,6 +320,16 @@ TEST (PtsimExplore, TableSampleAndSummary) {
   std::ostringstream Out, Err;
   const std::string  File = ScenarioFile ("explore.toml", SIX_CORES);
   ptsim::ExploreArgs A { File, "text", 4, 100 };
+  // By default every order is counted, over the distinct states, whatever --max-orders says.
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; all counted exactly over 254 distinct states\n"));
+  A.Format = "json";
+  Out.str ("");
+  EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"explored\": 5040, \"merged\": true, \"states\": 254, \"states_beyond\": false"));
+  A.Format    = "text";
+  A.Enumerate = true;
+  Out.str ("");
   EXPECT_EQ (ptsim::EXIT_OK, ptsim::Explore (A, Out, Err));
   EXPECT_THAT (Out.str (), HasSubstr ("orders:   5040 distinct; sampled 100 of 5040 (seed 1, --max-orders 100)"));
   EXPECT_THAT (Out.str (), HasSubstr ("orders  coordinator  bring-ups  boots                               converged  Word0       enforced\n"));
@@ -334,7 +344,7 @@ TEST (PtsimExplore, TableSampleAndSummary) {
   EXPECT_THAT (Out.str (), StartsWith ("{\"summary\": {\"scenario\": "));
   EXPECT_THAT (Out.str (), HasSubstr ("\"orders\": \"5040\", \"sampled\""));
   EXPECT_THAT (Out.str (), HasSubstr ("\"enforced\": false, \"enforced_reason\": \"the core counts were unknown"));
-  EXPECT_THAT (Out.str (), HasSubstr ("\"sampled\": true, \"to_explore\": 100, \"explored\": 100, \"seed\": 9"));
+  EXPECT_THAT (Out.str (), HasSubstr ("\"sampled\": true, \"to_explore\": 100, \"explored\": 100, \"seed\": 9, \"merged\": false"));
   EXPECT_THAT (Out.str (), HasSubstr ("\n{\"orders\": "));
   EXPECT_THAT (Err.str (), HasSubstr ("explored 100 of 100 orders"));
 }

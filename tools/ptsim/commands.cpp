@@ -435,8 +435,8 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
   sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
   S.Set ("orders", R.TotalText);
   S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
-  S.Set ("merged", R.Merged).Set ("states", sim::Json (int64_t (R.States))).Set ("states_beyond", R.StatesBeyond);
   if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
+  S.Set ("merged", R.Merged).Set ("states", sim::Json (int64_t (R.States))).Set ("states_beyond", R.StatesBeyond);
   S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
   UINT64 Unenforced = 0;
   for (const sim::Outcome &O : R.Outcomes) Unenforced += O.Key.Enforced ? 0 : O.Orders;
@@ -577,7 +577,13 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   Options.Seed      = A.Seed;
   Options.Jobs      = A.Jobs;
   Options.Stop      = &ExploreInterrupted;
-  if (A.Progress) Options.Progress = ProgressPrinter (Err);
+  if (A.Progress) {
+    Options.Progress = ProgressPrinter (Err);
+    Options.Levels   = [&Err] (UINT64 Placed, UINT64 Arrivals, UINT64 States) {
+      Err << "\rcounting over the distinct states: " << Placed << " of " << Arrivals << " arrivals placed, " << States
+          << " states " << (Placed == Arrivals ? "\n" : "") << std::flush;
+    };
+  }
   const sim::ExploreResult R = sim::Explore (*S, Options);
   // Each outcome's first order on the real core too; not after an interrupt.
   std::vector<RealCoreCheck> Checks;

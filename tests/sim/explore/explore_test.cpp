@@ -42,6 +42,7 @@ TEST (Explore, RepeatedEntriesGiveDistinctOrdersOnly) {
 
 TEST (Explore, BeyondTheCapAUniformSampleOfDistinctOrders) {
   sim::ExploreOptions Options;
+  Options.Enumerate        = true;
   Options.MaxOrders        = 10;
   Options.Seed             = 7;
   const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
@@ -151,6 +152,7 @@ TEST (Explore, WorkerProcessesGiveTheSameResult) {
   S.Expect.Resets         = { { "cold" } };   // broken by every order, in ways that differ
   auto Outcomes = [&] (UINT32 Jobs, UINT64 MaxOrders) {
     sim::ExploreOptions Options;
+    Options.Enumerate = true;
     Options.Jobs      = Jobs;
     Options.MaxOrders = MaxOrders;
     const sim::ExploreResult R = sim::Explore (S, Options);
@@ -169,6 +171,7 @@ TEST (Explore, AStopKeepsWhatHasRun) {
     SCOPED_TRACE (Jobs);
     volatile std::sig_atomic_t Stop = 0;
     sim::ExploreOptions        Options;
+    Options.Enumerate = true;
     Options.Jobs     = Jobs;
     Options.Stop     = &Stop;
     Options.Progress = [&] (UINT64 Done, UINT64) {
@@ -180,6 +183,29 @@ TEST (Explore, AStopKeepsWhatHasRun) {
     EXPECT_LT (R.Explored, 5040u);
     EXPECT_EQ (R.Explored, OrdersIn (R));
   }
+  // Over the distinct states no order is counted before the last level: a stop leaves none.
+  volatile std::sig_atomic_t Stop = 0;
+  sim::ExploreOptions        Options;
+  Options.Stop   = &Stop;
+  Options.Levels = [&] (UINT64 Placed, UINT64, UINT64) {
+    if (Placed == 3) Stop = 1;
+  };
+  const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
+  EXPECT_TRUE (R.Partial);
+  EXPECT_EQ (0u, R.Explored);
+  EXPECT_TRUE (R.Outcomes.empty ());
+}
+
+// Past the bound on distinct states the orders are booted one by one, and the result says so.
+TEST (Explore, MoreStatesThanTheBoundBootTheOrders) {
+  sim::ExploreOptions Options;
+  Options.MaxStates          = 10;
+  const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
+  EXPECT_TRUE (R.StatesBeyond);
+  EXPECT_FALSE (R.Merged);
+  EXPECT_FALSE (R.Sampled);
+  EXPECT_EQ (5040u, R.Explored);
+  EXPECT_EQ (5040u, OrdersIn (R));
 }
 
 TEST (Explore, SlotCallsPcdWritesAndReinstallsKeepTheirPlaces) {

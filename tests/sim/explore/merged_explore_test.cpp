@@ -24,12 +24,21 @@ class ShippedScenario : public ::testing::TestWithParam<std::string> {};
 
 TEST_P (ShippedScenario, MergedCountsEqualEveryOrderBooted) {
   const sim::Scenario S = sim::LoadScenarioFile (std::string (PTP_SCENARIO_DIR) + "/" + GetParam () + ".toml");
-  // The shipped platforms with more arrivals than can be booted one by one in a test keep their first seven.
-  sim::Scenario Cut = S;
-  Cut.Boot.Dispatch.clear ();
-  size_t Arrivals = 0;
-  for (const sim::DispatchEntry &E : S.Boot.Dispatch)
-    if (!E.Arrival () || E.What == sim::DispatchEntry::Kind::Module || ++Arrivals < 7) Cut.Boot.Dispatch.push_back (E);
+  // The shipped platforms with more arrivals than can be booted one by one in a test (more than eight)
+  // keep the first eight distinct ones, the module's entry among them, and every other entry.
+  const auto Arrivals = std::count_if (S.Boot.Dispatch.begin (), S.Boot.Dispatch.end (), [] (const sim::DispatchEntry &E) { return E.Arrival (); });
+  sim::Scenario Cut   = S;
+  if (Arrivals > 8) {
+    Cut.Boot.Dispatch.clear ();
+    std::vector<sim::DispatchEntry> Kept;
+    for (const sim::DispatchEntry &E : S.Boot.Dispatch) {
+      if (E.Arrival () && E.What != sim::DispatchEntry::Kind::Module) {
+        if (Kept.size () == 7 || std::find (Kept.begin (), Kept.end (), E) != Kept.end ()) continue;
+        Kept.push_back (E);
+      }
+      Cut.Boot.Dispatch.push_back (E);
+    }
+  }
   EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut), ::testing::IsEmpty ());
 }
 
