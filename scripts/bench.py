@@ -14,18 +14,21 @@ PTSIM = os.path.join(ROOT, "build", "sim", "tools", "ptsim", "ptsim")
 DEFAULT = os.path.join(ROOT, "scenarios", "default.toml")
 
 
-def timed(args, repeat):
-    """Wall-clock seconds of each of `repeat` runs, the process pinned to one core."""
+def timed(args, repeat, output=None):
+    """Wall-clock seconds of each of `repeat` runs, the process pinned to one core; the last run's
+    standard output goes into the list `output` when one is given."""
     # Pinned to the core this script may run on, so that the figure is a one-core figure.
     core = sorted(os.sched_getaffinity(0))[0]
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
-        done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              preexec_fn=lambda: os.sched_setaffinity(0, {core}))
+        done = subprocess.run(args, stdout=subprocess.DEVNULL if output is None else subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=lambda: os.sched_setaffinity(0, {core}))
         times.append(time.perf_counter() - start)
         if done.returncode != 0:
             sys.exit(f"{' '.join(args)} failed with {done.returncode}: {done.stderr.decode()}")
+        if output is not None:
+            output[:] = [done.stdout]
     return times
 
 
@@ -48,8 +51,9 @@ bytes = { 0xD1A = 6, 0xD1B = 0xFF }
 def explore(what, scenario, repeat, target):
     """One explore's figures: time, distinct orders, distinct states and orders per second."""
     args = [PTSIM, "explore", "--format", "json", scenario]
-    times = timed(args, repeat)
-    summary = json.loads(subprocess.run(args, stdout=subprocess.PIPE, check=True).stdout.splitlines()[0])["summary"]
+    output = []
+    times = timed(args, repeat, output)
+    summary = json.loads(output[0].splitlines()[0])["summary"]
     orders, states = int(summary["orders"]), summary["states"]
     median = statistics.median(times)
     exact = "exact" if summary["merged"] else "sampled" if summary["sampled"] else "enumerated"

@@ -3,6 +3,8 @@
 # Runs every fuzz target for a fixed number of executions from the seed corpus, the targets side by
 # side (each fuzzer is one process on one core).
 #   FUZZ_RUNS   executions per target after the corpus has been read (default 20000)
+#   FUZZ_EXPLORE_RUNS  executions of fuzz_explore, which boots every order of each input twice over
+#               (default FUZZ_RUNS / 50)
 #   FUZZ_FRESH  1: start from the seeds alone in a fresh corpus (CI); otherwise the corpus in
 #               build/fuzz/corpus/ grows from run to run
 # The seeds are the named platform variants and, encoded, every scenario file in scenarios/; the
@@ -32,12 +34,14 @@ PIDS=()
 trap 'kill "${PIDS[@]}" 2>/dev/null || true' EXIT
 trap 'exit 1' INT TERM HUP
 START=$(date +%s)
-echo "fuzz: ${TARGETS[*]} side by side, $RUNS executions each; each one's summary when all have ended"
+echo "fuzz: ${TARGETS[*]} side by side, $RUNS executions each (fuzz_explore fewer); each one's summary when all have ended"
 for T in "${TARGETS[@]}"; do
   mkdir -p "$CORPUS/$T"
   DICT=()
   [[ -f $SEEDS/$T.dict ]] && DICT=(-dict="$SEEDS/$T.dict")
-  "$BUILD/fuzz/fuzz_$T" "${DICT[@]}" -runs="$RUNS" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
+  N=$RUNS
+  [[ $T == explore ]] && N=${FUZZ_EXPLORE_RUNS:-$((RUNS / 50))}
+  "$BUILD/fuzz/fuzz_$T" "${DICT[@]}" -runs="$N" -seed="${FUZZ_SEED:-1}" -timeout=60 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$T-" "$CORPUS/$T" "$SEEDS/$T" \
     >"$BUILD/logs/$T.log" 2>&1 &
   PIDS+=($!)

@@ -17,7 +17,7 @@ namespace sim {
 struct ExploreOptions {
   UINT32 MaxBoots  = 4;
   UINT64 MaxOrders = 40320;   // 8!: orders enumerated whole, with Enumerate or past MaxStates
-  UINT64 MaxStates = 4000000;   // distinct states explored before the exact count gives way to orders
+  UINT64 MaxStates = 2000000;   // distinct states explored before the exact count gives way to orders
   bool   Enumerate = false;   // boot every order (or the sample) rather than count over the distinct states
   UINT64 Seed      = 1;       // of the sample drawn when there are more orders than MaxOrders
   UINT32 Jobs      = 1;       // worker processes of an enumeration; the result is the same for any number

@@ -334,7 +334,8 @@ struct StateKey::FIELDS {
   /// The objects pointers are written against: the boot's own, allocated anew in each run.
   static void Objects (KEY &K, const sim::Platform &P) {
     const PeiCore &C = *P.Core;
-    K.Object (1, C.HobStorage.get (), C.HobStorageSize);
+    // The PHIT's memory top points just past the store.
+    K.Object (1, C.HobStorage.get (), C.HobStorageSize + 1);
     K.Object (2, &C, sizeof C);
     K.Object (3, P.Hw.get (), sizeof *P.Hw);
     K.Object (4, P.Pcds.get (), sizeof *P.Pcds);
