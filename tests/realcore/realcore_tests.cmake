@@ -29,13 +29,17 @@ set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcor
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
 file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
 # The shipped scenarios the real core cannot run, each with what the refusal must say.
-set(PTP_REALCORE_REFUSED mailbox-straps ppis-without-interfaces unprogrammed-window stale-command-flag stopped-timer)
+set(PTP_REALCORE_REFUSED mailbox-straps ppis-without-interfaces unprogrammed-window stale-command-flag stopped-timer
+    every-arrival-12 every-arrival-14)
 set(PTP_REALCORE_REFUSAL_mailbox-straps "cannot run on the real core: pmc.straps_valid")
 set(PTP_REALCORE_REFUSAL_ppis-without-interfaces "cannot run on the real core: boot.null_interfaces")
 # The harness's window is the shared memory, where the mailbox answers nothing.
 set(PTP_REALCORE_REFUSAL_unprogrammed-window "cannot run on the real core: pmc.straps_valid")
 set(PTP_REALCORE_REFUSAL_stale-command-flag "cannot run on the real core: service: scribbled answers")
 set(PTP_REALCORE_REFUSAL_stopped-timer "cannot run on the real core: timer.stop_at")
+# Explore's platforms of every arrival: the harness does not reinstall PPIs.
+set(PTP_REALCORE_REFUSAL_every-arrival-12 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
+set(PTP_REALCORE_REFUSAL_every-arrival-14 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
 
 foreach(Scenario ${PTP_SHIPPED_SCENARIOS} ${PTP_REALCORE_VARIANTS})
   get_filename_component(Name ${Scenario} NAME_WE)
