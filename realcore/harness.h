@@ -7,8 +7,15 @@
 #include "realcore/layout/boot_record.h"
 #include "realcore/layout/log.h"
 #include "realcore/layout/scenario.h"
+#include "vocabulary/control_slots.h"
+#include "vocabulary/harness_problems.h"
+#include "vocabulary/ppis.h"
+#include "vocabulary/variables.h"
 
 namespace realcore {
+
+// The PPIs, control slots, variables and problems by the names both platforms and the host share.
+using namespace vocabulary;
 
 // The harness's files in the PEI volume. The dispatcher's image is there three times, once per segment
 // of the dispatch list; each copy tells its segment from its own file name.
@@ -51,7 +58,7 @@ inline BOOT &CurrentBoot () { return *reinterpret_cast<BOOT *> (BootAddress (Run
 /// filled in; NULL when the log is full, which the record counts.
 VOID *LogRecord (EVENT_KIND Kind, UINT32 Size);
 /// Notes a problem of the harness's own setup in the boot's record.
-void NoteProblem (UINT32 Problem);
+void NoteProblem (HARNESS_PROBLEM Problem);
 
 /// Takes the command the module left in the PMC's command register, as the PMC would: logs it with its
 /// data words, keeps a strap command for the next boot, and clears the register. Every entry into the

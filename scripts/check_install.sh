@@ -50,6 +50,7 @@ expect "--format" ptsim run --for
 expect "text json mermaid" ptsim run -o ""
 expect "desktop desktop-large" ptsim init --platform desk
 expect "--max-states --max-orders" ptsim explore --max
+expect "--max-orders" ptsim explore --max-o
 expect "" ptsim run --boots ""
 echo "check_install: ptsim, its manual page and its completion install and work"
 rm -rf "$PREFIX"

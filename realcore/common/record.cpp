@@ -56,7 +56,7 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   const UINT32 Rounded = (Size + 3u) & ~3u;
   if (Rounded > 0xFFFF || B.LogUsed + Rounded > LOG_SIZE) {
     ++B.LogLost;
-    B.HarnessProblems |= PROBLEM_LOG_FULL;
+    B.HarnessProblems |= ProblemBit (PROBLEM_LOG_FULL);
     return nullptr;
   }
   UINT8 *Record = &B.Log[B.LogUsed];
@@ -68,7 +68,7 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   return Record;
 }
 
-void NoteProblem (UINT32 Problem) { CurrentBoot ().HarnessProblems |= Problem; }
+void NoteProblem (HARNESS_PROBLEM Problem) { CurrentBoot ().HarnessProblems |= ProblemBit (Problem); }
 
 void SamplePmc () {
   volatile UINT32 &Command = Register<UINT32> (pmc::PMC_BASE + pmc::COMMAND.Offset);

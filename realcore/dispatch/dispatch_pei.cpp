@@ -61,23 +61,18 @@ void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness,
 /// Asks the firmware's variable PPI, once it is there, for the size of each variable the module reads: the
 /// record then shows what the firmware's variable PEIM made of the variable flash the host wrote.
 void ProbeVariables (PEI_SERVICES_POINTER PeiServices) {
-  struct NAMED_VARIABLE {
-    const CHAR16   *Name;
-    const EFI_GUID *Vendor;
-  };
-  static constexpr NAMED_VARIABLE VARIABLES[3] = { { u"Setup", &SETUP_VARIABLE_GUID },
-                                                   { u"CpuSetup", &CPU_SETUP_VARIABLE_GUID },
-                                                   { u"PREBOOT CLOCK DATA", &PREBOOT_CLOCK_DATA_VARIABLE_GUID } };
   BOOT &B   = CurrentBoot ();
   VOID *Ppi = nullptr;
   if (B.VariablesProbed ||
       (*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS)
     return;
   const auto *Variables = static_cast<const EFI_PEI_READ_ONLY_VARIABLE2_PPI *> (Ppi);
-  for (UINT32 I = 0; I < 3; ++I) {
+  for (UINT32 I = 0; I < VARIABLE_COUNT; ++I) {
+    CHAR16 Name[MAX_VARIABLE_NAME] = {};
+    for (UINT32 C = 0; VARIABLES[I].Name[C] != '\0'; ++C) Name[C] = CHAR16 (VARIABLES[I].Name[C]);
     UINTN  Size       = 0;
     UINT32 Attributes = 0;
-    B.VariableStatus[I] = Variables->GetVariable (Variables, VARIABLES[I].Name, VARIABLES[I].Vendor, &Attributes, &Size, nullptr);
+    B.VariableStatus[I] = Variables->GetVariable (Variables, Name, VARIABLES[I].Vendor, &Attributes, &Size, nullptr);
     B.VariableSize[I]       = Size;
     B.VariableAttributes[I] = Attributes;
 
@@ -125,17 +120,16 @@ EFI_STATUS CallSlot (PEI_SERVICES_POINTER PeiServices, UINT32 Slot) {
   VOID *Ppi = nullptr;
   if ((*PeiServices)->LocatePpi (PeiServices, &TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS || Ppi == nullptr)
     return STEP_NO_CONTROL_PPI;
-  const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
-  UINT8       Zero = 0, One = 1;
-  switch (Slot) {
-    case SLOT_ACT_ON_SERVICE_STATUS: Control->ActOnServiceStatus (PeiServices, nullptr); break;
-    case SLOT_ACT_ON_SERVICE_STATUS_0: Control->ActOnServiceStatus (PeiServices, &Zero); break;
-    case SLOT_ACT_ON_SERVICE_STATUS_1: Control->ActOnServiceStatus (PeiServices, &One); break;
-    case SLOT_RESERVED_1: Control->Reserved1 (PeiServices); break;
-    case SLOT_APPLY_PRESET: return Control->ApplyPreset (PeiServices);
-    case SLOT_RESERVED_3: Control->Reserved3 (PeiServices); break;
-    case SLOT_RUN_COMMAND_ONE: return Control->RunCommandOne (PeiServices);
-    default: break;
+  if (Slot >= CONTROL_SLOT_COUNT) return EFI_SUCCESS;
+  const auto             *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
+  const CONTROL_SLOT_ROW &Call    = CONTROL_SLOTS[Slot];
+  UINT8                   Byte    = UINT8 (Call.Control);
+  switch (Call.Member) {
+    case MEMBER_ACT_ON_SERVICE_STATUS: Control->ActOnServiceStatus (PeiServices, Call.Control == NO_CONTROL ? nullptr : &Byte); break;
+    case MEMBER_RESERVED1: Control->Reserved1 (PeiServices); break;
+    case MEMBER_APPLY_PRESET: return Control->ApplyPreset (PeiServices);
+    case MEMBER_RESERVED3: Control->Reserved3 (PeiServices); break;
+    case MEMBER_RUN_COMMAND_ONE: return Control->RunCommandOne (PeiServices);
   }
   return EFI_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "realcore/layout/scenario.h"
+#include "vocabulary/variables.h"
 
 namespace realcore {
 
@@ -14,9 +15,9 @@ struct RUN {
   UINT32 NextStraps[3];    // in force at the next boot: the last strap command sent, when the PMC honours it
 };
 static_assert (sizeof (RUN) == 0x14);
-static_assert (__builtin_offsetof (RUN, Magic)        == 0x00);
+static_assert (__builtin_offsetof (RUN, Magic) == 0x00);
 static_assert (__builtin_offsetof (RUN, BootsStarted) == 0x04);
-static_assert (__builtin_offsetof (RUN, NextStraps)   == 0x08);
+static_assert (__builtin_offsetof (RUN, NextStraps) == 0x08);
 static_assert (RUN_OFFSET + sizeof (RUN) <= SCENARIO_OFFSET);
 
 // ---- One boot ------------------------------------------------------------------------------------
@@ -46,7 +47,7 @@ struct COUNT_ENTRY {
   UINT32 Count;
 };
 static_assert (sizeof (COUNT_ENTRY) == 0x8);
-static_assert (__builtin_offsetof (COUNT_ENTRY, Key)   == 0x0);
+static_assert (__builtin_offsetof (COUNT_ENTRY, Key) == 0x0);
 static_assert (__builtin_offsetof (COUNT_ENTRY, Count) == 0x4);
 
 /// A PPI descriptor as the PEI core reads it: three 32-bit words.
@@ -57,8 +58,8 @@ struct DESCRIPTOR {
 };
 static_assert (sizeof (DESCRIPTOR) == 0xC);
 static_assert (__builtin_offsetof (DESCRIPTOR, Flags) == 0x0);
-static_assert (__builtin_offsetof (DESCRIPTOR, Guid)  == 0x4);
-static_assert (__builtin_offsetof (DESCRIPTOR, Ppi)   == 0x8);
+static_assert (__builtin_offsetof (DESCRIPTOR, Guid) == 0x4);
+static_assert (__builtin_offsetof (DESCRIPTOR, Ppi) == 0x8);
 
 struct HOB_SEEN {
   UINT16 Type;
@@ -66,9 +67,9 @@ struct HOB_SEEN {
   UINT8  Name[16];
 };
 static_assert (sizeof (HOB_SEEN) == 0x14);
-static_assert (__builtin_offsetof (HOB_SEEN, Type)   == 0x00);
+static_assert (__builtin_offsetof (HOB_SEEN, Type) == 0x00);
 static_assert (__builtin_offsetof (HOB_SEEN, Length) == 0x02);
-static_assert (__builtin_offsetof (HOB_SEEN, Name)   == 0x04);
+static_assert (__builtin_offsetof (HOB_SEEN, Name) == 0x04);
 
 struct BOOT {
   UINT32       Started;
@@ -88,13 +89,13 @@ struct BOOT {
   UINT32       MarkerHobCount;
   HOB_SEEN     MarkerHobs[MAX_MARKER_HOBS];
   UINT32       ModulePpiCount;
-  UINT32       ModulePpis[MAX_MODULE_PPIS];   // 1 TUNING_READY_PPI, 2 TUNING_CONTROL_PPI
+  UINT32       ModulePpis[MAX_MODULE_PPIS];   // the vocabulary::PPI_ID of each
   // Where things were, for the reader of a fault report.
   UINT32       ModuleInterface;               // address of the first TUNING_CONTROL_PPI interface
   UINT32       PlatformImage;
   UINT32       DispatchImage[SEGMENTS + 1];
   UINT32       MemoryBeforeModule;            // 1: permanent memory was installed when the module's segment ran
-  UINT32       HarnessProblems;               // bits of HARNESS_PROBLEM
+  UINT32       HarnessProblems;               // the vocabulary::ProblemBit of each problem found
   UINT32       SegmentsRun;                   // bit N: the dispatcher of segment N ran
   UINT32       PcdPutBack;                    // bit N: segment N found another PPI at instance 0 of the PCD PPI
   UINT32       StatusHandler;                 // 1: the harness's status-code handler is registered with the router
@@ -105,11 +106,11 @@ struct BOOT {
   UINT32       SeenPowerUnit[2];              // MSR 0x606, low and high half
   UINT32       SeenPackagePower[2];           // MSR 0x614
   UINT32       SeenPlatformKind;              // config 0xFC of 0:0:0 after the harness wrote it
-  // The variables as the firmware's variable PPI answers a size query: Setup, CpuSetup, PREBOOT CLOCK DATA.
+  // The variables as the firmware's variable PPI answers a size query, in the order of vocabulary::VARIABLES.
   UINT32       VariablesProbed;
-  UINT32       VariableStatus[3];
-  UINT32       VariableSize[3];
-  UINT32       VariableAttributes[3];
+  UINT32       VariableStatus[vocabulary::VARIABLE_COUNT];
+  UINT32       VariableSize[vocabulary::VARIABLE_COUNT];
+  UINT32       VariableAttributes[vocabulary::VARIABLE_COUNT];
   // The firmware's chipset and boot mode, kept while the module's world is entered.
   UINT32       WorldEntered;
   UINT32       SavedPciExpressBar[2];
@@ -157,93 +158,79 @@ struct BOOT {
   UINT8        Log[LOG_SIZE];
 };
 static_assert (sizeof (BOOT) == 0x37CDC);
-static_assert (__builtin_offsetof (BOOT, Started)            == 0x00000);
-static_assert (__builtin_offsetof (BOOT, Index)              == 0x00004);
-static_assert (__builtin_offsetof (BOOT, End)                == 0x00008);
-static_assert (__builtin_offsetof (BOOT, ResetType)          == 0x0000C);
-static_assert (__builtin_offsetof (BOOT, ResetStatus)        == 0x00010);
-static_assert (__builtin_offsetof (BOOT, BootMode)           == 0x00014);
-static_assert (__builtin_offsetof (BOOT, BootModeRead)       == 0x00018);
-static_assert (__builtin_offsetof (BOOT, ShownBootMode)      == 0x0001C);
-static_assert (__builtin_offsetof (BOOT, StrapsInForce)      == 0x00020);
-static_assert (__builtin_offsetof (BOOT, Reg1048)            == 0x0002C);
-static_assert (__builtin_offsetof (BOOT, Reg1094)            == 0x00030);
-static_assert (__builtin_offsetof (BOOT, StrapCommandSent)   == 0x00034);
-static_assert (__builtin_offsetof (BOOT, StrapCommand)       == 0x00038);
-static_assert (__builtin_offsetof (BOOT, MarkerHobCount)     == 0x00044);
-static_assert (__builtin_offsetof (BOOT, MarkerHobs)         == 0x00048);
-static_assert (__builtin_offsetof (BOOT, ModulePpiCount)     == 0x000E8);
-static_assert (__builtin_offsetof (BOOT, ModulePpis)         == 0x000EC);
-static_assert (__builtin_offsetof (BOOT, ModuleInterface)    == 0x0016C);
-static_assert (__builtin_offsetof (BOOT, PlatformImage)      == 0x00170);
-static_assert (__builtin_offsetof (BOOT, DispatchImage)      == 0x00174);
+static_assert (__builtin_offsetof (BOOT, Started) == 0x00000);
+static_assert (__builtin_offsetof (BOOT, Index) == 0x00004);
+static_assert (__builtin_offsetof (BOOT, End) == 0x00008);
+static_assert (__builtin_offsetof (BOOT, ResetType) == 0x0000C);
+static_assert (__builtin_offsetof (BOOT, ResetStatus) == 0x00010);
+static_assert (__builtin_offsetof (BOOT, BootMode) == 0x00014);
+static_assert (__builtin_offsetof (BOOT, BootModeRead) == 0x00018);
+static_assert (__builtin_offsetof (BOOT, ShownBootMode) == 0x0001C);
+static_assert (__builtin_offsetof (BOOT, StrapsInForce) == 0x00020);
+static_assert (__builtin_offsetof (BOOT, Reg1048) == 0x0002C);
+static_assert (__builtin_offsetof (BOOT, Reg1094) == 0x00030);
+static_assert (__builtin_offsetof (BOOT, StrapCommandSent) == 0x00034);
+static_assert (__builtin_offsetof (BOOT, StrapCommand) == 0x00038);
+static_assert (__builtin_offsetof (BOOT, MarkerHobCount) == 0x00044);
+static_assert (__builtin_offsetof (BOOT, MarkerHobs) == 0x00048);
+static_assert (__builtin_offsetof (BOOT, ModulePpiCount) == 0x000E8);
+static_assert (__builtin_offsetof (BOOT, ModulePpis) == 0x000EC);
+static_assert (__builtin_offsetof (BOOT, ModuleInterface) == 0x0016C);
+static_assert (__builtin_offsetof (BOOT, PlatformImage) == 0x00170);
+static_assert (__builtin_offsetof (BOOT, DispatchImage) == 0x00174);
 static_assert (__builtin_offsetof (BOOT, MemoryBeforeModule) == 0x00184);
-static_assert (__builtin_offsetof (BOOT, HarnessProblems)    == 0x00188);
-static_assert (__builtin_offsetof (BOOT, SegmentsRun)        == 0x0018C);
-static_assert (__builtin_offsetof (BOOT, PcdPutBack)         == 0x00190);
-static_assert (__builtin_offsetof (BOOT, StatusHandler)      == 0x00194);
-static_assert (__builtin_offsetof (BOOT, SeenDeviceId)       == 0x00198);
-static_assert (__builtin_offsetof (BOOT, SeenSignature)      == 0x0019C);
+static_assert (__builtin_offsetof (BOOT, HarnessProblems) == 0x00188);
+static_assert (__builtin_offsetof (BOOT, SegmentsRun) == 0x0018C);
+static_assert (__builtin_offsetof (BOOT, PcdPutBack) == 0x00190);
+static_assert (__builtin_offsetof (BOOT, StatusHandler) == 0x00194);
+static_assert (__builtin_offsetof (BOOT, SeenDeviceId) == 0x00198);
+static_assert (__builtin_offsetof (BOOT, SeenSignature) == 0x0019C);
 static_assert (__builtin_offsetof (BOOT, SeenThreadsPerCore) == 0x001A0);
-static_assert (__builtin_offsetof (BOOT, SeenPowerUnit)      == 0x001A4);
-static_assert (__builtin_offsetof (BOOT, SeenPackagePower)   == 0x001AC);
-static_assert (__builtin_offsetof (BOOT, SeenPlatformKind)   == 0x001B4);
-static_assert (__builtin_offsetof (BOOT, VariablesProbed)    == 0x001B8);
-static_assert (__builtin_offsetof (BOOT, VariableStatus)     == 0x001BC);
-static_assert (__builtin_offsetof (BOOT, VariableSize)       == 0x001C8);
+static_assert (__builtin_offsetof (BOOT, SeenPowerUnit) == 0x001A4);
+static_assert (__builtin_offsetof (BOOT, SeenPackagePower) == 0x001AC);
+static_assert (__builtin_offsetof (BOOT, SeenPlatformKind) == 0x001B4);
+static_assert (__builtin_offsetof (BOOT, VariablesProbed) == 0x001B8);
+static_assert (__builtin_offsetof (BOOT, VariableStatus) == 0x001BC);
+static_assert (__builtin_offsetof (BOOT, VariableSize) == 0x001C8);
 static_assert (__builtin_offsetof (BOOT, VariableAttributes) == 0x001D4);
-static_assert (__builtin_offsetof (BOOT, WorldEntered)       == 0x001E0);
+static_assert (__builtin_offsetof (BOOT, WorldEntered) == 0x001E0);
 static_assert (__builtin_offsetof (BOOT, SavedPciExpressBar) == 0x001E4);
-static_assert (__builtin_offsetof (BOOT, SavedWindow)        == 0x001EC);
-static_assert (__builtin_offsetof (BOOT, SavedPlatformKind)  == 0x001F0);
-static_assert (__builtin_offsetof (BOOT, SavedPmBase)        == 0x001F4);
-static_assert (__builtin_offsetof (BOOT, SavedAcpiControl)   == 0x001F8);
-static_assert (__builtin_offsetof (BOOT, SavedBootMode)      == 0x001FC);
-static_assert (__builtin_offsetof (BOOT, PcdCount)           == 0x00200);
-static_assert (__builtin_offsetof (BOOT, Pcds)               == 0x00204);
-static_assert (__builtin_offsetof (BOOT, CallCount)          == 0x00304);
-static_assert (__builtin_offsetof (BOOT, StatusWord)         == 0x00344);
-static_assert (__builtin_offsetof (BOOT, ClockCount)         == 0x00348);
-static_assert (__builtin_offsetof (BOOT, Clocks)             == 0x0034C);
-static_assert (__builtin_offsetof (BOOT, ClockReadCount)     == 0x005CC);
-static_assert (__builtin_offsetof (BOOT, ClockReads)         == 0x005D0);
-static_assert (__builtin_offsetof (BOOT, DomainCount)        == 0x006D0);
-static_assert (__builtin_offsetof (BOOT, Domains)            == 0x006D4);
-static_assert (__builtin_offsetof (BOOT, CommandCount)       == 0x007D4);
-static_assert (__builtin_offsetof (BOOT, Commands)           == 0x007D8);
-static_assert (__builtin_offsetof (BOOT, StatusResultGiven)  == 0x00BD8);
-static_assert (__builtin_offsetof (BOOT, StatusResult)       == 0x00BDC);
-static_assert (__builtin_offsetof (BOOT, OwnBuffer)          == 0x00BE0);
-static_assert (__builtin_offsetof (BOOT, Contexts)           == 0x00C00);
-static_assert (__builtin_offsetof (BOOT, Tables)             == 0x00C1C);
-static_assert (__builtin_offsetof (BOOT, FaultOp)            == 0x00E68);
-static_assert (__builtin_offsetof (BOOT, FaultReason)        == 0x00E6C);
-static_assert (__builtin_offsetof (BOOT, Delivered)          == 0x00E70);
-static_assert (__builtin_offsetof (BOOT, Blocks)             == 0x00E80);
-static_assert (__builtin_offsetof (BOOT, DeliveredBlocks)    == 0x03A00);
-static_assert (__builtin_offsetof (BOOT, ChangedCount)       == 0x06580);
-static_assert (__builtin_offsetof (BOOT, Changed)            == 0x06584);
-static_assert (__builtin_offsetof (BOOT, PolicyDescriptor)   == 0x07B44);
-static_assert (__builtin_offsetof (BOOT, SignalCount)        == 0x07B50);
-static_assert (__builtin_offsetof (BOOT, Signals)            == 0x07B54);
-static_assert (__builtin_offsetof (BOOT, Policy)             == 0x07CD4);
-static_assert (__builtin_offsetof (BOOT, LogUsed)            == 0x17CD4);
-static_assert (__builtin_offsetof (BOOT, LogLost)            == 0x17CD8);
-static_assert (__builtin_offsetof (BOOT, Log)                == 0x17CDC);
+static_assert (__builtin_offsetof (BOOT, SavedWindow) == 0x001EC);
+static_assert (__builtin_offsetof (BOOT, SavedPlatformKind) == 0x001F0);
+static_assert (__builtin_offsetof (BOOT, SavedPmBase) == 0x001F4);
+static_assert (__builtin_offsetof (BOOT, SavedAcpiControl) == 0x001F8);
+static_assert (__builtin_offsetof (BOOT, SavedBootMode) == 0x001FC);
+static_assert (__builtin_offsetof (BOOT, PcdCount) == 0x00200);
+static_assert (__builtin_offsetof (BOOT, Pcds) == 0x00204);
+static_assert (__builtin_offsetof (BOOT, CallCount) == 0x00304);
+static_assert (__builtin_offsetof (BOOT, StatusWord) == 0x00344);
+static_assert (__builtin_offsetof (BOOT, ClockCount) == 0x00348);
+static_assert (__builtin_offsetof (BOOT, Clocks) == 0x0034C);
+static_assert (__builtin_offsetof (BOOT, ClockReadCount) == 0x005CC);
+static_assert (__builtin_offsetof (BOOT, ClockReads) == 0x005D0);
+static_assert (__builtin_offsetof (BOOT, DomainCount) == 0x006D0);
+static_assert (__builtin_offsetof (BOOT, Domains) == 0x006D4);
+static_assert (__builtin_offsetof (BOOT, CommandCount) == 0x007D4);
+static_assert (__builtin_offsetof (BOOT, Commands) == 0x007D8);
+static_assert (__builtin_offsetof (BOOT, StatusResultGiven) == 0x00BD8);
+static_assert (__builtin_offsetof (BOOT, StatusResult) == 0x00BDC);
+static_assert (__builtin_offsetof (BOOT, OwnBuffer) == 0x00BE0);
+static_assert (__builtin_offsetof (BOOT, Contexts) == 0x00C00);
+static_assert (__builtin_offsetof (BOOT, Tables) == 0x00C1C);
+static_assert (__builtin_offsetof (BOOT, FaultOp) == 0x00E68);
+static_assert (__builtin_offsetof (BOOT, FaultReason) == 0x00E6C);
+static_assert (__builtin_offsetof (BOOT, Delivered) == 0x00E70);
+static_assert (__builtin_offsetof (BOOT, Blocks) == 0x00E80);
+static_assert (__builtin_offsetof (BOOT, DeliveredBlocks) == 0x03A00);
+static_assert (__builtin_offsetof (BOOT, ChangedCount) == 0x06580);
+static_assert (__builtin_offsetof (BOOT, Changed) == 0x06584);
+static_assert (__builtin_offsetof (BOOT, PolicyDescriptor) == 0x07B44);
+static_assert (__builtin_offsetof (BOOT, SignalCount) == 0x07B50);
+static_assert (__builtin_offsetof (BOOT, Signals) == 0x07B54);
+static_assert (__builtin_offsetof (BOOT, Policy) == 0x07CD4);
+static_assert (__builtin_offsetof (BOOT, LogUsed) == 0x17CD4);
+static_assert (__builtin_offsetof (BOOT, LogLost) == 0x17CD8);
+static_assert (__builtin_offsetof (BOOT, Log) == 0x17CDC);
 static_assert (sizeof (BOOT) <= BOOT_SIZE);
-
-/// Things the harness found wrong with its own setup; any of them makes the run's result unusable.
-enum HARNESS_PROBLEM : UINT32 {
-  PROBLEM_VARIABLE_PPI_EARLY = 1u << 0,     // the firmware's variable PPI was there before its place in the list
-  PROBLEM_VARIABLE_PPI_LATE = 1u << 1,      // and not yet there where the list puts it
-  PROBLEM_SEGMENT_TWICE = 1u << 3,          // a dispatcher file ran twice
-  PROBLEM_SEGMENT_MISSING = 1u << 4,        // the last segment ran before another one
-  PROBLEM_TOO_MANY = 1u << 5,               // a table of the record ran full
-  PROBLEM_LOG_FULL = 1u << 6,               // records were lost
-  PROBLEM_INSTALL_FAILED = 1u << 7,         // the platform PEIM's PCD PPI, HARNESS_PPI or notification did not go in
-  PROBLEM_PCD_NOT_PUT_BACK = 1u << 8,       // re-installing the harness's PCD PPI at instance 0 failed
-  PROBLEM_BOOT_MODE = 1u << 9,              // GetBootMode or SetBootMode failed
-  PROBLEM_STATUS_HANDLER = 1u << 10,        // the status-code router refused the harness's handler
-};
 
 }  // namespace realcore

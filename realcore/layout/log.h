@@ -42,14 +42,14 @@ struct SERVICE_EVENT {
   UINT32       ChangedCount;
 };
 static_assert (sizeof (SERVICE_EVENT) == 0x2C);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Header)       == 0x00);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Op)           == 0x04);
-static_assert (__builtin_offsetof (SERVICE_EVENT, FieldCount)   == 0x05);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Buffer)       == 0x06);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Undelivered)  == 0x07);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Index)        == 0x08);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Status)       == 0x0C);
-static_assert (__builtin_offsetof (SERVICE_EVENT, Fields)       == 0x10);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Header) == 0x00);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Op) == 0x04);
+static_assert (__builtin_offsetof (SERVICE_EVENT, FieldCount) == 0x05);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Buffer) == 0x06);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Undelivered) == 0x07);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Index) == 0x08);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Status) == 0x0C);
+static_assert (__builtin_offsetof (SERVICE_EVENT, Fields) == 0x10);
 static_assert (__builtin_offsetof (SERVICE_EVENT, ChangedCount) == 0x28);
 
 inline constexpr UINT8 PCD_GET_BOOL = 1, PCD_SET_BOOL = 2, PCD_UNSUPPORTED = 3;
@@ -63,12 +63,12 @@ struct PCD_EVENT {
   UINT32       Status;
 };
 static_assert (sizeof (PCD_EVENT) == 0x10);
-static_assert (__builtin_offsetof (PCD_EVENT, Header)   == 0x00);
-static_assert (__builtin_offsetof (PCD_EVENT, Call)     == 0x04);
-static_assert (__builtin_offsetof (PCD_EVENT, Value)    == 0x05);
+static_assert (__builtin_offsetof (PCD_EVENT, Header) == 0x00);
+static_assert (__builtin_offsetof (PCD_EVENT, Call) == 0x04);
+static_assert (__builtin_offsetof (PCD_EVENT, Value) == 0x05);
 static_assert (__builtin_offsetof (PCD_EVENT, Reserved) == 0x06);
-static_assert (__builtin_offsetof (PCD_EVENT, Token)    == 0x08);
-static_assert (__builtin_offsetof (PCD_EVENT, Status)   == 0x0C);
+static_assert (__builtin_offsetof (PCD_EVENT, Token) == 0x08);
+static_assert (__builtin_offsetof (PCD_EVENT, Status) == 0x0C);
 
 inline constexpr UINT32 VIA_RESET_SERVICE = 1, VIA_RESET_PPI = 2;
 
@@ -86,15 +86,15 @@ struct RESET_EVENT {
   UINT8        Data[RESET_DATA_KEPT];   // its first bytes
 };
 static_assert (sizeof (RESET_EVENT) == 0x60);
-static_assert (__builtin_offsetof (RESET_EVENT, Header)   == 0x00);
-static_assert (__builtin_offsetof (RESET_EVENT, Type)     == 0x04);
-static_assert (__builtin_offsetof (RESET_EVENT, Status)   == 0x08);
-static_assert (__builtin_offsetof (RESET_EVENT, Via)      == 0x0C);
-static_assert (__builtin_offsetof (RESET_EVENT, Caller)   == 0x10);
-static_assert (__builtin_offsetof (RESET_EVENT, Service)  == 0x14);
+static_assert (__builtin_offsetof (RESET_EVENT, Header) == 0x00);
+static_assert (__builtin_offsetof (RESET_EVENT, Type) == 0x04);
+static_assert (__builtin_offsetof (RESET_EVENT, Status) == 0x08);
+static_assert (__builtin_offsetof (RESET_EVENT, Via) == 0x0C);
+static_assert (__builtin_offsetof (RESET_EVENT, Caller) == 0x10);
+static_assert (__builtin_offsetof (RESET_EVENT, Service) == 0x14);
 static_assert (__builtin_offsetof (RESET_EVENT, DataSize) == 0x18);
-static_assert (__builtin_offsetof (RESET_EVENT, HasData)  == 0x1C);
-static_assert (__builtin_offsetof (RESET_EVENT, Data)     == 0x20);
+static_assert (__builtin_offsetof (RESET_EVENT, HasData) == 0x1C);
+static_assert (__builtin_offsetof (RESET_EVENT, Data) == 0x20);
 
 struct PMC_COMMAND_EVENT {
   EVENT_HEADER Header;
@@ -103,19 +103,18 @@ struct PMC_COMMAND_EVENT {
 };
 static_assert (sizeof (PMC_COMMAND_EVENT) == 0x18);
 static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Header) == 0x00);
-static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Word)   == 0x04);
-static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Data)   == 0x08);
+static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Word) == 0x04);
+static_assert (__builtin_offsetof (PMC_COMMAND_EVENT, Data) == 0x08);
 
-inline constexpr UINT32 MODULE_PPI_TUNING_READY = 1, MODULE_PPI_TUNING_CONTROL = 2;
-
+/// A PPI the module installed: its vocabulary::PPI_ID, and the interface it was installed with.
 struct MODULE_PPI_EVENT {
   EVENT_HEADER Header;
   UINT32       Ppi;
   UINT32       Interface;
 };
 static_assert (sizeof (MODULE_PPI_EVENT) == 0xC);
-static_assert (__builtin_offsetof (MODULE_PPI_EVENT, Header)    == 0x0);
-static_assert (__builtin_offsetof (MODULE_PPI_EVENT, Ppi)       == 0x4);
+static_assert (__builtin_offsetof (MODULE_PPI_EVENT, Header) == 0x0);
+static_assert (__builtin_offsetof (MODULE_PPI_EVENT, Ppi) == 0x4);
 static_assert (__builtin_offsetof (MODULE_PPI_EVENT, Interface) == 0x8);
 
 /// A step of the dispatch list as the harness ran it; Status is that of its install, or
@@ -127,7 +126,7 @@ struct STEP_EVENT {
 };
 static_assert (sizeof (STEP_EVENT) == 0xC);
 static_assert (__builtin_offsetof (STEP_EVENT, Header) == 0x0);
-static_assert (__builtin_offsetof (STEP_EVENT, Step)   == 0x4);
+static_assert (__builtin_offsetof (STEP_EVENT, Step) == 0x4);
 static_assert (__builtin_offsetof (STEP_EVENT, Status) == 0x8);
 inline constexpr UINT32 STEP_NOT_INSTALLED = 0xFFFFFFF0u, STEP_NO_CONTROL_PPI = 0xFFFFFFF1u;
 
@@ -145,12 +144,12 @@ struct MESSAGE_EVENT {
   UINT8        Data[MESSAGE_DATA_KEPT];
 };
 static_assert (sizeof (MESSAGE_EVENT) == 0x124);
-static_assert (__builtin_offsetof (MESSAGE_EVENT, Header)   == 0x000);
-static_assert (__builtin_offsetof (MESSAGE_EVENT, Type)     == 0x004);
-static_assert (__builtin_offsetof (MESSAGE_EVENT, Value)    == 0x008);
+static_assert (__builtin_offsetof (MESSAGE_EVENT, Header) == 0x000);
+static_assert (__builtin_offsetof (MESSAGE_EVENT, Type) == 0x004);
+static_assert (__builtin_offsetof (MESSAGE_EVENT, Value) == 0x008);
 static_assert (__builtin_offsetof (MESSAGE_EVENT, Instance) == 0x00C);
-static_assert (__builtin_offsetof (MESSAGE_EVENT, Caller)   == 0x010);
+static_assert (__builtin_offsetof (MESSAGE_EVENT, Caller) == 0x010);
 static_assert (__builtin_offsetof (MESSAGE_EVENT, DataSize) == 0x020);
-static_assert (__builtin_offsetof (MESSAGE_EVENT, Data)     == 0x024);
+static_assert (__builtin_offsetof (MESSAGE_EVENT, Data) == 0x024);
 
 }  // namespace realcore

@@ -19,38 +19,17 @@ inline constexpr UINT32 SEGMENTS = 3;
 
 enum STEP_KIND : UINT16 { STEP_INSTALL = 1, STEP_CALL_SLOT = 2, STEP_SET_PCD = 3 };
 
-/// PPIs the dispatcher installs, by the names of the scenario's dispatch list.
-enum PPI_ID : UINT32 {
-  PPI_RESET2 = 1,
-  PPI_POLICY_TABLE = 2,
-  PPI_TUNING_SERVICE = 3,
-  PPI_GATE_SIGNAL = 4,
-  PPI_EXTRA_TRIGGER = 5,
-  PPI_WATCHED = 6,
-};
-
-/// TUNING_CONTROL_PPI calls of other modules, as the dispatch list names them.
-enum SLOT_CALL : UINT32 {
-  SLOT_ACT_ON_SERVICE_STATUS = 0,      // RestartControl NULL
-  SLOT_ACT_ON_SERVICE_STATUS_0 = 1,    // pointing to 0
-  SLOT_ACT_ON_SERVICE_STATUS_1 = 2,    // pointing to 1
-  SLOT_RESERVED_1 = 3,
-  SLOT_APPLY_PRESET = 4,
-  SLOT_RESERVED_3 = 5,
-  SLOT_RUN_COMMAND_ONE = 6,
-};
-
 struct STEP {
   UINT16 Kind;
   UINT16 Segment;   // 1, 2 or 3
-  UINT32 Arg0;      // PPI_ID, SLOT_CALL or PCD token
+  UINT32 Arg0;      // a vocabulary::PPI_ID, a control slot's place in vocabulary::CONTROL_SLOTS, or a PCD token
   UINT32 Arg1;      // PCD value; for an install, 1 when the PPI goes in without an interface
 };
 static_assert (sizeof (STEP) == 0xC);
-static_assert (__builtin_offsetof (STEP, Kind)    == 0x0);
+static_assert (__builtin_offsetof (STEP, Kind) == 0x0);
 static_assert (__builtin_offsetof (STEP, Segment) == 0x2);
-static_assert (__builtin_offsetof (STEP, Arg0)    == 0x4);
-static_assert (__builtin_offsetof (STEP, Arg1)    == 0x8);
+static_assert (__builtin_offsetof (STEP, Arg0) == 0x4);
+static_assert (__builtin_offsetof (STEP, Arg1) == 0x8);
 
 struct PCD_ENTRY {
   UINT32 Token;
@@ -89,12 +68,11 @@ struct CLOCK_ENTRY {
   UINT32 Written;   // live: 1 once a SetClock wrote it, after which its own value stands
 };
 static_assert (sizeof (CLOCK_ENTRY) == 0x14);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Selector)     == 0x00);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Value)        == 0x04);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Divisor)      == 0x08);
+static_assert (__builtin_offsetof (CLOCK_ENTRY, Selector) == 0x00);
+static_assert (__builtin_offsetof (CLOCK_ENTRY, Value) == 0x04);
+static_assert (__builtin_offsetof (CLOCK_ENTRY, Divisor) == 0x08);
 static_assert (__builtin_offsetof (CLOCK_ENTRY, DefaultValue) == 0x0C);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Written)      == 0x10);
-
+static_assert (__builtin_offsetof (CLOCK_ENTRY, Written) == 0x10);
 
 inline constexpr UINT32 MAX_CLOCK_VALUES = 16;
 
@@ -106,8 +84,8 @@ struct CLOCK_VALUES {
 };
 static_assert (sizeof (CLOCK_VALUES) == 0x48);
 static_assert (__builtin_offsetof (CLOCK_VALUES, Selector) == 0x00);
-static_assert (__builtin_offsetof (CLOCK_VALUES, Count)    == 0x04);
-static_assert (__builtin_offsetof (CLOCK_VALUES, Values)   == 0x08);
+static_assert (__builtin_offsetof (CLOCK_VALUES, Count) == 0x04);
+static_assert (__builtin_offsetof (CLOCK_VALUES, Values) == 0x08);
 
 /// One call of an operation that fails: the operation, the 1-based number of the call in the boot.
 struct FAIL_CALL {
@@ -116,7 +94,7 @@ struct FAIL_CALL {
   UINT32 Status;
 };
 static_assert (sizeof (FAIL_CALL) == 0xC);
-static_assert (__builtin_offsetof (FAIL_CALL, Op)     == 0x0);
+static_assert (__builtin_offsetof (FAIL_CALL, Op) == 0x0);
 static_assert (__builtin_offsetof (FAIL_CALL, Number) == 0x4);
 static_assert (__builtin_offsetof (FAIL_CALL, Status) == 0x8);
 
@@ -129,14 +107,14 @@ struct DOMAIN_ENTRY {
 };
 static_assert (sizeof (DOMAIN_ENTRY) == 0x8);
 static_assert (__builtin_offsetof (DOMAIN_ENTRY, Domain) == 0x0);
-static_assert (__builtin_offsetof (DOMAIN_ENTRY, Value)  == 0x4);
+static_assert (__builtin_offsetof (DOMAIN_ENTRY, Value) == 0x4);
 
 struct STATUS_ENTRY {
   UINT32 Key;      // item or interface index
   UINT32 Status;
 };
 static_assert (sizeof (STATUS_ENTRY) == 0x8);
-static_assert (__builtin_offsetof (STATUS_ENTRY, Key)    == 0x0);
+static_assert (__builtin_offsetof (STATUS_ENTRY, Key) == 0x0);
 static_assert (__builtin_offsetof (STATUS_ENTRY, Status) == 0x4);
 
 inline constexpr UINT32 MAX_STEPS = 64;
@@ -185,29 +163,29 @@ struct SERVICE_SCENARIO {
   UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];   // each block as a boot starts with it
 };
 static_assert (sizeof (SERVICE_SCENARIO) == 0x34C0);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, Present)                 == 0x0000);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, RefusedIndices)          == 0x0004);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, Fails)                   == 0x0008);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailStatus)              == 0x0018);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailCallCount)           == 0x0058);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailCalls)               == 0x005C);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, RewriteBuffer)           == 0x01DC);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailItemCount)           == 0x01EC);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailItems)               == 0x01F0);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, InterfaceStatusCount)    == 0x02F0);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, InterfaceStatus)         == 0x02F4);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockCount)              == 0x0334);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, Clocks)                  == 0x0338);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockValueListCount)     == 0x05B8);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockValues)             == 0x05BC);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, DomainCount)             == 0x07FC);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, Domains)                 == 0x0800);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, StatusWords)             == 0x0900);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, RunCommandResult)        == 0x0930);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, ProbeStatus)             == 0x0934);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Present) == 0x0000);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, RefusedIndices) == 0x0004);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Fails) == 0x0008);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailStatus) == 0x0018);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailCallCount) == 0x0058);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailCalls) == 0x005C);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, RewriteBuffer) == 0x01DC);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailItemCount) == 0x01EC);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, FailItems) == 0x01F0);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, InterfaceStatusCount) == 0x02F0);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, InterfaceStatus) == 0x02F4);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockCount) == 0x0334);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Clocks) == 0x0338);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockValueListCount) == 0x05B8);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, ClockValues) == 0x05BC);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, DomainCount) == 0x07FC);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Domains) == 0x0800);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, StatusWords) == 0x0900);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, RunCommandResult) == 0x0930);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, ProbeStatus) == 0x0934);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, HandleStatusResultGiven) == 0x0938);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, HandleStatusResult)      == 0x093C);
-static_assert (__builtin_offsetof (SERVICE_SCENARIO, Blocks)                  == 0x0940);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, HandleStatusResult) == 0x093C);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Blocks) == 0x0940);
 
 struct SCENARIO {
   UINT32           Magic;
@@ -237,28 +215,28 @@ struct SCENARIO {
   SERVICE_SCENARIO Service;
 };
 static_assert (sizeof (SCENARIO) == 0x1393C);
-static_assert (__builtin_offsetof (SCENARIO, Magic)        == 0x00000);
-static_assert (__builtin_offsetof (SCENARIO, Version)      == 0x00004);
-static_assert (__builtin_offsetof (SCENARIO, Placement)    == 0x00008);
-static_assert (__builtin_offsetof (SCENARIO, Boots)        == 0x0000C);
-static_assert (__builtin_offsetof (SCENARIO, StepCount)    == 0x00010);
-static_assert (__builtin_offsetof (SCENARIO, Steps)        == 0x00014);
-static_assert (__builtin_offsetof (SCENARIO, BootModes)    == 0x00314);
+static_assert (__builtin_offsetof (SCENARIO, Magic) == 0x00000);
+static_assert (__builtin_offsetof (SCENARIO, Version) == 0x00004);
+static_assert (__builtin_offsetof (SCENARIO, Placement) == 0x00008);
+static_assert (__builtin_offsetof (SCENARIO, Boots) == 0x0000C);
+static_assert (__builtin_offsetof (SCENARIO, StepCount) == 0x00010);
+static_assert (__builtin_offsetof (SCENARIO, Steps) == 0x00014);
+static_assert (__builtin_offsetof (SCENARIO, BootModes) == 0x00314);
 static_assert (__builtin_offsetof (SCENARIO, ResetReturns) == 0x00344);
 static_assert (__builtin_offsetof (SCENARIO, PlatformKind) == 0x00348);
-static_assert (__builtin_offsetof (SCENARIO, Window)       == 0x0034C);
-static_assert (__builtin_offsetof (SCENARIO, StrapsValid)  == 0x00350);
-static_assert (__builtin_offsetof (SCENARIO, Straps)       == 0x00354);
+static_assert (__builtin_offsetof (SCENARIO, Window) == 0x0034C);
+static_assert (__builtin_offsetof (SCENARIO, StrapsValid) == 0x00350);
+static_assert (__builtin_offsetof (SCENARIO, Straps) == 0x00354);
 static_assert (__builtin_offsetof (SCENARIO, HonourStraps) == 0x00360);
-static_assert (__builtin_offsetof (SCENARIO, PmcError)     == 0x00364);
-static_assert (__builtin_offsetof (SCENARIO, Reg1024)      == 0x00368);
-static_assert (__builtin_offsetof (SCENARIO, Reg1048)      == 0x0036C);
-static_assert (__builtin_offsetof (SCENARIO, Reg1094)      == 0x00370);
-static_assert (__builtin_offsetof (SCENARIO, PcdCount)     == 0x00374);
-static_assert (__builtin_offsetof (SCENARIO, Pcds)         == 0x00378);
-static_assert (__builtin_offsetof (SCENARIO, PolicySize)   == 0x00478);
-static_assert (__builtin_offsetof (SCENARIO, Policy)       == 0x0047C);
-static_assert (__builtin_offsetof (SCENARIO, Service)      == 0x1047C);
+static_assert (__builtin_offsetof (SCENARIO, PmcError) == 0x00364);
+static_assert (__builtin_offsetof (SCENARIO, Reg1024) == 0x00368);
+static_assert (__builtin_offsetof (SCENARIO, Reg1048) == 0x0036C);
+static_assert (__builtin_offsetof (SCENARIO, Reg1094) == 0x00370);
+static_assert (__builtin_offsetof (SCENARIO, PcdCount) == 0x00374);
+static_assert (__builtin_offsetof (SCENARIO, Pcds) == 0x00378);
+static_assert (__builtin_offsetof (SCENARIO, PolicySize) == 0x00478);
+static_assert (__builtin_offsetof (SCENARIO, Policy) == 0x0047C);
+static_assert (__builtin_offsetof (SCENARIO, Service) == 0x1047C);
 static_assert (SCENARIO_OFFSET + sizeof (SCENARIO) <= BOOT_OFFSET);
 
 }  // namespace realcore

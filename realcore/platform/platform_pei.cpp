@@ -25,14 +25,14 @@ constexpr EFI_PEI_PPI_DESCRIPTOR HARNESS_PPI_DESCRIPTOR = { PPI_LAST, &HARNESS_P
 EFI_STATUS EFIAPI OnModulePpi (EFI_PEI_SERVICES **, const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, VOID *Ppi) {
   SamplePmc ();
   BOOT        &B     = CurrentBoot ();
-  const UINT32 Which = SameGuid (Notify->Guid, &TUNING_READY_PPI_GUID) ? MODULE_PPI_TUNING_READY : MODULE_PPI_TUNING_CONTROL;
+  const UINT32 Which = SameGuid (Notify->Guid, &TUNING_READY_PPI_GUID) ? PPI_TUNING_READY : PPI_TUNING_CONTROL;
   if (auto *E = static_cast<MODULE_PPI_EVENT *> (LogRecord (EVENT_MODULE_PPI, sizeof (MODULE_PPI_EVENT)))) {
     E->Ppi       = Which;
     E->Interface = Address (Ppi);
   }
   if (B.ModulePpiCount < MAX_MODULE_PPIS) B.ModulePpis[B.ModulePpiCount++] = Which;
   else NoteProblem (PROBLEM_TOO_MANY);
-  if (Which == MODULE_PPI_TUNING_CONTROL && B.ModuleInterface == 0) B.ModuleInterface = Address (Ppi);
+  if (Which == PPI_TUNING_CONTROL && B.ModuleInterface == 0) B.ModuleInterface = Address (Ppi);
   return EFI_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 
 #include "sim/world/format.h"
 #include "sim/world/names.h"
+#include "vocabulary/control_slots.h"
 
 namespace sim {
 
@@ -35,23 +36,10 @@ DispatchEntry Entry (DispatchEntry::Kind What, std::string Name = "") {
 
 }  // namespace
 
-const std::vector<ControlSlot> &ControlSlots () {
-  static const std::vector<ControlSlot> SLOTS = {
-    { "ActOnServiceStatus", ControlSlot::ACT_ON_SERVICE_STATUS },
-    { "ActOnServiceStatus(0)", ControlSlot::ACT_ON_SERVICE_STATUS, 0 },
-    { "ActOnServiceStatus(1)", ControlSlot::ACT_ON_SERVICE_STATUS, 1 },
-    { "Reserved1", ControlSlot::RESERVED1 },
-    { "ApplyPreset", ControlSlot::APPLY_PRESET },
-    { "Reserved3", ControlSlot::RESERVED3 },
-    { "RunCommandOne", ControlSlot::RUN_COMMAND_ONE },
-  };
-  return SLOTS;
-}
-
 const std::vector<std::string> &ControlSlotNames () {
   static const std::vector<std::string> NAMES = [] {
     std::vector<std::string> Out;
-    for (const ControlSlot &S : ControlSlots ()) Out.push_back (S.Name);
+    for (const vocabulary::CONTROL_SLOT_ROW &S : vocabulary::CONTROL_SLOTS) Out.push_back (S.Name);
     return Out;
   }();
   return NAMES;

@@ -10,15 +10,7 @@
 
 namespace sim {
 
-/// A TUNING_CONTROL_PPI slot as another module calls it: the member, and the control byte it passes
-/// to ActOnServiceStatus (none: a NULL pointer).
-struct ControlSlot {
-  enum Member { ACT_ON_SERVICE_STATUS, RESERVED1, APPLY_PRESET, RESERVED3, RUN_COMMAND_ONE };
-  const char *Name;
-  Member      Of;
-  INT32       Control = -1;   // -1: none
-};
-const std::vector<ControlSlot> &ControlSlots ();
+/// The names of the TUNING_CONTROL_PPI calls another module can make (vocabulary::CONTROL_SLOTS).
 const std::vector<std::string> &ControlSlotNames ();
 
 /// One step of the dispatch list.

@@ -14,6 +14,7 @@
 #include "sim/boot/verdict.h"
 #include "sim/stack/module_stack.h"
 #include "sim/world/format.h"
+#include "vocabulary/control_slots.h"
 
 namespace sim {
 
@@ -149,21 +150,20 @@ void Platform::CallControlSlot (const std::string &Slot, const std::string &Wher
     Recorder.Record (DispatchEvent { "TUNING_CONTROL_PPI is not installed" });
     return;
   }
-  const auto &Slots = ControlSlots ();
-  const auto  It    = std::find_if (Slots.begin (), Slots.end (), [&] (const ControlSlot &C) { return Slot == C.Name; });
-  if (It == Slots.end ()) return;
+  const vocabulary::CONTROL_SLOT_ROW *It = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Slot.data (), Slot.size ());
+  if (It == nullptr) return;
   const auto *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
   UINT8       Byte    = UINT8 (It->Control);
-  UINT8      *Pointer = It->Control < 0 ? nullptr : &Byte;
+  UINT8      *Pointer = It->Control == vocabulary::NO_CONTROL ? nullptr : &Byte;
   Recorder.Open (EntryEvent {});
   EFI_STATUS Status = EFI_SUCCESS;
   // Another module's call: it runs on the module's stack, as the platform's other calls into it do.
-  switch (It->Of) {
-    case ControlSlot::ACT_ON_SERVICE_STATUS: Status = CallModule (Control->ActOnServiceStatus, Services (), Pointer); break;
-    case ControlSlot::RESERVED1: CallModule (Control->Reserved1, Services ()); break;
-    case ControlSlot::APPLY_PRESET: Status = CallModule (Control->ApplyPreset, Services ()); break;
-    case ControlSlot::RESERVED3: CallModule (Control->Reserved3, Services ()); break;
-    case ControlSlot::RUN_COMMAND_ONE: Status = CallModule (Control->RunCommandOne, Services ()); break;
+  switch (It->Member) {
+    case vocabulary::MEMBER_ACT_ON_SERVICE_STATUS: Status = CallModule (Control->ActOnServiceStatus, Services (), Pointer); break;
+    case vocabulary::MEMBER_RESERVED1: CallModule (Control->Reserved1, Services ()); break;
+    case vocabulary::MEMBER_APPLY_PRESET: Status = CallModule (Control->ApplyPreset, Services ()); break;
+    case vocabulary::MEMBER_RESERVED3: CallModule (Control->Reserved3, Services ()); break;
+    case vocabulary::MEMBER_RUN_COMMAND_ONE: Status = CallModule (Control->RunCommandOne, Services ()); break;
   }
   Recorder.Close (Status);
 }

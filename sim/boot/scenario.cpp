@@ -2,37 +2,25 @@
 // A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
 #include "sim/boot/scenario.h"
 
-#include "module/platform/guids.h"
+#include "vocabulary/variables.h"
 
 namespace sim {
-
-namespace {
-struct NAMED_VARIABLE {
-  const char *Name;
-  EFI_GUID    Vendor;
-};
-constexpr NAMED_VARIABLE VARIABLES[] = {
-  { "Setup", SETUP_VARIABLE_GUID },
-  { "CpuSetup", CPU_SETUP_VARIABLE_GUID },
-  { "PREBOOT CLOCK DATA", PREBOOT_CLOCK_DATA_VARIABLE_GUID },
-};
-}  // namespace
 
 Scenario DefaultScenario () { return Scenario {}; }
 
 const std::vector<std::string> &VariableNames () {
   static const std::vector<std::string> NAMES = [] {
     std::vector<std::string> Out;
-    for (const NAMED_VARIABLE &V : VARIABLES) Out.push_back (V.Name);
+    for (const vocabulary::VARIABLE_ROW &V : vocabulary::VARIABLES) Out.push_back (V.Name);
     return Out;
   }();
   return NAMES;
 }
 
 std::optional<EFI_GUID> VariableVendor (const std::string &Name) {
-  for (const NAMED_VARIABLE &V : VARIABLES)
-    if (Name == V.Name) return V.Vendor;
-  return std::nullopt;
+  const vocabulary::VARIABLE_ROW *Row = vocabulary::RowNamed (vocabulary::VARIABLES, Name.data (), Name.size ());
+  if (Row == nullptr) return std::nullopt;
+  return *Row->Vendor;
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include "module/platform/guids.h"
 #include "pi/guids.h"
 #include "sim/world/format.h"
+#include "vocabulary/ppis.h"
 
 namespace sim {
 
@@ -60,32 +61,21 @@ constexpr NAMED_MODE BOOT_MODES[] = {
 constexpr const char *RESET_TYPES[] = { "cold", "warm", "shutdown", "platform-specific" };
 static_assert (EfiResetCold == 0 && EfiResetWarm == 1 && EfiResetShutdown == 2 && EfiResetPlatformSpecific == 3);
 
+// The other GUIDs the trace names: a policy block, the token space, the marker HOB.
 struct NAMED_GUID {
   const EFI_GUID *Guid;
   const char     *Name;
-  enum { PLATFORM_PPI, MODULE_PPI, OTHER } Kind;
 };
-// The platform's PPIs in the order dispatch lists and fuzz inputs know them.
-constexpr NAMED_GUID GUIDS[] = {
-  { &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, "EFI_PEI_READ_ONLY_VARIABLE2_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &EFI_PEI_PCD_PPI_GUID, "EFI_PEI_PCD_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &EFI_PEI_RESET2_PPI_GUID, "EFI_PEI_RESET2_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &POLICY_TABLE_PPI_GUID, "POLICY_TABLE_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &TUNING_SERVICE_PPI_GUID, "TUNING_SERVICE_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &GATE_SIGNAL_PPI_GUID, "GATE_SIGNAL_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &EXTRA_TRIGGER_PPI_GUID, "EXTRA_TRIGGER_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &WATCHED_PPI_GUID, "WATCHED_PPI", NAMED_GUID::PLATFORM_PPI },
-  { &TUNING_READY_PPI_GUID, "TUNING_READY_PPI", NAMED_GUID::MODULE_PPI },
-  { &TUNING_CONTROL_PPI_GUID, "TUNING_CONTROL_PPI", NAMED_GUID::MODULE_PPI },
-  { &CORE_THREAD_BLOCK_GUID, "CORE_THREAD_BLOCK", NAMED_GUID::OTHER },
-  { &PLATFORM_PCD_TOKEN_SPACE_GUID, "PLATFORM_PCD_TOKEN_SPACE", NAMED_GUID::OTHER },
-  { &ENTRY_MARKER_HOB_GUID, "ENTRY_MARKER_HOB", NAMED_GUID::OTHER },
+constexpr NAMED_GUID OTHER_GUIDS[] = {
+  { &CORE_THREAD_BLOCK_GUID, "CORE_THREAD_BLOCK" },
+  { &PLATFORM_PCD_TOKEN_SPACE_GUID, "PLATFORM_PCD_TOKEN_SPACE" },
+  { &ENTRY_MARKER_HOB_GUID, "ENTRY_MARKER_HOB" },
 };
 
-std::vector<std::string> PpisUpTo (decltype (NAMED_GUID::Kind) Last) {
+std::vector<std::string> PpisUpTo (vocabulary::PPI_OWNER Last) {
   std::vector<std::string> Out;
-  for (const NAMED_GUID &G : GUIDS)
-    if (G.Kind <= Last) Out.push_back (G.Name);
+  for (const vocabulary::PPI_ROW &P : vocabulary::PPIS)
+    if (P.Owner <= Last) Out.push_back (P.Name);
   return Out;
 }
 
@@ -183,19 +173,18 @@ const std::vector<std::string> &ResetTypeNames () {
 }
 
 const std::vector<std::string> &PlatformPpiNames () {
-  static const std::vector<std::string> NAMES = PpisUpTo (NAMED_GUID::PLATFORM_PPI);
+  static const std::vector<std::string> NAMES = PpisUpTo (vocabulary::PPI_OF_PLATFORM);
   return NAMES;
 }
 
 const std::vector<std::string> &KnownPpiNames () {
-  static const std::vector<std::string> NAMES = PpisUpTo (NAMED_GUID::MODULE_PPI);
+  static const std::vector<std::string> NAMES = PpisUpTo (vocabulary::PPI_OF_MODULE);
   return NAMES;
 }
 
 const EFI_GUID *PpiGuid (const std::string &Name) {
-  for (const NAMED_GUID &G : GUIDS)
-    if (G.Kind != NAMED_GUID::OTHER && Name == G.Name) return G.Guid;
-  return nullptr;
+  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.data (), Name.size ());
+  return Row != nullptr ? Row->Guid : nullptr;
 }
 
 std::string GuidText (const EFI_GUID &G) {
@@ -206,7 +195,9 @@ std::string GuidText (const EFI_GUID &G) {
 }
 
 std::string GuidName (const EFI_GUID &Guid) {
-  for (const NAMED_GUID &G : GUIDS)
+  for (const vocabulary::PPI_ROW &P : vocabulary::PPIS)
+    if (std::memcmp (P.Guid, &Guid, sizeof Guid) == 0) return P.Name;
+  for (const NAMED_GUID &G : OTHER_GUIDS)
     if (std::memcmp (G.Guid, &Guid, sizeof Guid) == 0) return G.Name;
   return GuidText (Guid);
 }

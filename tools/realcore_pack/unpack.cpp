@@ -13,6 +13,9 @@
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "vocabulary/harness_problems.h"
+#include "vocabulary/ppis.h"
+#include "vocabulary/variables.h"
 
 namespace realcore_pack {
 
@@ -26,6 +29,12 @@ namespace abi = sim::service_abi;
 constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
+
+/// The name of a PPI the harness's records give by number.
+const char *PpiNameOf (UINT32 Id) {
+  const vocabulary::PPI_ROW *Row = vocabulary::PpiNumbered (Id);
+  return Row != nullptr ? Row->Name : "a PPI of no known number";
+}
 
 const BOOT &BootIn (const std::vector<UINT8> &Shared, UINT32 Index) {
   return *reinterpret_cast<const BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]);
@@ -105,7 +114,7 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
       case EVENT_RESET: {
         RESET_EVENT E;
         std::memcpy (&E, Record, sizeof E);
-        sim::ResetEvent Reset { EFI_RESET_TYPE (E.Type), E.Status, E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : "EFI_PEI_RESET2_PPI",
+        sim::ResetEvent Reset { EFI_RESET_TYPE (E.Type), E.Status, E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : PpiNameOf (vocabulary::PPI_RESET2),
                                 E.DataSize, E.HasData != 0, {} };
         if (E.HasData) Reset.Data.assign (E.Data, E.Data + std::min (E.DataSize, RESET_DATA_KEPT));
         R.Events.Record (std::move (Reset));
@@ -121,8 +130,7 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
       case EVENT_MODULE_PPI: {
         MODULE_PPI_EVENT E;
         std::memcpy (&E, Record, sizeof E);
-        const char *Name = E.Ppi == MODULE_PPI_TUNING_READY ? "TUNING_READY_PPI" : "TUNING_CONTROL_PPI";
-        R.Events.Record (sim::DispatchEvent { std::string ("the module installed ") + Name });
+        R.Events.Record (sim::DispatchEvent { std::string ("the module installed ") + PpiNameOf (E.Ppi) });
         break;
       }
       case EVENT_MESSAGE: {
@@ -230,7 +238,7 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
     S.Hobs.push_back ({ H.Type, H.Length, std::move (Bytes) });
   }
   for (UINT32 I = 0; I < B.ModulePpiCount && I < MAX_MODULE_PPIS; ++I)
-    S.Ppis.push_back (B.ModulePpis[I] == MODULE_PPI_TUNING_READY ? "TUNING_READY_PPI" : "TUNING_CONTROL_PPI");
+    S.Ppis.push_back (PpiNameOf (B.ModulePpis[I]));
   ReadService (V, B, S);
   return R;
 }
@@ -251,30 +259,14 @@ sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, 
 }
 
 sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) {
-  struct NamedProblem {
-    UINT32      Bit;
-    const char *Text;
-  };
-  constexpr NamedProblem PROBLEMS[] = {
-    { PROBLEM_VARIABLE_PPI_EARLY, "the firmware's variable PPI was there before its place in the dispatch list" },
-    { PROBLEM_VARIABLE_PPI_LATE, "the firmware's variable PPI was not there where the dispatch list puts it" },
-    { PROBLEM_SEGMENT_TWICE, "a dispatcher file ran twice" },
-    { PROBLEM_SEGMENT_MISSING, "the last segment ran before another one" },
-    { PROBLEM_TOO_MANY, "a table of the boot's record ran full" },
-    { PROBLEM_LOG_FULL, "the boot's log ran full" },
-    { PROBLEM_INSTALL_FAILED, "the platform PEIM could not install its PCD PPI or HARNESS_PPI, or register its notification" },
-    { PROBLEM_PCD_NOT_PUT_BACK, "the harness's PCD PPI could not be re-installed at instance 0" },
-    { PROBLEM_BOOT_MODE, "the PEI core's GetBootMode or SetBootMode failed" },
-    { PROBLEM_STATUS_HANDLER, "the status-code router refused the harness's handler" },
-  };
   sim::Json    Boots   = sim::Json::Array {};
   const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
   const sim::MachineConfig &M = V.Adapted.Machine;
   for (UINT32 I = 0; I < Started; ++I) {
     const BOOT &B        = BootIn (Shared, I);
     sim::Json   Problems = sim::Json::Array {};
-    for (const NamedProblem &P : PROBLEMS)
-      if (B.HarnessProblems & P.Bit) Problems.Push (P.Text);
+    for (const vocabulary::HARNESS_PROBLEM_ROW &P : vocabulary::HARNESS_PROBLEMS)
+      if (B.HarnessProblems & vocabulary::ProblemBit (P.Problem)) Problems.Push (P.Text);
     // What the real core showed must be what ptsim was given.
     auto Check = [&] (const char *What, UINT64 Seen, UINT64 Given) {
       if (Seen != Given) Problems.Push (std::string (What) + ": the real core showed " + Hex (Seen) + ", ptsim was given " + Hex (Given));
@@ -291,12 +283,11 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
       if (B.PcdPutBack & (1u << S)) PutBack.Push (sim::Json (S));
     }
     sim::Json Variables = sim::Json::Object {};
-    const char *NAMES[3] = { "Setup", "CpuSetup", "PREBOOT CLOCK DATA" };
-    for (UINT32 N = 0; B.VariablesProbed && N < 3; ++N)
-      Variables.Set (NAMES[N], sim::Json (sim::Json::Object {})
-                                   .Set ("status", sim::Json::Status (B.VariableStatus[N]))
-                                   .Set ("size", sim::Json (B.VariableSize[N]))
-                                   .Set ("attributes", sim::Json (B.VariableAttributes[N])));
+    for (UINT32 N = 0; B.VariablesProbed && N < vocabulary::VARIABLE_COUNT; ++N)
+      Variables.Set (vocabulary::VARIABLES[N].Name, sim::Json (sim::Json::Object {})
+                                                       .Set ("status", sim::Json::Status (B.VariableStatus[N]))
+                                                       .Set ("size", sim::Json (B.VariableSize[N]))
+                                                       .Set ("attributes", sim::Json (B.VariableAttributes[N])));
     Boots.Push (sim::Json (sim::Json::Object {})
                     .Set ("index", sim::Json (I + 1))
                     .Set ("variables", Variables)

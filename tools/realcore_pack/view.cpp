@@ -10,6 +10,8 @@
 #include "module/strap/strap_program.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/format.h"
+#include "vocabulary/control_slots.h"
+#include "vocabulary/ppis.h"
 
 namespace realcore_pack {
 
@@ -36,31 +38,24 @@ UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuMod
 
 namespace {
 
-struct NamedId {
-  const char *Name;
-  UINT32      Id;
-};
-constexpr NamedId INSTALLS[] = {
-  { "EFI_PEI_RESET2_PPI", PPI_RESET2 },   { "POLICY_TABLE_PPI", PPI_POLICY_TABLE },   { "TUNING_SERVICE_PPI", PPI_TUNING_SERVICE },
-  { "GATE_SIGNAL_PPI", PPI_GATE_SIGNAL }, { "EXTRA_TRIGGER_PPI", PPI_EXTRA_TRIGGER }, { "WATCHED_PPI", PPI_WATCHED },
-};
-constexpr NamedId SLOTS[] = {
-  { "ActOnServiceStatus", SLOT_ACT_ON_SERVICE_STATUS },       { "ActOnServiceStatus(0)", SLOT_ACT_ON_SERVICE_STATUS_0 },
-  { "ActOnServiceStatus(1)", SLOT_ACT_ON_SERVICE_STATUS_1 },  { "Reserved1", SLOT_RESERVED_1 },
-  { "ApplyPreset", SLOT_APPLY_PRESET },                       { "Reserved3", SLOT_RESERVED_3 },
-  { "RunCommandOne", SLOT_RUN_COMMAND_ONE },
-};
-
 constexpr const char *MODULE = "module";
-constexpr const char *VARIABLE_PPI = "EFI_PEI_READ_ONLY_VARIABLE2_PPI";
-constexpr const char *PCD_PPI = "EFI_PEI_PCD_PPI";
+constexpr const char *VARIABLE_PPI = vocabulary::PpiRow (vocabulary::PPI_VARIABLE).Name;
+constexpr const char *PCD_PPI = vocabulary::PpiRow (vocabulary::PPI_PCD).Name;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
 
-template <size_t N> std::optional<UINT32> Lookup (const NamedId (&Table)[N], const std::string &Name) {
-  for (const NamedId &E : Table)
-    if (Name == E.Name) return E.Id;
-  return std::nullopt;
+/// The number of a PPI the platform installs, as the harness's dispatcher knows it.
+std::optional<UINT32> PlatformPpiNumbered (const std::string &Name) {
+  const vocabulary::PPI_ROW *Row = vocabulary::RowNamed (vocabulary::PPIS, Name.data (), Name.size ());
+  if (Row == nullptr || Row->Owner != vocabulary::PPI_OF_PLATFORM) return std::nullopt;
+  return Row->Id;
+}
+
+/// A control slot's number in the harness's steps: its row's place.
+std::optional<UINT32> SlotNumbered (const std::string &Name) {
+  const vocabulary::CONTROL_SLOT_ROW *Row = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Name.data (), Name.size ());
+  if (Row == nullptr) return std::nullopt;
+  return UINT32 (Row - vocabulary::CONTROL_SLOTS);
 }
 
 // ---- Processor -------------------------------------------------------------------------------------
@@ -189,14 +184,14 @@ void CutDispatchList (RealCoreView &V) {
     const UINT16 Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module ? 1 : I < Variable ? 2 : 3)
                                                             : (I < Variable ? 1 : I < Module ? 2 : 3);
     STEP S = { 0, Segment, 0, 0 };
-    const std::optional<UINT32> Ppi = D[I].What == Kind::Install ? Lookup (INSTALLS, D[I].Name) : std::nullopt;
+    const std::optional<UINT32> Ppi = D[I].What == Kind::Install ? PlatformPpiNumbered (D[I].Name) : std::nullopt;
     if (Ppi) {
       const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
       S.Kind = STEP_INSTALL;
       S.Arg0 = *Ppi;
       S.Arg1 = std::find (Null.begin (), Null.end (), D[I].Name) != Null.end () ? 1 : 0;
     } else if (D[I].What == Kind::Call) {
-      const std::optional<UINT32> Slot = Lookup (SLOTS, D[I].Name);
+      const std::optional<UINT32> Slot = SlotNumbered (D[I].Name);
       if (!Slot) V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: a slot the harness does not call");
       S.Kind = STEP_CALL_SLOT;
       S.Arg0 = Slot.value_or (0);
