@@ -4,6 +4,7 @@
 
 #include "pi/guids.h"
 #include "pi/pei_services.h"
+#include "realcore/common/io.h"
 #include "realcore/layout/boot_record.h"
 #include "realcore/layout/log.h"
 #include "realcore/layout/scenario.h"
@@ -70,14 +71,28 @@ void SamplePmc ();
 
 // ---- The machine -----------------------------------------------------------------------------------
 
-/// Maps the shared memory (ivshmem's BAR 2) at SHARED_BASE. FALSE when the device is not there.
+/// Maps the shared memory (ivshmem's BAR 2) at SHARED_BASE and the host bridge's configuration space
+/// at the module's ECAM. FALSE when a device is not there.
 BOOLEAN MapSharedMemory ();
+/// Maps the shared-memory device F at Base. FALSE when the device is not there.
+BOOLEAN MapSharedDevice (const PCI_FUNCTION &F, UINT32 Base);
 /// Records the host bridge's device ID, the processor's signature, threads and power MSRs as they are.
 void ObserveMachine (BOOT &Boot);
 /// Prepares the PMC and mailbox registers as the boot's module must find them.
 void PrepareDevices (const BOOT &Boot);
-/// Moves q35's windows where the module expects them and shows it the scenario's boot mode; the
-/// firmware's values are kept for LeaveModuleWorld. Entering twice changes nothing more.
+/// Starts the boot's mailbox and PMC models: the mailbox's page mapped where the scenario's window puts
+/// it, every watched register holding what its first read finds.
+void PrepareHardware ();
+/// Points the #DB vector at the harness's handler and sets the breakpoints on the mailbox's and the PMC's
+/// registers and, where the scenario gives it a start or a stop, on the ACPI timer's port; DisarmHardware
+/// clears them.
+void ArmHardware ();
+void DisarmHardware ();
+/// Keeps CoreThreadControl of the installed policy table as the module is about to find it.
+void RecordCoreThreadBefore ();
+/// Moves q35's ACPI timer where the module expects it, arms the device models and shows the module the
+/// scenario's boot mode; the firmware's values are kept for LeaveModuleWorld. Entering twice changes
+/// nothing more.
 void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices);
 /// Gives the firmware's own PEIMs their chipset and boot mode back.
 void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices);

@@ -7,6 +7,7 @@ set(PTP_REALCORE_FLAGS ${PTP_CODEGEN_FLAGS}
   -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
 set(PTP_REALCORE_COMMON
+  ${PROJECT_SOURCE_DIR}/realcore/common/devices.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/io.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/machine.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/record.cpp)

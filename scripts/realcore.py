@@ -166,11 +166,32 @@ def prune(cache, keep, newest=8):
                     pass
 
 
+# Hardware a plant can change for the real core alone: the file realcore_pack wrote, and where in it.
+HARDWARE_PLANTS = {"config": ("config.bin", None), "mailbox": ("shared.bin", "hardware_offset")}
+
+
+def plant_hardware(tools, work, plants):
+    """Writes the bytes of the hardware plants into the packed files: config:OFFSET=VALUE a byte of the
+    host bridge's configuration space, mailbox:OFFSET=VALUE a byte of the packed hardware record
+    (realcore/layout/hardware.h's HARDWARE_SCENARIO)."""
+    for plant in plants:
+        name, rest = plant.split(":", 1)
+        if name not in HARDWARE_PLANTS:
+            continue
+        file, base = HARDWARE_PLANTS[name]
+        offset, value = (int(x, 0) for x in rest.split("="))
+        with open(os.path.join(work, file), "r+b") as f:
+            f.seek((tools.layout()[base] if base else 0) + offset)
+            f.write(bytes([value]))
+
+
 def planted(plan, plants):
     """The plan's variables with bytes that only the real core gets: NAME:OFFSET=VALUE each."""
     variables = {v["name"]: dict(v) for v in plan["variables"]}
     for plant in plants:
         name, rest = plant.split(":", 1)
+        if name in HARDWARE_PLANTS:
+            continue
         offset, value = (int(x, 0) for x in rest.split("="))
         data = bytearray.fromhex(variables[name]["data"])
         data[offset] = value
@@ -193,7 +214,7 @@ def threads_for(plan, word0):
     return cpu["threads_per_core_smt_off"] if word0 & cpu["smt_off_strap"] else cpu["threads_per_core"]
 
 
-def qemu_command(plan, code, variables, shared, serial, debug, threads):
+def qemu_command(plan, code, variables, shared, serial, debug, threads, config, mailbox):
     cpu = plan["cpu"]
     model = f"qemu32,family={cpu['family']},model={cpu['model']},stepping={cpu['stepping']},level=11"
     return [QEMU, "-machine", "q35,smm=on,accel=tcg", "-m", "256", "-display", "none", "-nodefaults", "-no-reboot",
@@ -205,7 +226,12 @@ def qemu_command(plan, code, variables, shared, serial, debug, threads):
             "-serial", f"file:{serial}",
             "-device", "isa-debug-exit,iobase=0xf4,iosize=0x01",
             "-object", f"memory-backend-file,id=shared,mem-path={shared},size={os.path.getsize(shared)},share=on",
-            "-device", "ivshmem-plain,memdev=shared,bus=pcie.0,addr=03.0"]
+            "-device", "ivshmem-plain,memdev=shared,bus=pcie.0,addr=03.0",
+            # The host bridge's configuration space at the module's ECAM, and the mailbox's page.
+            "-object", f"memory-backend-file,id=config,mem-path={config},size={os.path.getsize(config)},share=on",
+            "-device", "ivshmem-plain,memdev=config,bus=pcie.0,addr=04.0",
+            "-object", f"memory-backend-file,id=mailbox,mem-path={mailbox},size={os.path.getsize(mailbox)},share=on",
+            "-device", "ivshmem-plain,memdev=mailbox,bus=pcie.0,addr=05.0"]
 
 
 def exception_report(serial):
@@ -279,12 +305,17 @@ def boot_all(tools, plan, work):
     variables = os.path.join(work, "vars.fd")
     variable_flash(plan, tools.vars_template, variables)
     shared = os.path.join(work, "shared.bin")
+    config = os.path.join(work, "config.bin")
+    mailbox = os.path.join(work, "mailbox.bin")
+    if not os.path.exists(mailbox):
+        with open(mailbox, "wb") as f:
+            f.write(bytes(tools.layout()["mailbox_page_size"]))
     word0 = plan["straps"][0]
     times = []
     for index in range(plan["boots"]):
         serial = os.path.join(work, f"boot-{index + 1}.serial")
         command = qemu_command(plan, code, variables, shared, serial, os.path.join(work, f"boot-{index + 1}.debug"),
-                               threads_for(plan, word0))
+                               threads_for(plan, word0), config, mailbox)
         start = time.monotonic()
         seen = boot_once(command, serial, os.path.join(work, f"boot-{index + 1}.qemu"), tools.layout()["exit_codes"])
         times.append(time.monotonic() - start)
@@ -317,6 +348,7 @@ def run(tools, scenario, boots, plants=()):
         plan = json.load(f)
     if plants:
         plan = planted(plan, plants)
+        plant_hardware(tools, work, plants)
     times = boot_all(tools, plan, work)
     unpacked = subprocess.run([tools.pack, "unpack", scenario, work, "--boots", str(boots), "--image", tools.image],
                               capture_output=True, text=True)
@@ -389,46 +421,77 @@ def setup_problems(plan, boot):
 # real core's harness cannot see the module's callbacks nest).
 COMPARED_EVENTS = ("service", "pcd", "reset")
 HOB_TYPE_HANDOFF = 1
+# The objects whose keys are fields of their own; any other key is one field, compared whole. A boot's
+# events and lines are compared on their own, below; its index is where it stands.
+FIELD_GROUPS = ("state", "state.pmc", "state.policy", "state.policy.core_thread_control", "state.service")
+NOT_FIELDS = ("index", "events", "messages")
 
 
 def compact(value):
     return json.dumps(value, separators=(",", ":"))
 
 
-def observables(boot):
-    """The observables of a boot both platforms have, by key."""
-    state, end = boot["state"], boot["end"]
-    found = {"end.kind": end["kind"], "end.type": end.get("type"), "end.status": end.get("status"),
-             "boot_mode": boot["boot_mode"], "pmc.commands": state["pmc"]["commands"],
-             "pmc.straps": state["pmc"]["straps"], "pmc.reg_1048": state["pmc"]["reg_1048"],
-             "pmc.reg_1094": state["pmc"]["reg_1094"], "policy.core_thread_control": state["policy"]["core_thread_control"],
-             "pcds": state["pcds"], "ppis": state["ppis"],
-             # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
-             "hobs": [h for h in state["hobs"] if h["type"] != HOB_TYPE_HANDOFF]}
-    for key in ("blocks", "clocks", "domains", "commands"):
-        found["service." + key] = state["service"].get(key)
+def fields(value, path=""):
+    """The fields of a boot (or of a run without its boots), by key path; a boot's state's keys are
+    named without the state's own."""
+    found = {}
+    for key, v in value.items():
+        here = f"{path}.{key}" if path else key
+        name = here.removeprefix("state.")
+        if here in NOT_FIELDS or (not path and key == "boots"):
+            continue
+        if here == "end":
+            # How the boot ended, with the keys of its kind; a fault's words are each platform's own (the
+            # harness's, or what the host saw of a boot that died).
+            found[here] = {k: e for k, e in v.items() if k != "what"}
+        elif here in FIELD_GROUPS and isinstance(v, dict):
+            found.update(fields(v, here))
+        else:
+            found[name] = v
+    if found.get("hobs") is not None:
+        # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
+        found["hobs"] = [h for h in found["hobs"] if h["type"] != HOB_TYPE_HANDOFF]
     return found
+
+
+def compare_fields(prefix, simulated, real, out, unseen):
+    """Compares every field both sides have; a field one side lacks (absent or null) goes to unseen as
+    (key, the side that lacks it), never counted as agreement."""
+    sf, rf = fields(simulated), fields(real)
+    for key in list(sf) + [k for k in rf if k not in sf]:
+        sv, rv = sf.get(key), rf.get(key)
+        if sv is None and rv is None:
+            continue
+        if sv is None or rv is None:
+            unseen.append((prefix + key, "ptsim" if sv is None else "the real core"))
+        elif sv != rv:
+            out.append((prefix + key, sv, rv))
 
 
 def events(boot):
     return [{k: v for k, v in e.items() if k not in ("seq", "depth")} for e in boot["events"] if e["kind"] in COMPARED_EVENTS]
 
 
-def differences(simulated, real):
-    """Every observable on which the runs differ, as (key, ptsim's value, the real core's value)."""
-    out = []
-    if simulated["converged"] != real["converged"]:
-        out.append(("converged", simulated["converged"], real["converged"]))
+def differences(simulated, real, unseen=None):
+    """Every field on which the runs differ, as (key, ptsim's value, the real core's value); the fields
+    only one side has go to unseen."""
+    out, unseen = [], [] if unseen is None else unseen
+    compare_fields("", simulated, real, out, unseen)
     if len(simulated["boots"]) != len(real["boots"]):
         out.append(("boots", len(simulated["boots"]), len(real["boots"])))
     for s, r in zip(simulated["boots"], real["boots"]):
         prefix = f"boots[{s['index']}]."
-        so, ro = observables(s), observables(r)
-        for key in so:
-            if so[key] != ro[key]:
-                out.append((prefix + key, so[key], ro[key]))
+        compare_fields(prefix, s, r, out, unseen)
+        # Without a tuning service its object is empty: a service on one side only is a difference, not
+        # keys the other side lacks.
+        ss, rs = s["state"].get("service"), r["state"].get("service")
+        if isinstance(ss, dict) and isinstance(rs, dict) and bool(ss) != bool(rs):
+            out.append((prefix + "service", ss, rs))
         # The DEBUG module's lines, as the platform's handlers print them, line for line.
-        sm, rm = s.get("messages", []), r.get("messages", [])
+        sm, rm = s.get("messages"), r.get("messages")
+        if sm is None or rm is None:
+            unseen.append((prefix + "messages", "ptsim" if sm is None else "the real core"))
+            sm, rm = [], []
         for i, (a, b) in enumerate(zip(sm, rm)):
             if a != b:
                 out.append((prefix + f"messages[{i}] (of {len(sm)} lines)", a, b))
@@ -452,19 +515,83 @@ def differences(simulated, real):
     return out
 
 
+def timer_differences(simulated, diagnostics):
+    """With the ACPI timer stopped from its first reading, the module's readings of it in each boot:
+    those of its waits on ptsim, those the harness presented on the real core."""
+    out = []
+    for s, d in zip(simulated["boots"], diagnostics["boots"]):
+        if "timer_reads" in d:
+            reads = sum(e["reads"] for e in s["events"] if e["kind"] == "wait")
+            if reads != d["timer_reads"]:
+                out.append((f"boots[{s['index']}].timer.reads", reads, d["timer_reads"]))
+    return out
+
+
 # ---- Command line --------------------------------------------------------------------------------------
+
+
+def unseen_notes(unseen, boots):
+    """The fields only one side has, a line per side: by name when no boot has them, else boot by boot."""
+    lines = []
+    for side in ("the real core", "ptsim"):
+        keys = [k for k, s in unseen if s == side]
+        named = {}
+        for key in keys:
+            found = re.match(r"boots\[(\d+)\]\.(.*)", key)
+            field, boot = (found.group(2), int(found.group(1))) if found else (key, None)
+            named.setdefault(field, []).append(boot)
+        parts = []
+        for field, at in named.items():
+            every = at == [None] or sorted(at) == list(range(1, boots + 1))
+            parts.append(field if every else f"{field} (boot {', '.join(str(b) for b in at)})")
+        if parts:
+            lines.append(f"  not compared, {side} does not observe: {', '.join(parts)}")
+    return lines
+
+
+def record_of(tools, work, diagnostics):
+    """What the harness recorded of each boot that follows from the module's accesses alone: the boot's
+    log, and the mailbox's part of the record without the count of traps (the PMC's status polls, which
+    the busy time in host time makes)."""
+    layout = tools.layout()
+    shared = read(os.path.join(work, "shared.bin"))
+    boots = []
+    for boot in diagnostics["boots"]:
+        base = layout["boot_offset"] + (boot["index"] - 1) * layout["boot_size"]
+        used = struct.unpack_from("<I", shared, base + layout["boot_log_used_offset"])[0]
+        start = base + layout["boot_log_offset"]
+        boots.append((shared[start:start + used], {k: v for k, v in boot["mailbox"].items() if k != "traps"}))
+    return boots
+
+
+def repeated(tools, args, scenario, first):
+    """Boots the scenario again, args.repeat times in all; the record must be the same byte for byte each
+    time. Returns the text of the first repeat that differs, or None."""
+    for attempt in range(2, args.repeat + 1):
+        _, _, _, work, _, diagnostics = run(tools, scenario, args.boots, args.plant)
+        again = record_of(tools, work, diagnostics)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        if again != first:
+            boots = [str(i + 1) for i in range(max(len(first), len(again)))
+                     if i >= len(first) or i >= len(again) or first[i] != again[i]]
+            return f"boot {', '.join(boots)} recorded otherwise in run {attempt} of {args.repeat}"
+    return None
 
 
 def one(tools, args, scenario):
     """Runs one scenario; returns (exit status, text to print)."""
     try:
         simulated, real, plan, work, times, diagnostics = run(tools, scenario, args.boots, args.plant)
+        unrepeated = repeated(tools, args, scenario, record_of(tools, work, diagnostics)) if args.repeat > 1 else None
     except ValueError as e:
         return EXIT_BAD_INPUT, f"{scenario}: {e}"
     except RealcoreError as e:
         return EXIT_FAILED, f"{scenario}: realcore: {e}"
     except (OSError, subprocess.SubprocessError, fwvol.VolumeError, json.JSONDecodeError) as e:
         return EXIT_FAILED, f"{scenario}: realcore: internal failure: {e}"
+    if unrepeated:
+        return EXIT_FAILED, f"{scenario}: realcore: not deterministic: {unrepeated}; records in {work}"
     notes = [f"  note: {n}" for n in plan["notes"]] if args.verbose else []
     faults = fault_notes(real, diagnostics)
     if not args.compare:
@@ -472,9 +599,13 @@ def one(tools, args, scenario):
             shutil.rmtree(work, ignore_errors=True)
         print("\n".join(notes + faults), file=sys.stderr) if notes or faults else None
         return (EXIT_OK if real["converged"] else EXIT_NOT_CONVERGED), json.dumps(real, indent=2)
-    found = differences(simulated, real)
+    unseen = []
+    found = differences(simulated, real, unseen) + timer_differences(simulated, diagnostics)
     head = (f"{scenario}: {plan['placement']}, {tools.image}, {len(real['boots'])} boot(s) "
             f"({', '.join(f'{t:.1f} s' for t in times)})")
+    # What the real platform presents instead of the scenario's, to both sides: always said, for the
+    # comparison holds for the presented hardware, not the file's.
+    notes = [f"  substituted: {n}" for n in plan["notes"]] + unseen_notes(unseen, len(real["boots"]))
     if not found or args.plant:
         # A planted difference is expected: its records are of no use afterwards.
         if not args.keep:
@@ -508,10 +639,17 @@ def main(argv=None):
                              "PEI volume, instead of the installed firmware with them added")
     parser.add_argument("--vars", metavar="FILE", help="the variable-store template the variables are written into "
                         f"(default {FIRMWARE_DIR}/{VARS_FLASH}; give the one built with --firmware's image)")
-    parser.add_argument("--verbose", action="store_true", help="say what hardware was presented differently")
+    parser.add_argument("--verbose", action="store_true",
+                        help="without --compare, also say what hardware was presented differently "
+                             "(--compare always says)")
+    parser.add_argument("--repeat", type=int, default=1, metavar="N",
+                        help="boot each scenario N times: the harness's record of every boot (its log, the "
+                             "mailbox's record) must be the same each time")
     parser.add_argument("--plant", action="append", default=[], metavar="VARIABLE:OFFSET=BYTE",
                         help="write a byte of a variable into the real core's variable store only, "
-                             "to see the comparison catch it")
+                             "to see the comparison catch it; config:OFFSET=BYTE writes one of the host "
+                             "bridge's configuration space, mailbox:OFFSET=BYTE one of the packed mailbox and "
+                             "PMC settings")
     args = parser.parse_args(argv)
     if not args.scenarios and not args.prepare:
         parser.error("give scenario files, or --prepare")

@@ -1,29 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The machine as the harness arranges it: the shared memory mapped, the PMC and mailbox prepared, q35's
-// windows moved where the module expects them while its code may run, and given back to the firmware.
+// The machine as the harness arranges it: the shared memories mapped, the PMC and mailbox prepared, q35's
+// ACPI timer moved where the module expects it while its code may run, and given back to the firmware.
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
 #include "module/platform/pmc_regs.h"
 #include "module/sku/sku_key.h"
-#include "module/strap/mailbox.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 
 namespace realcore {
 
 static_assert (pmc::PMC_BASE == SHARED_BASE, "the shared memory is the PMC's window");
-static_assert (HOST_BRIDGE_WINDOW + mailbox::INTERFACE.Offset + 4 <= SHARED_BASE + RUN_OFFSET &&
-                   HOST_BRIDGE_WINDOW >= SHARED_BASE + PMC_WINDOW_SIZE,
-               "the mailbox lies in the shared memory, apart from the PMC's registers and the record");
 
 namespace {
 
-// q35's memory controller hub.
-constexpr UINT8  MCH_WINDOW = 0x48;              // plain storage in QEMU: the module reads its mailbox base here
-constexpr UINT8  MCH_PCIEXBAR_LOW = 0x60;        // bit 0 enable, bits 2:1 length (0: 256 MiB), base from bit 28
-constexpr UINT8  MCH_PCIEXBAR_HIGH = 0x64;
-constexpr UINT8  MCH_PLATFORM_KIND = 0xFC;       // writable in QEMU, so the scenario's kind can be shown
-constexpr UINT32 PCIEXBAR_ENABLE = 1u;
 // q35's LPC bridge.
 constexpr UINT8  LPC_PM_BASE = 0x40;             // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
 constexpr UINT8  LPC_ACPI_CONTROL = 0x44;        // bit 7 decodes the ACPI I/O range
@@ -31,7 +21,6 @@ constexpr UINT8  ACPI_DECODE = 0x80;
 constexpr UINT32 PM_TIMER_OFFSET = 8;            // the ACPI timer's offset in the ACPI I/O range
 // ivshmem-plain.
 constexpr UINT8  PCI_VENDOR = 0x00;
-constexpr UINT8  PCI_DEVICE = 0x02;
 constexpr UINT8  PCI_COMMAND = 0x04;
 constexpr UINT16 COMMAND_MEMORY_SPACE = 0x0002;
 constexpr UINT8  SHARED_BAR_LOW = 0x18;          // BAR 2, 64-bit
@@ -47,53 +36,44 @@ struct IDT_REGISTER {
 
 }  // namespace
 
-BOOLEAN MapSharedMemory () {
-  if (PciRead16 (SHARED_MEMORY_DEVICE, PCI_VENDOR) != SHARED_MEMORY_VENDOR) return FALSE;
-  PciWrite32 (SHARED_MEMORY_DEVICE, SHARED_BAR_LOW, SHARED_BASE);
-  PciWrite32 (SHARED_MEMORY_DEVICE, SHARED_BAR_HIGH, 0);
-  PciWrite16 (SHARED_MEMORY_DEVICE, PCI_COMMAND,
-              UINT16 (PciRead16 (SHARED_MEMORY_DEVICE, PCI_COMMAND) | COMMAND_MEMORY_SPACE));
+BOOLEAN MapSharedDevice (const PCI_FUNCTION &F, UINT32 Base) {
+  if (PciRead16 (F, PCI_VENDOR) != SHARED_MEMORY_VENDOR) return FALSE;
+  PciWrite32 (F, SHARED_BAR_LOW, Base);
+  PciWrite32 (F, SHARED_BAR_HIGH, 0);
+  PciWrite16 (F, PCI_COMMAND, UINT16 (PciRead16 (F, PCI_COMMAND) | COMMAND_MEMORY_SPACE));
   return TRUE;
+}
+
+// q35's own ECAM stays where the firmware put it; the module's ECAM is memory the host filled from the
+// scenario.
+BOOLEAN MapSharedMemory () {
+  return MapSharedDevice (SHARED_MEMORY_DEVICE, SHARED_BASE) && MapSharedDevice (CONFIG_SPACE_DEVICE, PCIE_CONFIG_BASE);
 }
 
 void PrepareDevices (const BOOT &Boot) {
   const SCENARIO &S = Scenario ();
   ZeroBytes (At<UINT8> (pmc::PMC_BASE), PMC_WINDOW_SIZE);
-  // Nothing traps an access to the shared memory, so each register holds what its reader must find:
-  // a command completes at once, with the error bit when the scenario says so.
-  Register<UINT32> (pmc::PMC_BASE + pmc::STATUS.Offset) = S.PmcError ? pmc::STATUS_ERROR : 0;
   Register<UINT16> (pmc::PMC_BASE + pmc::REG_1024.Offset) = UINT16 (S.Reg1024);
   Register<UINT32> (pmc::PMC_BASE + pmc::REG_1048.Offset) = S.Reg1048;
   Register<UINT8> (pmc::PMC_BASE + pmc::REG_1094.Offset) = UINT8 (S.Reg1094);
   Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_VALID.Offset) = S.StrapsValid ? pmc::STRAP_COPY_VALID : 0;
   for (UINT32 I = 0; I < 3; ++I)
     Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_WORD[I].Offset) = S.StrapsValid ? Boot.StrapsInForce[I] : 0;
-  // The mailbox starts free. A command the module writes keeps its run/busy bit, since no processor
-  // answers here: every read of the straps through it times out.
-  Register<UINT32> (HOST_BRIDGE_WINDOW + mailbox::DATA.Offset) = 0;
-  Register<UINT32> (HOST_BRIDGE_WINDOW + mailbox::INTERFACE.Offset) = 0;
+  // The status register and the mailbox answer through the harness's device models.
+  PrepareHardware ();
 }
 
 void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
-  BOOT           &B = CurrentBoot ();
-  const SCENARIO &S = Scenario ();
+  BOOT &B = CurrentBoot ();
   if (!B.WorldEntered) {
-    B.SavedPciExpressBar[0] = PciRead32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW);
-    B.SavedPciExpressBar[1] = PciRead32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH);
-    B.SavedWindow           = PciRead32 (HOST_BRIDGE, MCH_WINDOW);
-    B.SavedPlatformKind     = PciRead8 (HOST_BRIDGE, MCH_PLATFORM_KIND);
-    B.SavedPmBase           = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
-    B.SavedAcpiControl      = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
-    EFI_BOOT_MODE Mode      = BOOT_WITH_FULL_CONFIGURATION;
+    B.SavedPmBase      = PciRead32 (LPC_BRIDGE, LPC_PM_BASE);
+    B.SavedAcpiControl = PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL);
+    EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
     if (EFI_ERROR ((*PeiServices)->GetBootMode (PeiServices, &Mode))) NoteProblem (PROBLEM_BOOT_MODE);
     B.SavedBootMode = Mode;
     B.WorldEntered  = 1;
   }
-  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH, 0);
-  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW, PCIE_CONFIG_BASE | PCIEXBAR_ENABLE);
-  PciWrite32 (HOST_BRIDGE, MCH_WINDOW, HOST_BRIDGE_WINDOW | (S.Window & 1u));
-  PciWrite8 (HOST_BRIDGE, MCH_PLATFORM_KIND, UINT8 (S.PlatformKind));
-  B.SeenPlatformKind = PciRead8 (HOST_BRIDGE, MCH_PLATFORM_KIND);
+  B.SeenPlatformKind = Register<UINT8> (PciCfgMemoryAddress (HOST_BRIDGE_PLATFORM_KIND));
   PciWrite32 (LPC_BRIDGE, LPC_PM_BASE, ACPI_PM_TIMER_PORT - PM_TIMER_OFFSET);
   PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (B.SavedAcpiControl | ACPI_DECODE));
   EFI_BOOT_MODE Mode = BOOT_WITH_FULL_CONFIGURATION;
@@ -109,10 +89,12 @@ void EnterModuleWorld (PEI_SERVICES_POINTER PeiServices) {
   }
   if (!B.BootModeRead || B.ShownBootMode == B.BootMode) B.ShownBootMode = Shown;
   B.BootModeRead = 1;
+  ArmHardware ();
 }
 
 void ObserveMachine (BOOT &B) {
-  B.SeenDeviceId = PciRead16 (HOST_BRIDGE, PCI_DEVICE);
+  // The host bridge as the module's configuration reads find it.
+  B.SeenDeviceId = Register<UINT16> (PciCfgMemoryAddress (HOST_BRIDGE_DEVICE_ID));
   UINT32 Eax, Ebx, Ecx, Edx;
   __asm__ __volatile__ ("cpuid" : "=a"(Eax), "=b"(Ebx), "=c"(Ecx), "=d"(Edx) : "a"(1u), "c"(0u));
   B.SeenSignature = Eax;
@@ -125,12 +107,9 @@ void ObserveMachine (BOOT &B) {
 void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices) {
   BOOT &B = CurrentBoot ();
   if (!B.WorldEntered) return;
+  DisarmHardware ();
   PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (B.SavedAcpiControl));
   PciWrite32 (LPC_BRIDGE, LPC_PM_BASE, B.SavedPmBase);
-  PciWrite8 (HOST_BRIDGE, MCH_PLATFORM_KIND, UINT8 (B.SavedPlatformKind));
-  PciWrite32 (HOST_BRIDGE, MCH_WINDOW, B.SavedWindow);
-  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_LOW, B.SavedPciExpressBar[0]);
-  PciWrite32 (HOST_BRIDGE, MCH_PCIEXBAR_HIGH, B.SavedPciExpressBar[1]);
   if (EFI_ERROR ((*PeiServices)->SetBootMode (PeiServices, B.SavedBootMode))) NoteProblem (PROBLEM_BOOT_MODE);
   B.WorldEntered = 0;
 }

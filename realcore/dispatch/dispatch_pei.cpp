@@ -34,11 +34,24 @@ BOOLEAN Located (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
   return (*PeiServices)->LocatePpi (PeiServices, Guid, 0, nullptr, &Ppi) == EFI_SUCCESS;
 }
 
+/// The GUID a PPI the list leaves out is re-installed under: no module locates it.
+constexpr EFI_GUID HIDDEN_PPI_GUID = GuidFromText ("82956F18-E8EE-4AD0-806B-94B8A6A6EB7B");
+
+/// Whether a step of the list re-installs the PPI (PPI_VARIABLE or PPI_PCD) as Arg1 says.
+BOOLEAN ListPlaces (UINT32 Ppi, UINT32 How) {
+  const SCENARIO &S = Scenario ();
+  for (UINT32 I = 0; I < S.StepCount; ++I)
+    if (S.Steps[I].Kind == STEP_INSTALL && S.Steps[I].Arg0 == Ppi && S.Steps[I].Arg1 == How) return TRUE;
+  return FALSE;
+}
+
 /// The firmware's variable PPI must be there exactly in the segments the list puts after it; else the
 /// real order is not the scenario's, and the record says so.
 void CheckVariablePpi (PEI_SERVICES_POINTER PeiServices, UINT32 Segment) {
   const UINT32  FirstAfter = Scenario ().Placement == PLACEMENT_APRIORI ? 3 : 2;
   const BOOLEAN There      = Located (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID);
+  // A list without the variable PPI hides it in segment 2, once the firmware's variable PEIM has run.
+  if (Segment == SEGMENTS && ListPlaces (PPI_VARIABLE, STEP_HIDDEN)) return;
   if (Segment < FirstAfter && There) NoteProblem (PROBLEM_VARIABLE_PPI_EARLY);
   if (Segment >= FirstAfter && !There) NoteProblem (PROBLEM_VARIABLE_PPI_LATE);
 }
@@ -50,7 +63,7 @@ void KeepPcdFirst (PEI_SERVICES_POINTER PeiServices, const HARNESS_PPI &Harness,
   const EFI_PEI_PPI_DESCRIPTOR *First = nullptr;
   VOID                         *Ppi   = nullptr;
   if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, 0, &First, &Ppi) != EFI_SUCCESS) return;
-  if (Ppi == Harness.Pcd->Ppi) return;
+  if (Ppi == Harness.Pcd->Ppi || (Ppi == nullptr && ListPlaces (PPI_PCD, STEP_WITHOUT_INTERFACE))) return;
   if (EFI_ERROR ((*PeiServices)->ReInstallPpi (PeiServices, First, Harness.Pcd))) {
     NoteProblem (PROBLEM_PCD_NOT_PUT_BACK);
     return;
@@ -108,6 +121,43 @@ const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI
   }
 }
 
+/// Re-installs instance 0 of the firmware's variable PPI or the harness's PCD PPI with a descriptor of
+/// its own and no interface, as another module may install any PPI.
+EFI_STATUS WithoutInterface (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
+  const EFI_PEI_PPI_DESCRIPTOR *Old = nullptr;
+  VOID                         *Ppi = nullptr;
+  const EFI_STATUS              Found = (*PeiServices)->LocatePpi (PeiServices, Guid, 0, &Old, &Ppi);
+  if (EFI_ERROR (Found)) return Found;
+  const EFI_PEI_PPI_DESCRIPTOR *New = Signal (Guid);
+  return New != nullptr ? (*PeiServices)->ReInstallPpi (PeiServices, Old, New) : STEP_NOT_INSTALLED;
+}
+
+/// Takes every instance of a PPI out of the modules' sight: the PEI core removes none, so each is
+/// re-installed under a GUID of the harness's own.
+EFI_STATUS Hide (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
+  for (UINT32 Instances = 0; Instances < MAX_SIGNALS; ++Instances) {
+    const EFI_PEI_PPI_DESCRIPTOR *Old = nullptr;
+    VOID                         *Ppi = nullptr;
+    if ((*PeiServices)->LocatePpi (PeiServices, Guid, 0, &Old, &Ppi) != EFI_SUCCESS) return EFI_SUCCESS;
+    const EFI_PEI_PPI_DESCRIPTOR *New = Signal (&HIDDEN_PPI_GUID);
+    if (New == nullptr) return STEP_NOT_INSTALLED;
+    const EFI_STATUS Status = (*PeiServices)->ReInstallPpi (PeiServices, Old, New);
+    if (EFI_ERROR (Status)) return Status;
+  }
+  return STEP_NOT_INSTALLED;
+}
+
+/// A step on the firmware's variable PPI or the harness's PCD PPI: without an interface, hidden, or (the
+/// PCD PPI) installed where the list puts it.
+EFI_STATUS PlaceFirmwarePpi (PEI_SERVICES_POINTER PeiServices, const STEP &S, const HARNESS_PPI &Harness) {
+  const EFI_GUID *Guid = S.Arg0 == PPI_VARIABLE ? &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID : &EFI_PEI_PCD_PPI_GUID;
+  switch (S.Arg1) {
+    case STEP_WITHOUT_INTERFACE: return WithoutInterface (PeiServices, Guid);
+    case STEP_HIDDEN: return Hide (PeiServices, Guid);
+    default: return S.Arg0 == PPI_PCD ? (*PeiServices)->InstallPpi (PeiServices, Harness.Pcd) : STEP_NOT_INSTALLED;
+  }
+}
+
 /// The PPI as the step installs it; without an interface, as the PEI core lets a module install any
 /// PPI, it is a descriptor of its own with the same GUID and a NULL interface, as a signal's is.
 const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const STEP &S, const HARNESS_PPI &Harness) {
@@ -152,6 +202,7 @@ void SetPcd (UINT32 Token, UINT32 Value) {
 EFI_STATUS RunStep (PEI_SERVICES_POINTER PeiServices, const STEP &S, const HARNESS_PPI &Harness) {
   switch (S.Kind) {
     case STEP_INSTALL: {
+      if (S.Arg0 == PPI_VARIABLE || S.Arg0 == PPI_PCD) return PlaceFirmwarePpi (PeiServices, S, Harness);
       const EFI_PEI_PPI_DESCRIPTOR *D = DescriptorFor (S, Harness);
       return D != nullptr ? (*PeiServices)->InstallPpi (PeiServices, D) : STEP_NOT_INSTALLED;
     }
@@ -210,6 +261,7 @@ extern "C" EFI_STATUS EFIAPI RealcoreDispatchEntry (EFI_PEI_FILE_HANDLE File, co
     SamplePmc ();
     RecordStep (I, Status);
   }
+  if (ModuleNext (Segment)) RecordCoreThreadBefore ();
   if (Segment == SEGMENTS) {
     if ((B.SegmentsRun & 0x6u) != 0x6u) NoteProblem (PROBLEM_SEGMENT_MISSING);
     EndBoot (END_COMPLETED, EfiResetCold, EFI_SUCCESS);

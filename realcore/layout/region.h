@@ -19,8 +19,6 @@ namespace realcore {
 inline constexpr UINT32 SHARED_BASE = 0xFE000000u;   // also the module's PMC window
 inline constexpr UINT32 SHARED_SIZE = 0x400000u;     // a power of two, as ivshmem's BAR wants
 inline constexpr UINT32 PMC_WINDOW_SIZE = 0x2000u;
-/// The host bridge's register window (config 0x48 of 0:0:0): the mailbox lies 0x5DA0 into it.
-inline constexpr UINT32 HOST_BRIDGE_WINDOW = SHARED_BASE + 0x10000u;
 inline constexpr UINT32 RUN_OFFSET = 0x20000u;
 inline constexpr UINT32 SCENARIO_OFFSET = 0x21000u;
 inline constexpr UINT32 BOOT_OFFSET = 0x100000u;

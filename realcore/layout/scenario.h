@@ -25,6 +25,9 @@ struct STEP {
   UINT32 Arg0;      // a vocabulary::PPI_ID, a control slot's place in vocabulary::CONTROL_SLOTS, or a PCD token
   UINT32 Arg1;      // PCD value; for an install, 1 when the PPI goes in without an interface
 };
+/// Arg1 of an install of the firmware's variable PPI or the harness's PCD PPI: re-installed without an
+/// interface, hidden from the modules, or (the PCD PPI) installed at the step.
+inline constexpr UINT32 STEP_PLACED = 0, STEP_WITHOUT_INTERFACE = 1, STEP_HIDDEN = 2;
 static_assert (sizeof (STEP) == 0xC);
 static_assert (__builtin_offsetof (STEP, Kind) == 0x0);
 static_assert (__builtin_offsetof (STEP, Segment) == 0x2);

@@ -43,6 +43,8 @@ class Json {
   /// The value as an object or an array, or nullptr when it is not one.
   const Object *AsObject () const { return std::get_if<Object> (&V); }
   const Array  *AsArray () const { return std::get_if<Array> (&V); }
+  Object       *AsObject () { return std::get_if<Object> (&V); }
+  Array        *AsArray () { return std::get_if<Array> (&V); }
 
   /// Compact on one line when Indent is negative, else pretty-printed.
   std::string Dump (int Indent = -1) const;

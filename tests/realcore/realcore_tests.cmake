@@ -29,14 +29,8 @@ set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcor
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
 file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
 # The shipped scenarios the real core cannot run, each with what the refusal must say.
-set(PTP_REALCORE_REFUSED mailbox-straps ppis-without-interfaces unprogrammed-window stale-command-flag stopped-timer
-    every-arrival-12 every-arrival-14)
-set(PTP_REALCORE_REFUSAL_mailbox-straps "cannot run on the real core: pmc.straps_valid")
-set(PTP_REALCORE_REFUSAL_ppis-without-interfaces "cannot run on the real core: boot.null_interfaces")
-# The harness's window is the shared memory, where the mailbox answers nothing.
-set(PTP_REALCORE_REFUSAL_unprogrammed-window "cannot run on the real core: pmc.straps_valid")
+set(PTP_REALCORE_REFUSED stale-command-flag every-arrival-12 every-arrival-14)
 set(PTP_REALCORE_REFUSAL_stale-command-flag "cannot run on the real core: service: scribbled answers")
-set(PTP_REALCORE_REFUSAL_stopped-timer "cannot run on the real core: timer.stop_at")
 # Explore's platforms of every arrival: the harness does not reinstall PPIs.
 set(PTP_REALCORE_REFUSAL_every-arrival-12 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
 set(PTP_REALCORE_REFUSAL_every-arrival-14 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
@@ -62,15 +56,51 @@ add_test(NAME realcore.planted_difference
 set_tests_properties(realcore.planted_difference PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
                      PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.commands: ptsim [^\n]*0x0010000C[^\n]*, real core [^\n]*0x0010000A")
 
+# Nor blind to the hardware: a completion code of 1 in the harness's mailbox alone fails every strap
+# read there, so the real core sends no strap command; a device ID planted in the real core's
+# configuration space alone is not what ptsim was given.
+add_test(NAME realcore.planted_mailbox
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant mailbox:0x14=1
+                 ${PROJECT_SOURCE_DIR}/scenarios/mailbox-straps.toml)
+set_tests_properties(realcore.planted_mailbox PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.commands: ptsim [^\n]*0x000410B1[^\n]*, real core \\[\\]")
+# A mailbox that stays busy past the module's 1000 polls in the harness alone: the real core writes no
+# mailbox command where ptsim writes three, and the mailbox commands are compared.
+add_test(NAME realcore.planted_mailbox_busy
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant mailbox:0x09=0x10
+                 ${PROJECT_SOURCE_DIR}/scenarios/mailbox-straps.toml)
+set_tests_properties(realcore.planted_mailbox_busy PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.pmc\\.mailbox_commands: ptsim \\[\"0x0001011F\"[^\n]*, real core \\[\\]")
+add_test(NAME realcore.planted_configuration
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --plant config:0x02=0x41
+                 ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
+set_tests_properties(realcore.planted_configuration PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "host bridge device ID: the real core showed 0x4641, ptsim was given 0x4660")
+
+# The harness's mailbox counts accesses, never host time: three runs of a slow, unstable mailbox, read
+# from APRIORI and after memory, record the same log and mailbox bytes, however loaded the machine.
+add_test(NAME realcore.deterministic_mailbox
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare --repeat 3
+                 ${PROJECT_SOURCE_DIR}/tests/realcore/apriori-mailbox-straps.toml)
+set_tests_properties(realcore.deterministic_mailbox PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600)
+
 # The DEBUG image under the real core: its lines, as the status-code router hands them to the
 # harness's handler, compared line for line with ptsim's DEBUG run, for the scenarios that take each
 # kind of decision: the first boot and its strap reset, a warm strap reset, S3 resume, the service's
-# status word, straps that cannot be read.
+# status word, straps that cannot be read, straps read through the mailbox, and the variable and PCD
+# PPIs without an interface (which only the lines tell: no "Setup" read).
 add_test(NAME realcore.debug.images COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --prepare)
 set_tests_properties(realcore.debug.images PROPERTIES FIXTURES_SETUP realcore_debug_images LABELS realcore)
-foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps)
+foreach(Name default smt-off-warm s3-resume service-cold-reset unreadable-straps mailbox-straps ppis-without-interfaces)
   add_test(NAME realcore.debug.${Name}
            COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/scenarios/${Name}.toml)
+  set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)
+endforeach()
+# The PMC's timing shows in the status the DEBUG module reports for its strap command: a stuck command
+# and a slow one that fails, both waited out by the module on either platform.
+foreach(Name pmc-stuck-command pmc-slow-command)
+  add_test(NAME realcore.debug.${Name}
+           COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --image debug --compare ${PROJECT_SOURCE_DIR}/tests/realcore/${Name}.toml)
   set_tests_properties(realcore.debug.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images TIMEOUT 600)
 endforeach()
 # A line that differs is a difference: the planted "Setup" byte must show in the lines as well.

@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "module/platform/pci.h"
+#include "realcore/layout/hardware.h"
 #include "sim/scenario/scenario_file.h"
+#include "tools/realcore_pack/pack.h"
+#include "vocabulary/ppis.h"
 
 namespace {
 
@@ -53,6 +57,15 @@ TEST (RealCoreView, TheDispatchListIsCutAtTheModuleAndTheFirmwaresVariablePpi) {
         "POLICY_TABLE_PPI" },
       realcore::PLACEMENT_APRIORI,
       { { "TUNING_SERVICE_PPI", 1 }, { "EFI_PEI_RESET2_PPI", 2 }, { "POLICY_TABLE_PPI", 3 } } },
+    { "the PCD PPI after the module: every PCD PPI held back before the module, the harness's installed in its place",
+      { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI" },
+      realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_PCD_PPI held back", 2 }, { "GATE_SIGNAL_PPI", 3 }, { "EFI_PEI_PCD_PPI", 3 } } },
+    { "no PCD PPI at all", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_PCD_PPI held back", 2 } } },
+    { "no variable PPI: the module after memory, the firmware's variable PPI hidden before it",
+      { "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+      { { "EFI_PEI_READ_ONLY_VARIABLE2_PPI left out", 2 }, { "GATE_SIGNAL_PPI", 2 } } },
   };
   for (const CUT_CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
@@ -71,10 +84,13 @@ struct REFUSED_CASE {
 
 TEST (RealCoreView, DispatchListsTheRealCoreCannotRunAreRefused) {
   const REFUSED_CASE CASES[] = {
-    { "the firmware's PCD PPI would answer the module", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
-      "EFI_PEI_PCD_PPI" },
-    { "no PCD PPI at all", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" }, "EFI_PEI_PCD_PPI" },
-    { "the firmware always installs the variable PPI", { "EFI_PEI_PCD_PPI", "module" }, "EFI_PEI_READ_ONLY_VARIABLE2_PPI" },
+    { "from APRIORI the firmware's PCD PEIM would install its PCD PPI after the module",
+      { "module", "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }, "EFI_PEI_PCD_PPI after the module" },
+    { "the harness's PCD PPI goes in once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
+      "EFI_PEI_PCD_PPI once" },
+    { "the firmware's variable PEIM installs its PPI once",
+      { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" },
+      "EFI_PEI_READ_ONLY_VARIABLE2_PPI once" },
     { "the module is dispatched once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "module" },
       "module exactly once" },
   };
@@ -96,12 +112,19 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   const KNOB_CASE CASES[] = {
     { "the firmware's variable PEIM cannot be made to fail",
       [] (sim::Scenario &S) { S.Variables["Setup"].Fail = EFI_DEVICE_ERROR; }, "variables.Setup.fail" },
-    { "the firmware's variable PPI has its interface",
-      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }; }, "boot.null_interfaces" },
-    { "the harness's PCD PPI ahead of the firmware's has its interface",
-      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" }; }, "boot.null_interfaces" },
+    { "from APRIORI the firmware's PEIMs after the module would find the variable PPI without its interface",
+      [] (sim::Scenario &S) {
+        S.Boot.Dispatch       = { "EFI_PEI_PCD_PPI", "module", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+        S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+      },
+      "boot.null_interfaces" },
+    { "and the PCD PPI",
+      [] (sim::Scenario &S) {
+        S.Boot.Dispatch       = { "EFI_PEI_PCD_PPI", "module", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+        S.Boot.NullInterfaces = { "EFI_PEI_PCD_PPI" };
+      },
+      "boot.null_interfaces" },
     { "a free HOB memory the real core does not let be chosen", [] (sim::Scenario &S) { S.Boot.HobMemory = 0x40; }, "boot.hob_memory" },
-    { "QEMU's ACPI timer cannot be stopped", [] (sim::Scenario &S) { S.Machine.TimerStopAt = 0xFFFFFF; }, "timer.stop_at" },
     { "the harness's RunCommand always answers in Result",
       [] (sim::Scenario &S) { S.Service.RunCommandWritesResult = false; }, "service.run_command_writes_result" },
   };
@@ -119,30 +142,77 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   ASSERT_EQ ("TUNING_SERVICE_PPI", V.StepNames[0]);
   EXPECT_EQ (1u, V.Steps[0].Arg1);
   EXPECT_EQ (0u, V.Steps[1].Arg1);
+  // So can the firmware's variable PPI and the harness's PCD PPI, with the module after memory: each is
+  // re-installed without its interface in the segment just before the module.
+  S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" };
+  const realcore_pack::RealCoreView Both = realcore_pack::ViewOf (S, 4);
+  EXPECT_THAT (Both.Problems, IsEmpty ());
+  std::vector<std::tuple<UINT32, UINT16, UINT32>> Reinstalls;
+  for (const realcore::STEP &Step : Both.Steps)
+    if (Step.Arg0 == vocabulary::PPI_VARIABLE || Step.Arg0 == vocabulary::PPI_PCD) Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
+  EXPECT_THAT (Reinstalls, ElementsAre (std::tuple { UINT32 (vocabulary::PPI_VARIABLE), UINT16 (2), 1u },
+                                        std::tuple { UINT32 (vocabulary::PPI_PCD), UINT16 (2), 1u }));
 }
 
-TEST (RealCoreView, HardwareQemuFixesIsGivenToBothPlatformsAndNoted) {
-  const realcore_pack::RealCoreView V = realcore_pack::ViewOf (sim::DefaultScenario (), 4);
-  EXPECT_EQ (realcore_pack::QEMU_HOST_BRIDGE_DEVICE_ID, V.Adapted.Machine.HostBridge.DeviceId);
+TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {
+  // The host bridge, the mailbox and the PMC's timing are presented as the scenario has them, also
+  // straps that only the mailbox can tell.
+  sim::Scenario S                  = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid        = false;
+  S.Machine.Mailbox.BusyPollsAfter = 3;
+  S.Machine.Pmc.BusyUs             = 500;
+  const realcore_pack::RealCoreView V = realcore_pack::ViewOf (S, 4);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PowerUnit);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PackagePower);
-  EXPECT_EQ (realcore::HOST_BRIDGE_WINDOW, V.Adapted.Machine.HostBridge.Window);
-  // What the harness can present stays as the scenario has it.
-  EXPECT_EQ (sim::DefaultScenario ().Machine.Cpu.Signature, V.Adapted.Machine.Cpu.Signature);
-  EXPECT_EQ (sim::DefaultScenario ().Machine.HostBridge.PlatformKind, V.Adapted.Machine.HostBridge.PlatformKind);
-  EXPECT_THAT (V.Notes, Not (IsEmpty ()));
+  sim::Scenario Back                = V.Adapted;
+  Back.Machine.Cpu.PowerUnit        = S.Machine.Cpu.PowerUnit;
+  Back.Machine.Cpu.PackagePower     = S.Machine.Cpu.PackagePower;
+  EXPECT_EQ (sim::ScenarioJson (S), sim::ScenarioJson (Back));
+  EXPECT_THAT (V.Notes, ElementsAre (HasSubstr ("cpu.power_unit"), HasSubstr ("cpu.package_power")));
   EXPECT_THAT (V.Problems, IsEmpty ());
 }
 
-TEST (RealCoreView, StrapsReadThroughAMailboxThatAnswersAreRefused) {
-  // The shared-memory mailbox never completes a command: only a scenario whose mailbox cannot be read
-  // either gives both platforms the same straps.
-  sim::Scenario Answers = sim::DefaultScenario ();
-  Answers.Machine.Pmc.StrapsValid = false;
-  EXPECT_THAT (realcore_pack::ViewOf (Answers, 4).Problems, ElementsAre (HasSubstr ("pmc.straps_valid")));
-  sim::Scenario Unreadable = Answers;
-  Unreadable.Machine.Mailbox.Unstable = sim::Instability::Both;
-  EXPECT_THAT (realcore_pack::ViewOf (Unreadable, 4).Problems, IsEmpty ());
+struct WINDOW_CASE {
+  const char *Why;
+  UINT32      Window;
+  const char *Says;   // nullptr: the mailbox's page can be mapped there
+};
+
+TEST (RealCoreView, TheMailboxMustLieWhereItsPageCanBeMapped) {
+  const WINDOW_CASE CASES[] = {
+    { "the scenario's default window", 0xFEDC0001u, nullptr },
+    { "no window: the module touches no mailbox", 0, nullptr },
+    { "an enable bit alone is no window either", 1, nullptr },
+    { "the machine's memory", 0x00100001u, "the machine's memory" },
+    { "the module's configuration space", PCIE_CONFIG_BASE, "configuration space" },
+    { "the harness's record", realcore::SHARED_BASE + 0x10000u, "the harness's record" },
+    { "the page of the local APIC", 0xFEDFA260u, "the local APIC" },
+    { "the flash", 0xFFF00000u, "the flash" },
+    { "registers off their 4-byte alignment", 0xFEDC0002u, "4-byte aligned" },
+  };
+  for (const WINDOW_CASE &C : CASES) {
+    SCOPED_TRACE (C.Why);
+    sim::Scenario S              = sim::DefaultScenario ();
+    S.Machine.HostBridge.Window = C.Window;
+    const std::vector<std::string> Problems = realcore_pack::ViewOf (S, 4).Problems;
+    if (C.Says == nullptr) EXPECT_THAT (Problems, IsEmpty ());
+    else EXPECT_THAT (Problems, ElementsAre (HasSubstr (C.Says)));
+  }
+}
+
+TEST (RealCoreView, TheConfigurationSpaceIsTheSimulatedHostBridgesAndNothingElse) {
+  sim::Scenario S                   = sim::DefaultScenario ();
+  S.Machine.HostBridge.DeviceId     = 0x4641;
+  S.Machine.HostBridge.PlatformKind = 4;
+  S.Machine.HostBridge.Window       = 0xFED80001u;
+  const std::vector<UINT8> Space = realcore_pack::PackConfigSpace (realcore_pack::ViewOf (S, 4));
+  ASSERT_EQ (realcore::CONFIG_SPACE_SIZE, Space.size ());
+  auto Word = [&] (UINT32 At) { return UINT32 (Space[At]) | UINT32 (Space[At + 1]) << 8 | UINT32 (Space[At + 2]) << 16 | UINT32 (Space[At + 3]) << 24; };
+  EXPECT_EQ (0x46410000u, Word (0x00) & 0xFFFF0000u);
+  EXPECT_EQ (0xFED80001u, Word (0x48));
+  EXPECT_EQ (4u, Space[0xFC]);
+  // Another function of bus 0 is absent: all ones, as on the simulated machine.
+  EXPECT_EQ (0xFFFFFFFFu, Word (0x8000));
 }
 
 TEST (RealCoreView, ASignatureQemuCannotEncodeIsRefused) {

@@ -3,7 +3,8 @@
 //
 //   realcore_pack layout                       the harness's files and the shared memory's layout (JSON)
 //   realcore_pack pack SCENARIO DIR [--boots N] [--image release|debug]
-//                                              DIR/shared.bin, DIR/plan.json and DIR/ptsim.json, the
+//                                              DIR/shared.bin, DIR/config.bin (the host bridge's
+//                                              configuration space), DIR/plan.json and DIR/ptsim.json, the
 //                                              simulated run of the very scenario the real core is given,
 //                                              with the build of the module the real core boots
 //   realcore_pack unpack SCENARIO DIR [--boots N] the real core's run from DIR/shared.bin, as ptsim's JSON;
@@ -58,6 +59,8 @@ int Pack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::Mod
   }
   const std::vector<UINT8> Shared = realcore_pack::PackSharedMemory (V);
   if (!WriteFile (Dir + "/shared.bin", std::string (Shared.begin (), Shared.end ()))) return EXIT_FAILED;
+  const std::vector<UINT8> Config = realcore_pack::PackConfigSpace (V);
+  if (!WriteFile (Dir + "/config.bin", std::string (Config.begin (), Config.end ()))) return EXIT_FAILED;
   const sim::RunResult Simulated = sim::Run (V.Adapted, V.Boots, Build);
   return WriteFile (Dir + "/ptsim.json", sim::RunJson (Simulated).Dump (2) + "\n") ? EXIT_OK : EXIT_FAILED;
 }
@@ -75,7 +78,7 @@ int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::M
   if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
   sim::RunResult Real = realcore_pack::Unpack (V, Bytes, Ends);
   Real.Build           = Build;
-  std::cout << sim::RunJson (Real).Dump (2) << "\n";
+  std::cout << realcore_pack::TraceJson (Real, realcore_pack::SeenIn (Bytes)).Dump (2) << "\n";
   return EXIT_OK;
 }
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "realcore/harness.h"
+#include "realcore/layout/hardware.h"
+#include "sim/machine/devices.h"
 #include "sim/world/format.h"
 
 namespace realcore_pack {
@@ -54,6 +57,35 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
   }
 }
 
+void PackHardware (const sim::Scenario &S, HARDWARE_SCENARIO &Out) {
+  const sim::MachineConfig &M = S.Machine;
+  Out.Magic                   = HARDWARE_MAGIC;
+  Out.Window                  = M.HostBridge.Window;
+  Out.BusyPollsBefore         = M.Mailbox.BusyPollsBefore;
+  Out.BusyPollsAfter          = M.Mailbox.BusyPollsAfter;
+  switch (M.Mailbox.Unstable) {
+    case sim::Instability::None: Out.Unstable = UNSTABLE_NONE; break;
+    case sim::Instability::Interface: Out.Unstable = UNSTABLE_INTERFACE; break;
+    case sim::Instability::Data: Out.Unstable = UNSTABLE_DATA; break;
+    case sim::Instability::Both: Out.Unstable = UNSTABLE_BOTH; break;
+  }
+  Out.Completion = M.Mailbox.Completion;
+  for (const auto &[Command, Data] : M.Mailbox.Answers)
+    if (Out.AnswerCount < MAX_MAILBOX_ANSWERS) Out.Answers[Out.AnswerCount++] = { Command, Data };
+  Out.BusyTicks      = UINT32 (sim::TimerModel::MicrosecondsToTicks (M.Pmc.BusyUs));
+  Out.StuckCommands  = M.Pmc.StuckCommands;
+  Out.Error          = M.Pmc.Error ? 1 : 0;
+  Out.ErrorWhileBusy = M.Pmc.ErrorWhileBusy ? 1 : 0;
+  Out.TimerPresented = M.TimerStart != 0 || M.TimerStopAt ? 1 : 0;
+  Out.TimerStops     = M.TimerStopAt ? 1 : 0;
+  Out.TimerStart     = M.TimerStart & 0xFFFFFFu;
+  Out.TimerStopAt    = M.TimerStopAt.value_or (0) & 0xFFFFFFu;
+  if (const std::optional<size_t> At = PolicyOf (S).CoreThreadControlOffset ()) {
+    Out.CoreThreadOffsetGiven = 1;
+    Out.CoreThreadOffset      = UINT32 (*At);
+  }
+}
+
 }  // namespace
 
 std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
@@ -85,10 +117,22 @@ std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
   Out.PolicySize                 = UINT32 (std::min<size_t> (Bytes.size (), MAX_POLICY_SIZE));
   std::copy_n (Bytes.begin (), Out.PolicySize, Out.Policy);
   PackService (S.Service, Out.Boots, Out.Service);
+  PackHardware (S, *reinterpret_cast<HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]));
 
   RUN &Run  = *reinterpret_cast<RUN *> (&Shared[RUN_OFFSET]);
   Run.Magic = MAGIC;
   return Shared;
+}
+
+std::vector<UINT8> PackConfigSpace (const RealCoreView &V) {
+  // Bus 0 as the simulated machine answers it: the host bridge, and all ones where no device is.
+  std::vector<UINT8>        Space (CONFIG_SPACE_SIZE, 0xFF);
+  const sim::PciConfigModel Config (V.Adapted.Machine.HostBridge);
+  for (UINT32 Register = 0; Register < 0x1000; Register += 4) {
+    const UINT32 Word = Config.Read (0, 0, 0, 0, Register, 32);
+    std::memcpy (&Space[Register], &Word, sizeof Word);
+  }
+  return Space;
 }
 
 sim::Json Layout () {
@@ -117,9 +161,14 @@ sim::Json Layout () {
                                   .Set ("power off", sim::Json (UINT32 (EXIT_POWER_OFF)));
   return sim::Json (sim::Json::Object {})
       .Set ("next_straps_offset", sim::Json (UINT32 (RUN_OFFSET + offsetof (RUN, NextStraps))))
+      .Set ("config_space_size", sim::Json (CONFIG_SPACE_SIZE))
+      .Set ("mailbox_page_size", sim::Json (MAILBOX_PAGE_SIZE))
+      .Set ("hardware_offset", sim::Json (HARDWARE_OFFSET))
       .Set ("boot_offset", sim::Json (BOOT_OFFSET))
       .Set ("boot_size", sim::Json (BOOT_SIZE))
       .Set ("boot_end_offset", sim::Json (UINT32 (offsetof (BOOT, End))))
+      .Set ("boot_log_used_offset", sim::Json (UINT32 (offsetof (BOOT, LogUsed))))
+      .Set ("boot_log_offset", sim::Json (UINT32 (offsetof (BOOT, Log))))
       .Set ("boot_reset_type_offset", sim::Json (UINT32 (offsetof (BOOT, ResetType))))
       .Set ("boot_ends", sim::Json (sim::Json::Object {})
                              .Set ("open", sim::Json (UINT32 (END_OPEN)))

@@ -12,6 +12,9 @@ namespace realcore_pack {
 /// The shared memory as the first boot starts: the packed scenario, the run header, empty boot records.
 std::vector<UINT8> PackSharedMemory (const RealCoreView &V);
 
+/// The host bridge's configuration space (bus 0 of the module's ECAM) as the module must find it.
+std::vector<UINT8> PackConfigSpace (const RealCoreView &V);
+
 /// The harness's files, the shared memory's layout, the APRIORI order of each placement and the harness's exit codes:
 /// what scripts/realcore.py reads.
 sim::Json Layout ();

@@ -9,6 +9,7 @@
 
 #include "module/platform/pmc_regs.h"
 #include "realcore/layout/boot_record.h"
+#include "realcore/layout/hardware.h"
 #include "realcore/layout/log.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
@@ -25,7 +26,8 @@ namespace {
 
 namespace abi = sim::service_abi;
 
-/// The boot mode of a boot in which the harness never read one back: no boot mode the PEI core has.
+/// The boot mode of a boot in which the harness never read one back (null in the trace): no boot mode
+/// the PEI core has.
 constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
@@ -38,6 +40,10 @@ const char *PpiNameOf (UINT32 Id) {
 
 const BOOT &BootIn (const std::vector<UINT8> &Shared, UINT32 Index) {
   return *reinterpret_cast<const BOOT *> (&Shared[BOOT_OFFSET + Index * BOOT_SIZE]);
+}
+
+const HARDWARE_RECORD &HardwareIn (const std::vector<UINT8> &Shared, UINT32 Index) {
+  return *reinterpret_cast<const HARDWARE_RECORD *> (&Shared[HardwareRecordOffset (Index)]);
 }
 
 UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
@@ -185,6 +191,19 @@ std::string ServiceFaultText (const BOOT &B) {
   }
 }
 
+/// What the harness saw of a boot, from the marks it leaves as it goes.
+BootSeen SeenOf (const BOOT &B, const HARDWARE_RECORD &H) {
+  BootSeen Seen;
+  Seen.BootMode        = B.BootModeRead != 0;
+  // A full list may have lost commands: the harness keeps no count beyond it.
+  Seen.MailboxCommands = H.Armed != 0 && H.CommandCount < MAX_MAILBOX_WRITES;
+  // The marker HOBs are read from the HOB list as the harness ends the boot.
+  Seen.Hobs            = B.End != END_OPEN;
+  // Dispatched from APRIORI, the module runs before the firmware's status-code router exists.
+  Seen.Messages        = B.StatusHandler != 0 && B.MemoryBeforeModule != 0;
+  return Seen;
+}
+
 sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &Shared, UINT32 Index, const std::vector<HostEnd> &Ends) {
   const BOOT      &B = BootIn (Shared, Index);
   sim::BootResult  R;
@@ -219,8 +238,11 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
       break;
     }
   }
-  const sim::PolicyTable Table = PolicyOf (V.Adapted);
-  S.CoreThreadBefore           = Table.CoreThreadControl ();
+  const sim::PolicyTable  Table = PolicyOf (V.Adapted);
+  const HARDWARE_RECORD  &H     = HardwareIn (Shared, Index);
+  // What the harness read in the installed table just before the module ran, not what the scenario says.
+  if (H.CoreThreadBeforeSeen) S.CoreThreadBefore = H.CoreThreadBefore;
+  S.MailboxCommands.assign (H.Commands, H.Commands + std::min (H.CommandCount, MAX_MAILBOX_WRITES));
   if (const std::optional<size_t> At = Table.CoreThreadControlOffset ()) {
     UINT32 After;
     std::memcpy (&After, &B.Policy[*At], sizeof After);
@@ -243,6 +265,19 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
   return R;
 }
 
+/// The member Key of an object, or nullptr.
+sim::Json *Member (sim::Json &Object, const std::string &Key) {
+  if (sim::Json::Object *O = Object.AsObject ())
+    for (auto &[Name, Value] : *O)
+      if (Name == Key) return &Value;
+  return nullptr;
+}
+
+/// Makes the member Key of an object null, when the object has it.
+void Unseen (sim::Json *Object, const std::string &Key) {
+  if (sim::Json *Value = Object ? Member (*Object, Key) : nullptr) *Value = sim::Json ();
+}
+
 }  // namespace
 
 sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, const std::vector<HostEnd> &Ends) {
@@ -256,6 +291,33 @@ sim::RunResult Unpack (const RealCoreView &V, const std::vector<UINT8> &Shared, 
   }
   R.Converged = !R.Boots.empty () && R.Boots.back ().End == sim::BootEnd::Completed;
   return R;
+}
+
+std::vector<BootSeen> SeenIn (const std::vector<UINT8> &Shared) {
+  std::vector<BootSeen> Seen;
+  if (Shared.size () < SHARED_SIZE) return Seen;
+  const UINT32 Started = std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
+  for (UINT32 I = 0; I < Started && BootIn (Shared, I).Started; ++I)
+    Seen.push_back (SeenOf (BootIn (Shared, I), HardwareIn (Shared, I)));
+  return Seen;
+}
+
+sim::Json TraceJson (const sim::RunResult &Real, const std::vector<BootSeen> &Seen) {
+  sim::Json Out = sim::RunJson (Real);
+  // The settings that never act are the simulation's reading of the scenario, not something a boot shows.
+  Unseen (&Out, "warnings");
+  sim::Json::Array *Boots = Member (Out, "boots") ? Member (Out, "boots")->AsArray () : nullptr;
+  for (size_t I = 0; Boots && I < Boots->size () && I < Seen.size (); ++I) {
+    sim::Json      &Boot  = (*Boots)[I];
+    sim::Json      *State = Member (Boot, "state");
+    const BootSeen &Saw   = Seen[I];
+    for (const char *Key : STATE_NEVER_OBSERVED) Unseen (State, Key);
+    if (!Saw.BootMode) Unseen (&Boot, "boot_mode");
+    if (!Saw.Messages) Unseen (&Boot, "messages");
+    if (!Saw.Hobs) Unseen (State, "hobs");
+    if (!Saw.MailboxCommands) Unseen (State ? Member (*State, "pmc") : nullptr, "mailbox_commands");
+  }
+  return Out;
 }
 
 sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) {
@@ -277,6 +339,22 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     Check ("MSR 0x606", (UINT64 (B.SeenPowerUnit[1]) << 32) | B.SeenPowerUnit[0], M.Cpu.PowerUnit);
     Check ("MSR 0x614", (UINT64 (B.SeenPackagePower[1]) << 32) | B.SeenPackagePower[0], M.Cpu.PackagePower);
     if (B.WorldEntered || B.SegmentsRun) Check ("platform kind", B.SeenPlatformKind, M.HostBridge.PlatformKind);
+    const HARDWARE_RECORD &H = HardwareIn (Shared, I);
+    if (B.SegmentsRun && !H.Armed) Problems.Push ("the data breakpoints on the mailbox and the PMC were never set");
+    sim::Json Writes = sim::Json::Array {};
+    for (UINT32 W = 0; W < H.InterfaceWriteCount && W < MAX_MAILBOX_WRITES; ++W) Writes.Push (sim::Json::Hex32 (H.InterfaceWrites[W]));
+    // The mailbox as the boot left it: its registers as the next read finds them, and every write.
+    const sim::Json Mailbox = sim::Json (sim::Json::Object {})
+                                  .Set ("page", sim::Json::Hex32 (H.MailboxPage))
+                                  .Set ("interface", sim::Json::Hex32 (H.PlacedInterface))
+                                  .Set ("data", sim::Json::Hex32 (H.PlacedData))
+                                  .Set ("interface_writes", Writes)
+                                  .Set ("data_writes", sim::Json (H.DataWriteCount))
+                                  .Set ("traps", sim::Json (H.Traps));
+    // A timer stopped from its first reading answers every reading alike: how many the module made is
+    // then the machine's own count, the same on both platforms.
+    const HARDWARE_SCENARIO &Given = *reinterpret_cast<const HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]);
+    const bool Stopped = Given.TimerStops && Given.TimerStopAt == Given.TimerStart;
     sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
     for (UINT32 S = 1; S <= SEGMENTS; ++S) {
       Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
@@ -288,9 +366,10 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                                                        .Set ("status", sim::Json::Status (B.VariableStatus[N]))
                                                        .Set ("size", sim::Json (B.VariableSize[N]))
                                                        .Set ("attributes", sim::Json (B.VariableAttributes[N])));
-    Boots.Push (sim::Json (sim::Json::Object {})
-                    .Set ("index", sim::Json (I + 1))
-                    .Set ("variables", Variables)
+    sim::Json Boot = sim::Json (sim::Json::Object {}).Set ("index", sim::Json (I + 1));
+    if (Stopped) Boot.Set ("timer_reads", sim::Json (H.TimerReads));
+    Boots.Push (Boot.Set ("variables", Variables)
+                    .Set ("mailbox", Mailbox)
                     .Set ("problems", Problems)
                     .Set ("log_lost", sim::Json (B.LogLost))
                     .Set ("memory_before_module", B.MemoryBeforeModule != 0)

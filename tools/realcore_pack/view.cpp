@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "module/strap/strap_program.h"
+#include "module/platform/pci.h"
+#include "module/strap/mailbox.h"
+#include "realcore/layout/hardware.h"
+#include "sim/machine/devices.h"
 #include "sim/service/service_abi.h"
 #include "sim/world/format.h"
 #include "vocabulary/control_slots.h"
@@ -77,61 +80,54 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
 
 // ---- The view ----------------------------------------------------------------------------------------
 
-/// Whether the module reads all three strap words through the simulated machine's mailbox: its own
-/// strap read, run on a machine with the scenario's registers.
-bool SimulatedMailboxAnswers (const sim::MachineConfig &Config) {
-  sim::Trace                     T;
-  sim::Machine                   M (Config, T);
-  const sim::Machine::Activation Active (M);
-  UINT32                         Words[3];
-  try {
-    return ReadCurrentStraps (&Words[0], &Words[1], &Words[2]) == EFI_SUCCESS;
-  } catch (const sim::MachineFault &) {
-    return false;
-  }
-}
-
 /// Notes a value the real core presents instead of the scenario's: registers and IDs in hex, amounts in decimal.
 void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why, bool InHex = true) {
   auto Text = [&] (UINT64 X) { return InHex ? Hex (X) : std::to_string (X); };
   if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
 
-/// Busy reads after a command that no wait of the module outlasts.
-constexpr UINT32 MAILBOX_NEVER_COMPLETES = 0xFFFFFFFFu;
+/// Memory the mailbox's page must keep clear of: the machine's RAM, q35's and the module's ECAM, the shared
+/// record, q35's own devices and the flash.
+struct Range {
+  UINT64      Base, End;
+  const char *What;
+};
+constexpr Range TAKEN[] = {
+  { 0, 0x10000000u, "the machine's memory" },
+  { 0xB0000000u, PCIE_CONFIG_BASE + CONFIG_SPACE_SIZE, "q35's ECAM or the module's configuration space" },
+  { SHARED_BASE, SHARED_BASE + SHARED_SIZE, "the PMC's window and the harness's record" },
+  { 0xFEC00000u, 0xFEC01000u, "the I/O APIC" },
+  { 0xFED00000u, 0xFED00400u, "the HPET" },
+  { 0xFED1C000u, 0xFED20000u, "the LPC bridge's root complex registers" },
+  { 0xFEE00000u, 0xFEF00000u, "the local APIC" },
+  { 0xFF000000u, 0x100000000ull, "the flash" },
+};
 
-/// Replaces what QEMU fixes by what it has, on both platforms.
+/// Presents the scenario's hardware as it is, except what QEMU fixes: that is replaced on both platforms
+/// by what QEMU has.
 void PresentHardware (RealCoreView &V) {
   sim::MachineConfig &M = V.Adapted.Machine;
-  Present (V, "host_bridge.device_id", M.HostBridge.DeviceId, QEMU_HOST_BRIDGE_DEVICE_ID, "q35's host bridge; its device ID is read-only");
-  M.HostBridge.DeviceId = QEMU_HOST_BRIDGE_DEVICE_ID;
   Present (V, "cpu.power_unit", M.Cpu.PowerUnit, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x606 as 0", false);
   M.Cpu.PowerUnit = QEMU_UNKNOWN_MSR_VALUE;
   Present (V, "cpu.package_power", M.Cpu.PackagePower, QEMU_UNKNOWN_MSR_VALUE, "TCG reads MSR 0x614 as 0", false);
   M.Cpu.PackagePower = QEMU_UNKNOWN_MSR_VALUE;
-  const UINT32 Window = HOST_BRIDGE_WINDOW | (M.HostBridge.Window & 1u);
-  Present (V, "host_bridge.window", M.HostBridge.Window, Window, "the mailbox must lie in the shared memory");
-  M.HostBridge.Window = Window;
-  // Nothing traps an access to the shared memory: the PMC's busy bit never reads set.
-  Present (V, "pmc.busy_us", M.Pmc.BusyUs, 0, "a PMC command completes at once in the shared memory", false);
-  M.Pmc.BusyUs = 0;
 
   if (!QemuModelOf (M.Cpu.Signature))
     V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
-  if (M.TimerStopAt) V.Problems.push_back ("timer.stop_at: QEMU's ACPI timer keeps counting");
-  // The mailbox answers nothing here (its run/busy bit keeps what the module wrote), so a scenario that
-  // reads the straps through it must be one in which the simulated mailbox cannot be read either.
-  if (!M.Pmc.StrapsValid && SimulatedMailboxAnswers (M))
-    V.Problems.push_back ("pmc.straps_valid: the strap copy is invalid and the mailbox answers; the real core's mailbox never "
-                          "completes a command, so only unreadable straps can run there (mailbox.unstable = \"both\")");
-  // That mailbox is what both platforms present: a command keeps its run/busy bit, so the module's
-  // reads time out there however the scenario's mailbox fails, and the DEBUG lines tell the same why.
-  if (!M.Pmc.StrapsValid) {
-    Present (V, "mailbox.busy_polls_after", M.Mailbox.BusyPollsAfter, MAILBOX_NEVER_COMPLETES,
-             "no processor answers the mailbox in the shared memory: a command stays busy", false);
-    M.Mailbox.BusyPollsAfter = MAILBOX_NEVER_COMPLETES;
+  // The mailbox's page is a shared memory mapped where the window puts it.
+  const UINT32 Window = M.HostBridge.Window & ~HOST_BRIDGE_WINDOW_ENABLE;
+  if (Window != 0) {
+    const UINT64 Page = (UINT64 (Window) + mailbox::INTERFACE.Offset) & MAILBOX_PAGE_MASK;
+    if ((Window & 3u) != 0) V.Problems.push_back ("host_bridge.window: the mailbox's registers must be 4-byte aligned on the real core");
+    for (const Range &R : TAKEN)
+      if (Page < R.End && R.Base < Page + MAILBOX_PAGE_SIZE)
+        V.Problems.push_back ("host_bridge.window: " + Hex (M.HostBridge.Window) + " puts the mailbox in " + R.What);
   }
+  if (M.Mailbox.Answers.size () > MAX_MAILBOX_ANSWERS)
+    V.Problems.push_back ("mailbox.answers: at most " + std::to_string (MAX_MAILBOX_ANSWERS));
+  if (sim::TimerModel::MicrosecondsToTicks (M.Pmc.BusyUs) > 0xFFFFFFu)
+    V.Problems.push_back ("pmc.busy_us: at most the ACPI timer's 24-bit range (4.6 s)");
 }
 
 void CheckLimits (RealCoreView &V) {
@@ -143,9 +139,6 @@ void CheckLimits (RealCoreView &V) {
   for (const auto &[Name, Variable] : S.Variables)
     if (Variable.Present && Variable.Fail)
       V.Problems.push_back ("variables." + Name + ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
-  for (const std::string &Ppi : S.Boot.NullInterfaces)
-    if (Ppi == VARIABLE_PPI || Ppi == PCD_PPI)
-      V.Problems.push_back ("boot.null_interfaces: " + Ppi + " is the firmware's or the harness's own, with its interface");
   const sim::ServiceConfig &C = S.Service;
   if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
   if (!C.RunCommandWritesResult) V.Problems.push_back ("service.run_command_writes_result: the harness's RunCommand always writes Result");
@@ -171,16 +164,37 @@ void CutDispatchList (RealCoreView &V) {
   auto Count = [&] (const char *Entry) { return std::count (D.begin (), D.end (), sim::DispatchEntry (Entry)); };
   auto Where = [&] (const char *Entry) { return size_t (std::find (D.begin (), D.end (), sim::DispatchEntry (Entry)) - D.begin ()); };
   if (Count (MODULE) != 1) V.Problems.push_back ("boot.dispatch: the real core dispatches the module exactly once");
-  if (Count (VARIABLE_PPI) != 1)
-    V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI exactly once");
-  if (Count (PCD_PPI) != 1 || Where (PCD_PPI) > Where (MODULE))
-    V.Problems.push_back ("boot.dispatch: the harness installs EFI_PEI_PCD_PPI once, before everything, so it must come before "
-                          "the module (the firmware's own PCD PPI would otherwise answer the module)");
+  if (Count (VARIABLE_PPI) > 1)
+    V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI once at most");
+  if (Count (PCD_PPI) > 1) V.Problems.push_back ("boot.dispatch: the harness installs EFI_PEI_PCD_PPI once at most");
   if (!V.Problems.empty ()) return;
-  const size_t Module = Where (MODULE), Variable = Where (VARIABLE_PPI);
-  V.Placement = Variable > Module ? PLACEMENT_APRIORI : PLACEMENT_AFTER_MEMORY;
+  // Without the variable PPI in the list the module runs after memory, where the harness hides the
+  // firmware's variable PPI before it; the cut is as if the PPI came first.
+  const size_t Module = Where (MODULE), Variable = Count (VARIABLE_PPI) ? Where (VARIABLE_PPI) : 0;
+  V.Placement = Count (VARIABLE_PPI) && Variable > Module ? PLACEMENT_APRIORI : PLACEMENT_AFTER_MEMORY;
+  // The harness's PCD PPI is instance 0 from the platform PEIM on, for the firmware's own PEIMs. Where the
+  // list has it after the module or not at all, every PCD PPI is hidden before the module and the harness's
+  // installed again where the list puts it; from APRIORI the firmware's PCD PEIM would come after the module.
+  const bool PcdLate = !Count (PCD_PPI) || Where (PCD_PPI) > Module;
+  if (PcdLate && V.Placement == PLACEMENT_APRIORI)
+    V.Problems.push_back ("boot.dispatch: EFI_PEI_PCD_PPI after the module or not at all needs the module after memory (the "
+                          "variable PPI before it): from APRIORI the firmware's PCD PEIM installs its own after the module");
+  if (!Count (VARIABLE_PPI)) {
+    V.Steps.push_back ({ STEP_INSTALL, 2, vocabulary::PPI_VARIABLE, STEP_HIDDEN });
+    V.StepNames.push_back ("EFI_PEI_READ_ONLY_VARIABLE2_PPI left out");
+  }
+  if (PcdLate) {
+    V.Steps.push_back ({ STEP_INSTALL, 2, vocabulary::PPI_PCD, STEP_HIDDEN });
+    V.StepNames.push_back ("EFI_PEI_PCD_PPI held back");
+  }
   for (size_t I = 0; I < D.size (); ++I) {
-    if (I == Module || I == Variable || D[I] == sim::DispatchEntry (PCD_PPI)) continue;
+    if (I == Module || (Count (VARIABLE_PPI) && I == Variable)) continue;
+    if (D[I] == sim::DispatchEntry (PCD_PPI)) {
+      if (!PcdLate) continue;   // the platform PEIM's, first of all
+      V.Steps.push_back ({ STEP_INSTALL, 3, vocabulary::PPI_PCD, STEP_PLACED });
+      V.StepNames.push_back (D[I].Text ());
+      continue;
+    }
     const UINT16 Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module ? 1 : I < Variable ? 2 : 3)
                                                             : (I < Variable ? 1 : I < Module ? 2 : 3);
     STEP S = { 0, Segment, 0, 0 };
@@ -205,6 +219,21 @@ void CutDispatchList (RealCoreView &V) {
     }
     V.Steps.push_back (S);
     V.StepNames.push_back (D[I].Text ());
+  }
+  // The firmware's variable PPI and the harness's PCD PPI go in with their interfaces, which the firmware's
+  // own PEIMs use. Without one, the harness re-installs it without an interface in the segment before the
+  // module, once the firmware's PEIMs that read them have run; only the module and the last segment come
+  // after that. From APRIORI the firmware's PEIMs run after the module: they would find no interface.
+  const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
+  for (const auto &[Name, Ppi] : { std::pair { VARIABLE_PPI, vocabulary::PPI_VARIABLE }, std::pair { PCD_PPI, vocabulary::PPI_PCD } }) {
+    if (std::find (Null.begin (), Null.end (), Name) == Null.end ()) continue;
+    if (V.Placement == PLACEMENT_APRIORI) {
+      V.Problems.push_back (std::string ("boot.null_interfaces: ") + Name + " without an interface needs the module after memory: "
+                            "from APRIORI the firmware's own PEIMs would find it so after the module");
+      continue;
+    }
+    V.Steps.push_back ({ STEP_INSTALL, 2, Ppi, 1 });
+    V.StepNames.push_back (Name);
   }
   if (V.Steps.size () > MAX_STEPS) V.Problems.push_back ("boot.dispatch: at most " + std::to_string (MAX_STEPS) + " entries");
 }

@@ -12,7 +12,6 @@
 namespace realcore_pack {
 
 /// What QEMU's q35 machine under TCG presents whatever the scenario says.
-inline constexpr UINT16 QEMU_HOST_BRIDGE_DEVICE_ID = 0x29C0;   // config 0x02 of 0:0:0 is read-only
 inline constexpr UINT64 QEMU_UNKNOWN_MSR_VALUE = 0;            // TCG reads MSRs it does not model as 0
 
 /// The scenario on the real core. Hardware the real core cannot present is replaced on both platforms

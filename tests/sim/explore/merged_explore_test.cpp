@@ -20,26 +20,36 @@ std::vector<std::string> ScenarioNames () {
   return Names;
 }
 
+// At most this many arrivals are booted one by one against the merged count; a platform with more keeps
+// its first distinct ones, the module's entry among them, and every other entry. Under the sanitizers
+// (a Debug build, each boot some twenty times slower) five: the same code runs, over fewer orders.
+#ifdef PTP_SANITIZED
+constexpr size_t MOST_ARRIVALS = 5;
+#else
+constexpr size_t MOST_ARRIVALS = 8;
+#endif
+
+sim::Scenario Cut (const sim::Scenario &S) {
+  const auto Arrivals = std::count_if (S.Boot.Dispatch.begin (), S.Boot.Dispatch.end (), [] (const sim::DispatchEntry &E) { return E.Arrival (); });
+  if (size_t (Arrivals) <= MOST_ARRIVALS) return S;
+  sim::Scenario                   Out = S;
+  std::vector<sim::DispatchEntry> Kept { sim::DispatchEntry ("module") };
+  Out.Boot.Dispatch.clear ();
+  for (const sim::DispatchEntry &E : S.Boot.Dispatch) {
+    if (E.Arrival () && E.What != sim::DispatchEntry::Kind::Module) {
+      if (Kept.size () == MOST_ARRIVALS || std::find (Kept.begin (), Kept.end (), E) != Kept.end ()) continue;
+      Kept.push_back (E);
+    }
+    Out.Boot.Dispatch.push_back (E);
+  }
+  return Out;
+}
+
 class ShippedScenario : public ::testing::TestWithParam<std::string> {};
 
 TEST_P (ShippedScenario, MergedCountsEqualEveryOrderBooted) {
   const sim::Scenario S = sim::LoadScenarioFile (std::string (PTP_SCENARIO_DIR) + "/" + GetParam () + ".toml");
-  // The shipped platforms with more arrivals than can be booted one by one in a test (more than eight)
-  // keep the first eight distinct ones, the module's entry among them, and every other entry.
-  const auto Arrivals = std::count_if (S.Boot.Dispatch.begin (), S.Boot.Dispatch.end (), [] (const sim::DispatchEntry &E) { return E.Arrival (); });
-  sim::Scenario Cut   = S;
-  if (Arrivals > 8) {
-    Cut.Boot.Dispatch.clear ();
-    std::vector<sim::DispatchEntry> Kept;
-    for (const sim::DispatchEntry &E : S.Boot.Dispatch) {
-      if (E.Arrival () && E.What != sim::DispatchEntry::Kind::Module) {
-        if (Kept.size () == 7 || std::find (Kept.begin (), Kept.end (), E) != Kept.end ()) continue;
-        Kept.push_back (E);
-      }
-      Cut.Boot.Dispatch.push_back (E);
-    }
-  }
-  EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut), ::testing::IsEmpty ());
+  EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut (S)), ::testing::IsEmpty ());
 }
 
 INSTANTIATE_TEST_SUITE_P (Explore, ShippedScenario, ::testing::ValuesIn (ScenarioNames ()),
@@ -65,7 +75,13 @@ TEST (MergedExplore, CountsEqualEveryOrderBootedWhereOrdersMeet) {
     { "a trigger installed twice", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "module",
                                      "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
     { "the reset returns", {}, [] (sim::Scenario &S) { S.Boot.ResetReturns = true; } },
-    { "the service asks for a shutdown", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x2 }; } },
+    { "the service asks for a shutdown", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x1 }; } },
+    { "the service asks for a cold reset in the first boot only", {}, [] (sim::Scenario &S) { S.Service.StatusWords = { 0x8, 0x0 }; } },
+    { "a restart on S3 resume, then a full boot", {},
+      [] (sim::Scenario &S) {
+        S.Boot.Modes          = { BOOT_ON_S3_RESUME, BOOT_WITH_FULL_CONFIGURATION };
+        S.Service.StatusWords = { 0x2000, 0x0 };
+      } },
     { "the straps never take: every boot resets", {}, [] (sim::Scenario &S) { S.Machine.Pmc.HonourStraps = false; } },
     { "a PCD write between arrivals", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "pcd:0x31=true", "module",
                                         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" } },
@@ -77,7 +93,7 @@ TEST (MergedExplore, CountsEqualEveryOrderBootedWhereOrdersMeet) {
     S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
     if (!C.Dispatch.empty ()) S.Boot.Dispatch = std::vector<sim::DispatchEntry> (C.Dispatch.begin (), C.Dispatch.end ());
     if (C.Change) C.Change (S);
-    EXPECT_THAT (ptp_fuzz::CheckMergedExplore (S), ::testing::IsEmpty ());
+    EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut (S)), ::testing::IsEmpty ());
   }
 }
 
