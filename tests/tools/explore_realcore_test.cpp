@@ -116,15 +116,15 @@ TEST (ExploreRealCore, ReadsTheRunnersReplies) {
 struct REFUSAL_CASE {
   const char                                       *Name;
   std::function<void (sim::Scenario &, sim::Outcome &)> Change;
-  std::vector<std::string>                          Detail;   // the first lines
+  std::vector<std::string>                          Detail;   // the first lines, each as far as given
 };
 
 TEST (ExploreRealCore, RefusesWithoutBootingWhatTheRealCoreCannotShow) {
   const std::vector<REFUSAL_CASE> Cases = {
     { "an order the harness cannot present",
       [] (sim::Scenario &, sim::Outcome &O) { std::swap (O.FirstOrder.front (), O.FirstOrder[3]); },
-      { "cannot run on the real core: boot.dispatch: the harness installs EFI_PEI_PCD_PPI once, before everything, so it must "
-        "come before the module (the firmware's own PCD PPI would otherwise answer the module)" } },
+      // The reason is the harness's own (realcore_pack's view), passed on as it gives it.
+      { "cannot run on the real core: boot.dispatch: " } },
     // The outcome explored is not the one ptsim reaches with the hardware QEMU has.
     { "an outcome that the hardware presented differently changes", [] (sim::Scenario &, sim::Outcome &O) { O.Key.Word0 = 0x12345678; },
       { "what the real core presents differently brings this order to another outcome",
@@ -141,7 +141,7 @@ TEST (ExploreRealCore, RefusesWithoutBootingWhatTheRealCoreCannotShow) {
     ASSERT_EQ (1u, Checks.size ());
     EXPECT_EQ (ptsim::RealCoreCheck::REFUSED, Checks[0].Status) << ptsim::RealCoreWord (Checks[0].Status);
     ASSERT_LE (C.Detail.size (), Checks[0].Detail.size ());
-    EXPECT_EQ (C.Detail, std::vector<std::string> (Checks[0].Detail.begin (), Checks[0].Detail.begin () + C.Detail.size ()));
+    for (size_t I = 0; I < C.Detail.size (); ++I) EXPECT_THAT (Checks[0].Detail[I], StartsWith (C.Detail[I]));
   }
   EXPECT_EQ ("", Runner.Calls ()) << "nothing boots";
 }
