@@ -19,14 +19,10 @@ TABLE_MARK = "<!-- The layer table: scripts/check_layers.py reads it. -->"
 # Headers the build writes, named without a folder: the folder each belongs to.
 GENERATED = {"ptp_version.h": "tools/"}
 
-# Includes that go the wrong way until a move that is under way lands; each is refused once the
-# include is gone, so the entry goes with it. The lead removes these at merge.
+# Includes that go the wrong way while a move across folders is under way; an entry whose include is
+# gone is refused, so none outlives its move.
 # ---- temporary exceptions: begin ---------------------------------------------------------------------
-TEMPORARY = [
-    # The outside service's interface declarations move from sim/service/ to tuning_service/.
-    ("realcore/layout/scenario.h", "sim/service/service_abi.h"),
-    ("realcore/platform/service.cpp", "sim/service/service_abi.h"),
-]
+TEMPORARY = []
 # ---- temporary exceptions: end -----------------------------------------------------------------------
 
 SOURCE = (".h", ".c", ".cpp", ".S", ".inc")

@@ -175,7 +175,8 @@ EFI_STATUS CallSlot (PEI_SERVICES_POINTER PeiServices, UINT32 Slot) {
   const CONTROL_SLOT_ROW &Call    = CONTROL_SLOTS[Slot];
   UINT8                   Byte    = UINT8 (Call.Control);
   switch (Call.Member) {
-    case MEMBER_ACT_ON_SERVICE_STATUS: Control->ActOnServiceStatus (PeiServices, Call.Control == NO_CONTROL ? nullptr : &Byte); break;
+    case MEMBER_ACT_ON_SERVICE_STATUS:
+      return Control->ActOnServiceStatus (PeiServices, Call.Control == NO_CONTROL ? nullptr : &Byte);
     case MEMBER_RESERVED1: Control->Reserved1 (PeiServices); break;
     case MEMBER_APPLY_PRESET: return Control->ApplyPreset (PeiServices);
     case MEMBER_RESERVED3: Control->Reserved3 (PeiServices); break;

@@ -26,8 +26,7 @@ static_assert (RUN_OFFSET + sizeof (RUN) <= SCENARIO_OFFSET);
 /// simulated one does.
 enum BOOT_END : UINT32 { END_OPEN = 0, END_COMPLETED = 1, END_RESET = 2, END_FAULT = 3 };
 
-inline constexpr UINT32 MAX_COMMANDS = 256;
-inline constexpr UINT32 SERVICE_TABLE_WORDS = 0x54 / 4;   // the largest sub-interface, the data interface
+inline constexpr UINT32 MAX_COMMANDS = tuning_service::MAX_COMMANDS;
 
 /// How a call broke the tuning service's contract.
 enum SERVICE_FAULT : UINT32 {
@@ -40,15 +39,6 @@ inline constexpr UINT32 MAX_SIGNALS = 32;
 inline constexpr UINT32 MAX_MARKER_HOBS = 8;
 inline constexpr UINT32 MAX_MODULE_PPIS = 32;
 inline constexpr UINT32 LOG_SIZE = 0x20000;
-
-/// A number kept per key: GetClock calls of a clock so far in the boot, also of one the service lacks.
-struct COUNT_ENTRY {
-  UINT32 Key;
-  UINT32 Count;
-};
-static_assert (sizeof (COUNT_ENTRY) == 0x8);
-static_assert (__builtin_offsetof (COUNT_ENTRY, Key) == 0x0);
-static_assert (__builtin_offsetof (COUNT_ENTRY, Count) == 0x4);
 
 /// A PPI descriptor as the PEI core reads it: three 32-bit words.
 struct DESCRIPTOR {
@@ -122,31 +112,10 @@ struct BOOT {
   // The platform's PCDs, live.
   UINT32       PcdCount;
   PCD_ENTRY    Pcds[MAX_PCDS];
-  // The tuning service, live.
-  UINT32       CallCount[OP_COUNT];
-  UINT32       StatusWord;
-  UINT32       ClockCount;
-  CLOCK_ENTRY  Clocks[MAX_CLOCKS];
-  UINT32       ClockReadCount;
-  COUNT_ENTRY  ClockReads[MAX_CLOCKS];
-  UINT32       DomainCount;
-  DOMAIN_ENTRY Domains[MAX_DOMAINS];
-  UINT32       CommandCount;
-  UINT32       Commands[MAX_COMMANDS];
-  UINT32       StatusResultGiven;             // 1: StatusResult is what GetStatus last left in Result
-  UINT32       StatusResult;
-  UINT8        OwnBuffer[32];                 // what a rewritten Buffer points at
-  // The sub-interfaces handed out, by GetInterface index (0, 2, 3, 6): a Context of their own first,
-  // then the operations' slots; a slot the service does not offer ends the boot when called.
-  UINT32       Contexts[7];
-  UINT32       Tables[7][SERVICE_TABLE_WORDS];
+  // The tuning service, live: everything its model holds (tuning_service/model.h asserts its layout).
+  tuning_service::STATE Service;
   UINT32       FaultOp;                       // the operation whose call broke the contract (the sub-interface of an unoffered slot)
   UINT32       FaultReason;                   // SERVICE_FAULT
-  UINT32       Delivered[BLOCKS];             // 1: DeliveredBlocks holds what GetBlock last handed out
-  UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];
-  UINT8        DeliveredBlocks[BLOCKS][MAX_BLOCK_SIZE];
-  UINT32       ChangedCount;                  // SetBlock's changed words, while its record is written
-  UINT32       Changed[MAX_BLOCK_SIZE / 4][2];
   // PPIs the dispatcher installs: the policy table's descriptor and interface, the signals.
   DESCRIPTOR   PolicyDescriptor;
   UINT32       SignalCount;
@@ -157,7 +126,7 @@ struct BOOT {
   UINT32       LogLost;                       // records that did not fit
   UINT8        Log[LOG_SIZE];
 };
-static_assert (sizeof (BOOT) == 0x37CDC);
+static_assert (sizeof (BOOT) == 0x37D00);
 static_assert (__builtin_offsetof (BOOT, Started) == 0x00000);
 static_assert (__builtin_offsetof (BOOT, Index) == 0x00004);
 static_assert (__builtin_offsetof (BOOT, End) == 0x00008);
@@ -202,35 +171,16 @@ static_assert (__builtin_offsetof (BOOT, SavedAcpiControl) == 0x001F8);
 static_assert (__builtin_offsetof (BOOT, SavedBootMode) == 0x001FC);
 static_assert (__builtin_offsetof (BOOT, PcdCount) == 0x00200);
 static_assert (__builtin_offsetof (BOOT, Pcds) == 0x00204);
-static_assert (__builtin_offsetof (BOOT, CallCount) == 0x00304);
-static_assert (__builtin_offsetof (BOOT, StatusWord) == 0x00344);
-static_assert (__builtin_offsetof (BOOT, ClockCount) == 0x00348);
-static_assert (__builtin_offsetof (BOOT, Clocks) == 0x0034C);
-static_assert (__builtin_offsetof (BOOT, ClockReadCount) == 0x005CC);
-static_assert (__builtin_offsetof (BOOT, ClockReads) == 0x005D0);
-static_assert (__builtin_offsetof (BOOT, DomainCount) == 0x006D0);
-static_assert (__builtin_offsetof (BOOT, Domains) == 0x006D4);
-static_assert (__builtin_offsetof (BOOT, CommandCount) == 0x007D4);
-static_assert (__builtin_offsetof (BOOT, Commands) == 0x007D8);
-static_assert (__builtin_offsetof (BOOT, StatusResultGiven) == 0x00BD8);
-static_assert (__builtin_offsetof (BOOT, StatusResult) == 0x00BDC);
-static_assert (__builtin_offsetof (BOOT, OwnBuffer) == 0x00BE0);
-static_assert (__builtin_offsetof (BOOT, Contexts) == 0x00C00);
-static_assert (__builtin_offsetof (BOOT, Tables) == 0x00C1C);
-static_assert (__builtin_offsetof (BOOT, FaultOp) == 0x00E68);
-static_assert (__builtin_offsetof (BOOT, FaultReason) == 0x00E6C);
-static_assert (__builtin_offsetof (BOOT, Delivered) == 0x00E70);
-static_assert (__builtin_offsetof (BOOT, Blocks) == 0x00E80);
-static_assert (__builtin_offsetof (BOOT, DeliveredBlocks) == 0x03A00);
-static_assert (__builtin_offsetof (BOOT, ChangedCount) == 0x06580);
-static_assert (__builtin_offsetof (BOOT, Changed) == 0x06584);
-static_assert (__builtin_offsetof (BOOT, PolicyDescriptor) == 0x07B44);
-static_assert (__builtin_offsetof (BOOT, SignalCount) == 0x07B50);
-static_assert (__builtin_offsetof (BOOT, Signals) == 0x07B54);
-static_assert (__builtin_offsetof (BOOT, Policy) == 0x07CD4);
-static_assert (__builtin_offsetof (BOOT, LogUsed) == 0x17CD4);
-static_assert (__builtin_offsetof (BOOT, LogLost) == 0x17CD8);
-static_assert (__builtin_offsetof (BOOT, Log) == 0x17CDC);
+static_assert (__builtin_offsetof (BOOT, Service) == 0x00304);
+static_assert (__builtin_offsetof (BOOT, FaultOp) == 0x07B60);
+static_assert (__builtin_offsetof (BOOT, FaultReason) == 0x07B64);
+static_assert (__builtin_offsetof (BOOT, PolicyDescriptor) == 0x07B68);
+static_assert (__builtin_offsetof (BOOT, SignalCount) == 0x07B74);
+static_assert (__builtin_offsetof (BOOT, Signals) == 0x07B78);
+static_assert (__builtin_offsetof (BOOT, Policy) == 0x07CF8);
+static_assert (__builtin_offsetof (BOOT, LogUsed) == 0x17CF8);
+static_assert (__builtin_offsetof (BOOT, LogLost) == 0x17CFC);
+static_assert (__builtin_offsetof (BOOT, Log) == 0x17D00);
 static_assert (sizeof (BOOT) <= BOOT_SIZE);
 
 }  // namespace realcore

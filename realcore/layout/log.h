@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pi/base.h"
+#include "tuning_service/model.h"
 
 namespace realcore {
 
@@ -25,7 +26,7 @@ static_assert (sizeof (EVENT_HEADER) == 0x4);
 static_assert (__builtin_offsetof (EVENT_HEADER, Kind) == 0x0);
 static_assert (__builtin_offsetof (EVENT_HEADER, Size) == 0x2);
 
-inline constexpr UINT8 BUFFER_NONE = 0, BUFFER_BLOCK = 1, BUFFER_HANDLE_STATUS = 2, BUFFER_SERVICE_OWN = 3;
+using enum tuning_service::BUFFER_KIND;   // what a data request's Buffer pointed at
 inline constexpr UINT32 MAX_REQUEST_FIELDS = 6;
 
 /// A call into the tuning service: the request as it was at the call, then the status; SetBlock

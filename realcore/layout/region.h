@@ -27,7 +27,7 @@ inline constexpr UINT32 MAX_BOOTS = 12;
 static_assert (BOOT_OFFSET + MAX_BOOTS * BOOT_SIZE == SHARED_SIZE);
 
 inline constexpr UINT32 MAGIC = 0x45524F43u;   // "CORE"
-inline constexpr UINT32 VERSION = 1;
+inline constexpr UINT32 VERSION = 2;
 
 inline constexpr UINT32 RunAddress () { return SHARED_BASE + RUN_OFFSET; }
 inline constexpr UINT32 ScenarioAddress () { return SHARED_BASE + SCENARIO_OFFSET; }

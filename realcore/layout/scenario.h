@@ -4,7 +4,7 @@
 #pragma once
 
 #include "realcore/layout/region.h"
-#include "sim/service/service_abi.h"
+#include "tuning_service/model.h"
 
 namespace realcore {
 
@@ -42,40 +42,13 @@ static_assert (sizeof (PCD_ENTRY) == 0x8);
 static_assert (__builtin_offsetof (PCD_ENTRY, Token) == 0x0);
 static_assert (__builtin_offsetof (PCD_ENTRY, Value) == 0x4);
 
-/// The tuning service's operations, in the order of the scenario file's operation names.
-enum SERVICE_OP : UINT8 {
-  OP_GET_INTERFACE = 0,
-  OP_SEND_COMMAND,
-  OP_GET_CLOCK,
-  OP_SET_CLOCK,
-  OP_SET_DOMAIN_VALUE,
-  OP_GET_DOMAIN_VALUE,
-  OP_REFRESH_DOMAINS,
-  OP_PROBE_DOMAINS,
-  OP_SET_BLOCK,
-  OP_GET_BLOCK,
-  OP_RUN_COMMAND,
-  OP_TRIGGER,
-  OP_PREPARE,
-  OP_PROCESS_ITEM,
-  OP_HANDLE_STATUS,
-  OP_GET_STATUS,
-  OP_COUNT
-};
+/// The tuning service's operations (GetInterface first), as the scenario and the log number them.
+using SERVICE_OP = tuning_service::OPERATION_ID;
+using enum tuning_service::OPERATION_ID;
 
-struct CLOCK_ENTRY {
-  UINT32 Selector;
-  UINT32 Value;
-  UINT32 Divisor;
-  UINT32 DefaultValue;
-  UINT32 Written;   // live: 1 once a SetClock wrote it, after which its own value stands
-};
-static_assert (sizeof (CLOCK_ENTRY) == 0x14);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Selector) == 0x00);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Value) == 0x04);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Divisor) == 0x08);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, DefaultValue) == 0x0C);
-static_assert (__builtin_offsetof (CLOCK_ENTRY, Written) == 0x10);
+// The service's clocks and domains, as its model holds them (tuning_service/model.h asserts their layout).
+using tuning_service::CLOCK_ENTRY;
+using tuning_service::DOMAIN_ENTRY;
 
 inline constexpr UINT32 MAX_CLOCK_VALUES = 16;
 
@@ -102,15 +75,7 @@ static_assert (__builtin_offsetof (FAIL_CALL, Number) == 0x4);
 static_assert (__builtin_offsetof (FAIL_CALL, Status) == 0x8);
 
 /// What an operation leaves in a data request's Buffer after acting.
-enum BUFFER_REWRITE : UINT8 { REWRITE_NONE = 0, REWRITE_NULL = 1, REWRITE_SERVICE_OWN = 2 };
-
-struct DOMAIN_ENTRY {
-  UINT32 Domain;
-  UINT32 Value;
-};
-static_assert (sizeof (DOMAIN_ENTRY) == 0x8);
-static_assert (__builtin_offsetof (DOMAIN_ENTRY, Domain) == 0x0);
-static_assert (__builtin_offsetof (DOMAIN_ENTRY, Value) == 0x4);
+using enum tuning_service::BUFFER_REWRITE;
 
 struct STATUS_ENTRY {
   UINT32 Key;      // item or interface index
@@ -122,22 +87,20 @@ static_assert (__builtin_offsetof (STATUS_ENTRY, Status) == 0x4);
 
 inline constexpr UINT32 MAX_STEPS = 64;
 inline constexpr UINT32 MAX_PCDS = 32;
-inline constexpr UINT32 MAX_CLOCKS = 32;
-inline constexpr UINT32 MAX_DOMAINS = 32;
+inline constexpr UINT32 MAX_CLOCKS = tuning_service::MAX_CLOCKS;
+inline constexpr UINT32 MAX_DOMAINS = tuning_service::MAX_DOMAINS;
 inline constexpr UINT32 MAX_FAIL_ITEMS = 32;
 inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
 inline constexpr UINT32 MAX_FAIL_CALLS = 32;
 inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
 inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
 // The service's data blocks, as its interface declares them.
-inline constexpr UINT32 BLOCKS = sizeof sim::service_abi::BLOCKS / sizeof (UINT32);
-inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = sim::service_abi::BLOCKS;
-inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = sim::service_abi::BLOCK_SIZES;
-inline constexpr UINT32 MAX_BLOCK_SIZE = [] {
-  UINT32 Max = 0;
-  for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
-  return Max;
-}();
+inline constexpr UINT32 BLOCKS = tuning_service::BLOCK_COUNT;
+inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = tuning_service::BLOCKS;
+inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = tuning_service::BLOCK_SIZES;
+inline constexpr UINT32 MAX_BLOCK_SIZE = tuning_service::MAX_BLOCK_SIZE;
+/// The 32-bit words of the largest request record, which a scribble may rewrite.
+inline constexpr UINT32 MAX_SCRIBBLE_WORDS = tuning_service::CLOCK_RECORD.Size / 4;
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {
@@ -164,8 +127,11 @@ struct SERVICE_SCENARIO {
   UINT32       HandleStatusResultGiven;
   UINT32       HandleStatusResult;
   UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];   // each block as a boot starts with it
+  UINT32       RunCommandWritesResult;        // 0: RunCommand leaves Result as the caller set it
+  UINT8        Scribbles[OP_COUNT];           // bit N: after acting, the operation leaves ScribbleValues[N] in word N
+  UINT32       ScribbleValues[OP_COUNT][MAX_SCRIBBLE_WORDS];
 };
-static_assert (sizeof (SERVICE_SCENARIO) == 0x34C0);
+static_assert (sizeof (SERVICE_SCENARIO) == 0x3654);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, Present) == 0x0000);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, RefusedIndices) == 0x0004);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, Fails) == 0x0008);
@@ -189,6 +155,9 @@ static_assert (__builtin_offsetof (SERVICE_SCENARIO, ProbeStatus) == 0x0934);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, HandleStatusResultGiven) == 0x0938);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, HandleStatusResult) == 0x093C);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, Blocks) == 0x0940);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, RunCommandWritesResult) == 0x34C0);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, Scribbles) == 0x34C4);
+static_assert (__builtin_offsetof (SERVICE_SCENARIO, ScribbleValues) == 0x34D4);
 
 struct SCENARIO {
   UINT32           Magic;
@@ -217,7 +186,7 @@ struct SCENARIO {
   UINT8            Policy[MAX_POLICY_SIZE];
   SERVICE_SCENARIO Service;
 };
-static_assert (sizeof (SCENARIO) == 0x1393C);
+static_assert (sizeof (SCENARIO) == 0x13AD0);
 static_assert (__builtin_offsetof (SCENARIO, Magic) == 0x00000);
 static_assert (__builtin_offsetof (SCENARIO, Version) == 0x00004);
 static_assert (__builtin_offsetof (SCENARIO, Placement) == 0x00008);

@@ -3,6 +3,7 @@
 #include "sim/explore/state_key.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -275,51 +276,22 @@ struct StateKey::FIELDS {
     const TuningServiceModel *T = P.Tuning.get ();
     K.Word (T != nullptr);
     if (T == nullptr) return;
-    const auto Blocks = [&] (const std::map<UINT32, std::vector<UINT8>> &M) {
-      K.Map (M, [&] (UINT32 Block, const std::vector<UINT8> &Bytes) {
-        K.Word (Block);
-        K.Memory (Bytes.data (), Bytes.size ());
-      });
-    };
-    Blocks (T->BlockData);
-    Blocks (T->Delivered);
-    K.Map (T->ClockData, [&] (UINT32 Clock, const ClockState &C) {
-      for (UINT32 W : { Clock, C.Value, C.Divisor, C.DefaultValue }) K.Word (W);
-    });
-    // GetClock reads, as far as the clock's own answers go (the first read is what lets a SetClock in).
-    K.Map (T->ClockReads, [&] (UINT32 Clock, UINT32 N) {
-      const auto Values = T->Settings.ClockValues.find (Clock);
-      K.Word (Clock);
-      K.Word (std::min<UINT64> (N, Values == T->Settings.ClockValues.end () ? 1 : std::max<size_t> (Values->second.size (), 1)));
-    });
-    K.Word (T->ClockValueSet.size ());
-    for (UINT32 C : T->ClockValueSet) K.Word (C);
-    K.Map (T->DomainData, [&] (UINT32 Domain, UINT32 V) {
-      K.Word (Domain);
-      K.Word (V);
-    });
-    K.Word (T->CommandList.size ());
-    for (UINT32 C : T->CommandList) K.Word (C);
-    // Calls of each operation, as far as the failures and slot calls by number go.
-    K.Map (T->CallCount, [&] (const std::string &Op, UINT32 N) {
-      UINT32 Last = 0;
-      if (const auto It = T->Settings.FailCalls.find (Op); It != T->Settings.FailCalls.end () && !It->second.empty ())
-        Last = It->second.rbegin ()->first;
-      for (const ServiceSlotCall &Call : P.S.Pei.ServiceCalls)
-        if (Call.Operation == Op) Last = std::max (Last, Call.Call);
-      K.Text (Op);
-      K.Word (std::min (N, Last));
-    });
+    // The service's state is one plain record: its bytes, but for the sub-interfaces handed out,
+    // whose contexts and tables hold addresses.
+    const tuning_service::STATE &S    = *T->State;
+    const auto                  *Base = reinterpret_cast<const UINT8 *> (&S);
+    using tuning_service::STATE;
+    static_assert (offsetof (STATE, Tables) == offsetof (STATE, Contexts) + sizeof (STATE::Contexts) &&
+                   offsetof (STATE, Delivered) == offsetof (STATE, Tables) + sizeof (STATE::Tables));
+    const size_t Contexts = offsetof (STATE, Contexts), Delivered = offsetof (STATE, Delivered);
+    K.Bytes (Base, Contexts);
+    for (UINT32 C : S.Contexts) K.Pointer (reinterpret_cast<const void *> (std::uintptr_t (C)));
+    for (const auto &Table : S.Tables)
+      for (UINT32 W : Table) K.Pointer (reinterpret_cast<const void *> (std::uintptr_t (W)));
+    K.Bytes (Base + Delivered, sizeof S - Delivered);
     K.Map (T->BufferSizes, [&] (const VOID *Buffer, UINT32 Size) {
       K.Pointer (Buffer);
       K.Word (Size);
-    });
-    K.Word (T->LastStatusResult.has_value () ? UINT64 (*T->LastStatusResult) : ~UINT64 (0));
-    K.Bytes (T->OwnBuffer.data (), T->OwnBuffer.size ());
-    K.Word (T->Status);
-    K.Map (T->Tables, [&] (UINT32 Index, const TuningServiceModel::Table &Members) {
-      K.Word (Index);
-      for (const VOID *M : Members) K.Pointer (M);
     });
   }
   static void Platform (KEY &K, const sim::Platform &P) {
@@ -343,10 +315,13 @@ struct StateKey::FIELDS {
     K.Object (6, P.Reset.get (), sizeof *P.Reset);
     K.Object (7, P.Table.get (), sizeof *P.Table);
     K.Object (8, P.Table->Memory.get (), P.Table->Size ());
-    if (P.Tuning) K.Object (9, P.Tuning.get (), sizeof *P.Tuning);
+    if (P.Tuning) {
+      K.Object (9, P.Tuning.get (), sizeof *P.Tuning);
+      K.Object (10, P.Tuning->State.get (), sizeof *P.Tuning->State);
+    }
     // The descriptors the platform makes as it installs: each named by its list, its GUID and its
     // place among those of that GUID, not by when it was made.
-    UINT64 List = 10;
+    UINT64 List = 11;
     for (const auto *Made : { &P.Signals.Descriptors, &P.WithoutInterface, &P.SecondInstances, &P.Reinstalled }) {
       std::map<std::string, UINT64> Seen;
       for (const EFI_PEI_PPI_DESCRIPTOR &D : *Made) {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "sim/boot/platform.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 
 namespace sim {
 
@@ -161,7 +161,7 @@ struct EventFields {
       J.Set ("request", R);
     }
     J.Set ("status", Json::Status (E.Status));
-    if (E.Call == service_abi::Named (service_abi::SET_BLOCK)) {
+    if (E.Call == tuning_service::Named (tuning_service::OP_SET_BLOCK)) {
       Json C = Json::Object {};
       for (const auto &[Offset, Word] : E.Changed) C.Set (HexText (Offset, 2), Json::Hex32 (Word));
       J.Set ("changed", C);

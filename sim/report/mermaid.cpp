@@ -7,9 +7,9 @@
 
 #include "sim/scenario/expect.h"
 #include "sim/boot/platform.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 
 namespace sim {
 
@@ -29,14 +29,14 @@ std::string Safe (std::string S) {
 
 /// A service call as an arrow says it: items by their number, so that a list of them reads as one.
 std::string ArrowLabel (const ServiceEvent &E) {
-  if (E.Call != service_abi::Named (service_abi::PROCESS_ITEM)) return CallLabel (E);
+  if (E.Call != tuning_service::Named (tuning_service::OP_PROCESS_ITEM)) return CallLabel (E);
   UINT32 Selector = 0, Value = 0;
   for (const Field &F : E.Request) {
     if (F.Name == "Selector") Selector = F.Value;
     if (F.Name == "Value") Value = F.Value;
   }
   const std::string Call = E.Call + " ";
-  return Selector == service_abi::HAND_BACK ? Call + std::to_string (Selector) + " (the hand-back)" : Call + HexText (Value);
+  return Selector == tuning_service::HAND_BACK ? Call + std::to_string (Selector) + " (the hand-back)" : Call + HexText (Value);
 }
 std::string Names (const std::vector<std::string> &N) {
   std::string Out;

@@ -7,9 +7,9 @@
 
 #include "sim/scenario/expect.h"
 #include "sim/boot/platform.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 
 namespace sim {
 
@@ -79,7 +79,7 @@ struct Line {
     if (E.Index >= 0) Out += " " + std::to_string (E.Index);
     if (E.Index < 0) Out += " {" + Request (E) + "}";
     Out += " -> " + StatusText (E.Status);
-    if (E.Call == service_abi::Named (service_abi::SET_BLOCK)) {
+    if (E.Call == tuning_service::Named (tuning_service::OP_SET_BLOCK)) {
       if (E.Changed.empty ()) Out += ", unchanged";
       size_t Shown = 0;
       for (const auto &[Offset, Word] : E.Changed) {

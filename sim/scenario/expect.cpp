@@ -4,7 +4,7 @@
 #include "sim/scenario/expect.h"
 
 #include "sim/scenario/schema_kinds.h"
-#include "sim/service/service_abi.h"
+#include "tuning_service/interface.h"
 
 namespace sim {
 
@@ -12,14 +12,14 @@ namespace {
 
 std::optional<UINT32> CallArgument (const ServiceEvent &E) {
   if (E.Index >= 0) return UINT32 (E.Index);
-  using namespace service_abi;
-  if (E.Call == Named (SEND_COMMAND)) {
+  using namespace tuning_service;
+  if (E.Call == Named (OP_SEND_COMMAND)) {
     for (const Field &F : E.Request)
       if (F.Name == "Command") return F.Value & 0xFFFF;
   }
   if (!E.Request.empty () && (E.Request[0].Name == "Selector" || E.Request[0].Name == "Domain")) {
     // Operations that take no argument of their own get a zero-filled record; naming them plain is clearer.
-    if (E.Call == Named (REFRESH_DOMAINS) || E.Call == Named (PROBE_DOMAINS) || E.Call == Named (GET_STATUS)) return std::nullopt;
+    if (E.Call == Named (OP_REFRESH_DOMAINS) || E.Call == Named (OP_PROBE_DOMAINS) || E.Call == Named (OP_GET_STATUS)) return std::nullopt;
     return E.Request[0].Value;
   }
   return std::nullopt;

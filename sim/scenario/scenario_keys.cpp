@@ -3,7 +3,7 @@
 // A new key is one row here and its use in the model: the loader, `ptsim show`, the format reference
 // and the fuzzers' records follow from the row.
 #include "sim/scenario/schema_kinds.h"
-#include "sim/service/service_abi.h"
+#include "tuning_service/interface.h"
 
 namespace sim::schema {
 
@@ -179,7 +179,7 @@ struct Clocks {
     if (O.Values.empty ()) V.ClockValues.erase (Clock);
     else V.ClockValues[Clock] = O.Values;
   }
-  NumberKey Keys { U32, Numbers (service_abi::CLOCKS_READ), false };
+  NumberKey Keys { U32, Numbers (tuning_service::CLOCKS_READ), false };
   void      Load (const toml::node &N, ServiceConfig &Into, const Ctx &C, const std::string &Path) const {
     const toml::table *T = N.as_table ();
     if (T == nullptr) C.Fail (Path, "expected a table, " + Got (N), &N);
@@ -632,8 +632,8 @@ Fields<Scenario> AllFields () {
                     "operation = { n = status }: the n-th call of the operation in each boot returns the status"),
     Make<Scenario> ("service.fail_items", AT (Service.FailItems), Map<NumberKey, Status> { { U32 }, {} }, "item = the status ProcessItem of it returns"),
     Make<Scenario> ("service.interface_status", AT (Service.InterfaceStatus),
-                    Map<NumberKey, Status> { { U32, Numbers ({ service_abi::COMMAND_INTERFACE, service_abi::CLOCK_INTERFACE,
-                                                              service_abi::DOMAIN_INTERFACE, service_abi::DATA_INTERFACE }), false },
+                    Map<NumberKey, Status> { { U32, Numbers ({ tuning_service::COMMAND_INTERFACE, tuning_service::CLOCK_INTERFACE,
+                                                              tuning_service::DOMAIN_INTERFACE, tuning_service::DATA_INTERFACE }), false },
                                              {} },
                     "index = the status GetInterface of it returns while still handing the interface out"),
     Make<Scenario> ("service.rewrite_buffer", AT (Service.RewriteBuffer),
@@ -647,7 +647,7 @@ Fields<Scenario> AllFields () {
     Make<Scenario> ("service.block4", AT (Service), Block { 4 }, "block 4 over its background; by default a ratio reference of 10000 / 100"),
     Make<Scenario> ("service.block5", AT (Service), Block { 5 }, "block 5 over its background"),
     Make<Scenario> ("service.clocks", AT (Service), Clocks {}, "clock = { value, values, divisor, default }"),
-    Make<Scenario> ("service.domains", AT (Service.Domains), Map<NumberKey, UInt<UINT32>> { { U32, Numbers (service_abi::DOMAINS), false }, COUNT },
+    Make<Scenario> ("service.domains", AT (Service.Domains), Map<NumberKey, UInt<UINT32>> { { U32, Numbers (tuning_service::DOMAINS), false }, COUNT },
                     "domain = its value"),
     Make<Scenario> ("service.status_word", AT (Service.StatusWords), OneOrMore { WORD }, "the pending status word, or one per boot (the last repeats)"),
     Make<Scenario> ("service.run_command_result", AT (Service.RunCommandResult), WORD, "what RunCommand leaves in Result"),

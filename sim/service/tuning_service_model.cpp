@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
-// It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
+// The simulated platform's tuning service: the PPI and its sub-interfaces' entry points over the
+// service's own model, each call a trace event, each call the interface rules out a fault in words.
 #include "sim/service/tuning_service_model.h"
 #include "sim/world/format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,83 @@
 
 namespace sim {
 
-namespace {
+using namespace tuning_service;
 
-using namespace service_abi;
+/// The scenario as the model asks after it: the configuration's maps, what it says of each operation
+/// looked up once per boot (the model asks on every call), and the clocks, domains and blocks a boot
+/// starts with laid out as the model copies them.
+struct TuningServiceModel::Answers {
+  const ServiceConfig                         &C;
+  std::optional<EFI_STATUS>                    Fails[OP_COUNT];
+  const std::map<UINT32, EFI_STATUS>          *FailCalls[OP_COUNT] = {};
+  const std::map<UINT32, UINT32>              *Scribble[OP_COUNT]  = {};
+  BUFFER_REWRITE                               Rewrites[OP_COUNT]  = {};
+  std::vector<CLOCK_ENTRY>                     StartClocks;
+  std::vector<DOMAIN_ENTRY>                    StartDomains;
+  std::vector<std::vector<UINT8>>              StartBlocks;
+
+  explicit Answers (const ServiceConfig &Config) : C (Config) {
+    for (UINT32 Op = 0; Op < OP_COUNT; ++Op) {
+      const std::string Name = Named (Op);
+      if (const auto It = C.Fail.find (Name); It != C.Fail.end ()) Fails[Op] = It->second;
+      if (const auto It = C.FailCalls.find (Name); It != C.FailCalls.end ()) FailCalls[Op] = &It->second;
+      if (const auto It = C.Scribble.find (Name); It != C.Scribble.end ()) Scribble[Op] = &It->second;
+      if (const auto It = C.RewriteBuffer.find (Name); It != C.RewriteBuffer.end ())
+        Rewrites[Op] = It->second == BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
+    }
+    for (const auto &[Clock, State] : C.Clocks) StartClocks.push_back ({ Clock, State.Value, State.Divisor, State.DefaultValue, 0 });
+    for (const auto &[Domain, Value] : C.Domains) StartDomains.push_back ({ Domain, Value });
+    for (UINT32 Block : BLOCKS) StartBlocks.push_back (InitialBlock (C, Block));
+  }
+  template <typename MAP, typename KEY> static BOOLEAN Lookup (const MAP &Map, const KEY &Key, EFI_STATUS *Status) {
+    const auto It = Map.find (Key);
+    if (It == Map.end ()) return FALSE;
+    *Status = It->second;
+    return TRUE;
+  }
+  BOOLEAN Refused (UINT32 Index) const { return C.Refuse.count (Index) != 0; }
+  BOOLEAN InterfaceStatus (UINT32 Index, EFI_STATUS *Status) const { return Lookup (C.InterfaceStatus, Index, Status); }
+  BOOLEAN OperationFails (UINT32 Op, EFI_STATUS *Status) const {
+    if (Fails[Op]) *Status = *Fails[Op];
+    return Fails[Op].has_value ();
+  }
+  BOOLEAN CallFails (UINT32 Op, UINT32 Number, EFI_STATUS *Status) const {
+    return FailCalls[Op] != nullptr && Lookup (*FailCalls[Op], Number, Status);
+  }
+  BOOLEAN       ItemFails (UINT32 Item, EFI_STATUS *Status) const { return Lookup (C.FailItems, Item, Status); }
+  const UINT32 *ClockValues (UINT32 Clock, UINT32 *Count) const {
+    const auto It = C.ClockValues.find (Clock);
+    if (It == C.ClockValues.end ()) return nullptr;
+    *Count = UINT32 (It->second.size ());
+    return It->second.data ();
+  }
+  BUFFER_REWRITE Rewrite (UINT32 Op) const { return Rewrites[Op]; }
+  BOOLEAN        Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
+    if (Scribble[Op] == nullptr) return FALSE;
+    const auto It = Scribble[Op]->find (Word);
+    if (It == Scribble[Op]->end ()) return FALSE;
+    *Value = It->second;
+    return TRUE;
+  }
+  EFI_STATUS   ProbeStatus () const { return C.ProbeStatus; }
+  BOOLEAN      RunCommandWritesResult () const { return C.RunCommandWritesResult; }
+  UINT32       RunCommandResult () const { return C.RunCommandResult; }
+  BOOLEAN      HandleStatusResult (UINT32 *Result) const {
+    if (C.HandleStatusResult) *Result = *C.HandleStatusResult;
+    return C.HandleStatusResult.has_value ();
+  }
+  UINT32       ClockCount () const { return UINT32 (StartClocks.size ()); }
+  CLOCK_ENTRY  Clock (UINT32 I) const { return StartClocks[I]; }
+  UINT32       DomainCount () const { return UINT32 (StartDomains.size ()); }
+  DOMAIN_ENTRY Domain (UINT32 I) const { return StartDomains[I]; }
+  const UINT8 *Block (UINT32 Slot) const { return StartBlocks[Slot].data (); }
+};
+
+namespace {
 
 TuningServiceModel *ActiveService = nullptr;
 
-
 std::string Hex (UINT32 V) { return HexText (V); }
-
-/// The 32-bit words of a record that a service may scribble on: all but the data request's Buffer pointer.
-UINT32 ScribbleWords (const RECORD &R) { return &R == &DATA_RECORD ? 3 : R.Size / 4; }
 
 template <UINT32 N> std::string Listed (const UINT32 (&Values)[N]) {
   std::string Out;
@@ -37,18 +104,14 @@ template <UINT32 N> std::string Listed (const UINT32 (&Values)[N]) {
 
 const std::vector<std::string> &ServiceOperationNames () {
   static const std::vector<std::string> NAMES = [] {
-    std::vector<std::string> Names = { GET_INTERFACE };
+    std::vector<std::string> Names;
     for (const OPERATION &O : OPERATIONS) Names.push_back (O.Name);
     return Names;
   }();
   return NAMES;
 }
 
-UINT32 BlockSize (UINT32 Block) {
-  for (UINT32 I = 0; I < std::size (BLOCKS); ++I)
-    if (BLOCKS[I] == Block) return BLOCK_SIZES[I];
-  return 0;
-}
+UINT32 BlockSize (UINT32 Block) { return OneOf (BLOCKS, Block) ? BLOCK_SIZES[BlockSlot (Block)] : 0; }
 
 std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
   // A background that differs from byte to byte and block to block, so that a byte the module
@@ -65,36 +128,30 @@ std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
 }
 
 TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex, Trace &T, FaultFn F)
-    : Settings (C), Recorder (T), Fault (std::move (F)), ClockData (C.Clocks), DomainData (C.Domains) {
-  Status = C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
-  for (UINT32 Block : BLOCKS) BlockData[Block] = InitialBlock (C, Block);
+    : Settings (C), Scenario (std::make_unique<Answers> (Settings)), Recorder (T), Fault (std::move (F)),
+      State (std::make_unique_for_overwrite<STATE> ()) {   // Start fills every byte
+  const UINT32 Status = C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
+  Start (*State, *Scenario, Status, Entries (std::make_integer_sequence<UINT32, OP_COUNT> ()));
   Service = { { HostEntry (GetInterface) }, this };
   Desc    = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_SERVICE_PPI_GUID, &Service.Ppi };
-  BuildTables (std::make_integer_sequence<UINT32, OPERATION_COUNT> ());
   ActiveService = this;
+  CheckRoom ();
 }
 
 TuningServiceModel::~TuningServiceModel () {
   if (ActiveService == this) ActiveService = nullptr;
 }
 
-template <UINT32... OPS> void TuningServiceModel::BuildTables (std::integer_sequence<UINT32, OPS...>) {
-  // Each sub-interface has a Context of its own. A slot the service does not offer leads to a stub that
-  // ends the boot; the module calls every slot through a stub that leaves its stack first (sim/stack).
-  const std::pair<UINT32, const VOID *> Unoffer[] = {
-    { COMMAND_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<COMMAND_INTERFACE>)) },
-    { CLOCK_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<CLOCK_INTERFACE>)) },
-    { DOMAIN_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<DOMAIN_INTERFACE>)) },
-    { DATA_INTERFACE, reinterpret_cast<const VOID *> (HostEntry (Unoffered<DATA_INTERFACE>)) },
-  };
-  for (const auto &[Index, Stub] : Unoffer) {
-    Contexts[Index] = { this, Index };
-    Table &T        = Tables[Index];
-    T.fill (Stub);
-    T[0] = &Contexts[Index];
-  }
-  ((Tables[OPERATIONS[OPS].Interface][OPERATIONS[OPS].Offset / 4] = reinterpret_cast<const VOID *> (HostEntry (Operation<OPS>))),
-   ...);
+template <UINT32... OPS> ENTRIES TuningServiceModel::Entries (std::integer_sequence<UINT32, OPS...>) {
+  // The module calls every slot through a stub that leaves its stack first (sim/stack).
+  auto    Address = [] (auto *Fn) { return UINT32 (reinterpret_cast<UINTN> (reinterpret_cast<const VOID *> (HostEntry (Fn)))); };
+  ENTRIES E       = {};
+  ((E.Operations[OPS] = OPS < FIRST_SUB_OPERATION ? 0 : Address (Operation<OPS>)), ...);
+  E.Unoffered[COMMAND_INTERFACE] = Address (Unoffered<COMMAND_INTERFACE>);
+  E.Unoffered[CLOCK_INTERFACE]   = Address (Unoffered<CLOCK_INTERFACE>);
+  E.Unoffered[DOMAIN_INTERFACE]  = Address (Unoffered<DOMAIN_INTERFACE>);
+  E.Unoffered[DATA_INTERFACE]    = Address (Unoffered<DATA_INTERFACE>);
+  return E;
 }
 
 template <UINT32 OP> EFI_STATUS EFIAPI TuningServiceModel::Operation (VOID *Context, VOID *Request) {
@@ -118,32 +175,15 @@ TuningServiceModel &TuningServiceModel::Active () {
 EFI_STATUS EFIAPI TuningServiceModel::GetInterface (const VOID *This, VOID **SubInterface, UINT32 Index) {
   TuningServiceModel &S = *static_cast<const PpiBlock *> (This)->Owner;
   ServiceEvent        E;
-  E.Call  = GET_INTERFACE;
-  E.Index = INT32 (Index);
-  const auto Found  = S.Tables.find (Index);
-  const UINT32 Number = ++S.CallCount[GET_INTERFACE];
-  const std::optional<EFI_STATUS> Fails = S.Failing (GET_INTERFACE, Number);
-  if (SubInterface == nullptr) {
-    E.Status = EFI_INVALID_PARAMETER;
-  } else if (Found == S.Tables.end () || S.Settings.Refuse.count (Index) != 0) {
-    E.Status = EFI_NOT_FOUND;
-  } else if (Fails) {
-    E.Status = *Fails;
-  } else {
-    *SubInterface = const_cast<VOID *> (static_cast<const VOID *> (Found->second.data ()));
-    if (const auto Given = S.Settings.InterfaceStatus.find (Index); Given != S.Settings.InterfaceStatus.end ())
-      E.Status = Given->second;
-  }
+  E.Call   = Named (OP_GET_INTERFACE);
+  E.Index  = INT32 (Index);
+  E.Status = tuning_service::GetInterface (*S.State, *S.Scenario, SubInterface, Index);
   S.Recorder.Record (E);
   return E.Status;
 }
 
-std::optional<EFI_STATUS> TuningServiceModel::Failing (const std::string &Op, UINT32 Number) const {
-  std::optional<EFI_STATUS> Fails;
-  if (const auto Fail = Settings.Fail.find (Op); Fail != Settings.Fail.end ()) Fails = Fail->second;
-  if (const auto Calls = Settings.FailCalls.find (Op); Calls != Settings.FailCalls.end ())
-    if (const auto Call = Calls->second.find (Number); Call != Calls->second.end ()) Fails = Call->second;
-  return Fails;
+void TuningServiceModel::CheckRoom () {
+  if (State->TooMany) Fault ("more clocks, domains or commands than the service keeps in a boot");
 }
 
 EFI_STATUS TuningServiceModel::Call (UINT32 Op, VOID *Context, VOID *Request) {
@@ -151,96 +191,69 @@ EFI_STATUS TuningServiceModel::Call (UINT32 Op, VOID *Context, VOID *Request) {
   ServiceEvent     E;
   E.Call      = O.Name;
   E.Interface = INT32 (O.Interface);
-  if (Request == nullptr) {
+  if (Request != nullptr) {
+    // Every byte of a record that reaches the service is one the module wrote or the service gave it.
+    PTP_CHECK_DEFINED (Request, O.Record->Size);
+    Snapshot (Op, Request, E);
+  }
+  const OUTCOME Out = tuning_service::Call (*State, *Scenario, Op, Context, Request, [&] (UINT32 Number) {
+    if (BeforeAct) BeforeAct (O.Name, Number);
+  });
+  if (Out.Violation != TAKEN) {
     Recorder.Record (E);
-    Fault (std::string (O.Name) + " called without a request record");
+    Fault (Why (Op, Out, Request));
   }
-  // Every byte of a record that reaches the service is one the module wrote or the service gave it.
-  PTP_CHECK_DEFINED (Request, O.Record->Size);
-  Snapshot (Op, Request, E);
-  const auto *Given = static_cast<const ContextBlock *> (Context);
-  if (Given != &Contexts[O.Interface]) {
-    Recorder.Record (E);
-    for (const ContextBlock &Other : Contexts)
-      if (Given == &Other) Fault (std::string (O.Name) + " called with the Context of sub-interface " + std::to_string (Other.Index));
-    Fault (std::string (O.Name) + " called with a Context the service never handed out");
-  }
-  if (const std::string Why = Violation (Op, Request); !Why.empty ()) {
-    Recorder.Record (E);
-    Fault (std::string (O.Name) + ": " + Why);
-  }
-
-  const UINT32 Number = ++CallCount[O.Name];
-  if (BeforeAct) BeforeAct (O.Name, Number);
-  const std::optional<EFI_STATUS> Fails = Failing (O.Name, Number);
-  // A GetBlock that fails with an error writes nothing, and what the caller holds of the block is then no
-  // longer what the service delivered. Every other operation made to answer a status, and a GetBlock
-  // answering success or a warning, still acts, then answers it.
-  if (Fails && EFI_ERROR (*Fails) && Op == GET_BLOCK) {
-    E.Status = *Fails;
-    Delivered.erase (static_cast<DataRequest *> (Request)->Selector);
-  } else {
-    E.Status = Act (Op, Request, E);
-    if (Fails) E.Status = *Fails;
-  }
-  AfterAct (Op, Request);
+  E.Status      = Out.Status;
+  E.Undelivered = Out.Undelivered;
+  if (Op == OP_SET_BLOCK)
+    for (UINT32 I = 0; I < State->ChangedCount; ++I) E.Changed[State->Changed[I][0]] = State->Changed[I][1];
+  if (Op == OP_HANDLE_STATUS) E.Received.assign (State->Received, State->Received + HAND_BACK_BUFFER);
+  CheckRoom ();
   Recorder.Record (E);
   return E.Status;
 }
 
-std::string TuningServiceModel::Violation (UINT32 Op, const VOID *Request) const {
-  switch (Op) {
-    case SEND_COMMAND: {
-      const UINT32 Command = static_cast<const CommandRequest *> (Request)->Command;
-      if ((Command >> 16) != COMMAND_SIGNATURE) return "command word " + Hex (Command) + " without the signature " + Hex (COMMAND_SIGNATURE);
-      if (!OneOf (COMMANDS, Command & 0xFFFF)) return "command " + std::to_string (Command & 0xFFFF) + "; the service takes " + Listed (COMMANDS);
-      return "";
-    }
-    case GET_CLOCK:
-    case SET_CLOCK: {
-      const UINT32 Clock = static_cast<const ClockRequest *> (Request)->Selector;
-      if (Op == GET_CLOCK && !OneOf (CLOCKS_READ, Clock)) return "clock " + std::to_string (Clock) + "; clocks read are " + Listed (CLOCKS_READ);
-      if (Op == SET_CLOCK && !OneOf (CLOCKS_WRITTEN, Clock))
-        return "clock " + std::to_string (Clock) + "; clocks written are " + Listed (CLOCKS_WRITTEN);
-      if (Op == SET_CLOCK && ClockReads.count (Clock) == 0) return "clock " + std::to_string (Clock) + " written before any GetClock of it";
-      return "";
-    }
-    case SET_DOMAIN_VALUE:
-    case GET_DOMAIN_VALUE: {
-      const UINT32 Domain = static_cast<const DomainRequest *> (Request)->Domain;
-      return OneOf (DOMAINS, Domain) ? "" : "domain " + std::to_string (Domain) + "; the domains are " + Listed (DOMAINS);
-    }
-    case REFRESH_DOMAINS:
-    case PROBE_DOMAINS: {
-      const auto &R = *static_cast<const DomainRequest *> (Request);
-      return R.Domain == 0 && R.Value == 0 ? "" : "takes no domain and no value, got domain " + std::to_string (R.Domain) + ", value " + Hex (R.Value);
-    }
+std::string TuningServiceModel::Why (UINT32 Op, const OUTCOME &Out, const VOID *Request) const {
+  const std::string Name = Named (Op);
+  switch (Out.Violation) {
+    case NO_REQUEST: return Name + " called without a request record";
+    case WRONG_CONTEXT:
+      if (Out.Detail != NO_INTERFACE) return Name + " called with the Context of sub-interface " + std::to_string (Out.Detail);
+      return Name + " called with a Context the service never handed out";
     default: break;
   }
-  const auto &R = *static_cast<const DataRequest *> (Request);
-  switch (Op) {
-    case SET_BLOCK:
-    case GET_BLOCK:
-      if (!OneOf (BLOCKS, R.Selector)) return "block " + std::to_string (R.Selector) + "; the blocks are " + Listed (BLOCKS);
-      if (R.Buffer == nullptr) return "no Buffer for the block";
-      // A Buffer the service itself left in the record holds 32 bytes, not a block.
-      return R.Buffer != OwnBuffer.data () ? "" : "the service's own buffer for the block, which it does not hold";
-    case RUN_COMMAND_OP: return R.Selector == RUN_COMMAND ? "" : "selector " + std::to_string (R.Selector) + "; RunCommand runs command 8";
-    case TRIGGER: return OneOf (TRIGGERS, R.Selector) ? "" : "trigger " + std::to_string (R.Selector) + "; the triggers are 0 and 1";
-    case PREPARE:
-      if (R.Selector != 0 || R.Value != 0 || R.Result != 0)
-        return "selector " + std::to_string (R.Selector) + ", value " + Hex (R.Value) + ", result " + Hex (R.Result) + "; Prepare takes zeros";
-      return R.Buffer == nullptr ? "" : "a Buffer, which Prepare does not take";
-    case PROCESS_ITEM: return OneOf (ITEM_SELECTORS, R.Selector) ? "" : "selector " + std::to_string (R.Selector) + "; items go with 0 or 13";
-    case HANDLE_STATUS:
-      if (R.Selector != HAND_BACK) return "selector " + std::to_string (R.Selector) + "; the hand-back is 13";
-      if (R.Buffer == nullptr) return "no Buffer for the hand-back";
-      if (R.Result != LastStatusResult.value_or (~R.Result))
-        return "result " + Hex (R.Result) + ", which is not the status word GetStatus gave";
-      return "";
-    case GET_STATUS: return R.Buffer == nullptr ? "" : "a Buffer, which GetStatus does not take";
-    default: return "";
+  const auto &D       = *static_cast<const DataRequest *> (Request);
+  const UINT32 Command = static_cast<const CommandRequest *> (Request)->Command;
+  const UINT32 Clock   = static_cast<const ClockRequest *> (Request)->Selector;
+  const auto  &Domain  = *static_cast<const DomainRequest *> (Request);
+  std::string  What;
+  switch (Out.Violation) {
+    case COMMAND_WITHOUT_SIGNATURE: What = "command word " + Hex (Command) + " without the signature " + Hex (COMMAND_SIGNATURE); break;
+    case COMMAND_UNKNOWN: What = "command " + std::to_string (Command & 0xFFFF) + "; the service takes " + Listed (COMMANDS); break;
+    case CLOCK_NOT_READ: What = "clock " + std::to_string (Clock) + "; clocks read are " + Listed (CLOCKS_READ); break;
+    case CLOCK_NOT_WRITTEN: What = "clock " + std::to_string (Clock) + "; clocks written are " + Listed (CLOCKS_WRITTEN); break;
+    case CLOCK_WRITTEN_UNREAD: What = "clock " + std::to_string (Clock) + " written before any GetClock of it"; break;
+    case DOMAIN_UNKNOWN: What = "domain " + std::to_string (Domain.Domain) + "; the domains are " + Listed (DOMAINS); break;
+    case DOMAIN_ARGUMENTS:
+      What = "takes no domain and no value, got domain " + std::to_string (Domain.Domain) + ", value " + Hex (Domain.Value);
+      break;
+    case BLOCK_UNKNOWN: What = "block " + std::to_string (D.Selector) + "; the blocks are " + Listed (BLOCKS); break;
+    case BLOCK_WITHOUT_BUFFER: What = "no Buffer for the block"; break;
+    case BLOCK_IN_OWN_BUFFER: What = "the service's own buffer for the block, which it does not hold"; break;
+    case RUN_COMMAND_OTHER: What = "selector " + std::to_string (D.Selector) + "; RunCommand runs command 8"; break;
+    case TRIGGER_UNKNOWN: What = "trigger " + std::to_string (D.Selector) + "; the triggers are 0 and 1"; break;
+    case PREPARE_NOT_ZERO:
+      What = "selector " + std::to_string (D.Selector) + ", value " + Hex (D.Value) + ", result " + Hex (D.Result) + "; Prepare takes zeros";
+      break;
+    case PREPARE_WITH_BUFFER: What = "a Buffer, which Prepare does not take"; break;
+    case ITEM_SELECTOR_UNKNOWN: What = "selector " + std::to_string (D.Selector) + "; items go with 0 or 13"; break;
+    case HAND_BACK_SELECTOR: What = "selector " + std::to_string (D.Selector) + "; the hand-back is 13"; break;
+    case HAND_BACK_WITHOUT_BUFFER: What = "no Buffer for the hand-back"; break;
+    case HAND_BACK_OTHER_STATUS: What = "result " + Hex (D.Result) + ", which is not the status word GetStatus gave"; break;
+    case STATUS_WITH_BUFFER: What = "a Buffer, which GetStatus does not take"; break;
+    default: What = "a request the operation does not take"; break;
   }
+  return Name + ": " + What;
 }
 
 void TuningServiceModel::Snapshot (UINT32 Op, const VOID *Request, ServiceEvent &E) {
@@ -249,20 +262,23 @@ void TuningServiceModel::Snapshot (UINT32 Op, const VOID *Request, ServiceEvent 
   for (UINT32 I = 0; I < R.Count; ++I)
     if (!(&R == &DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0))
       E.Request.push_back ({ R.Fields[I].Name, UINT32 (LoadLe (Bytes + R.Fields[I].Offset, 4)) });
-  if (&R != &DATA_RECORD) return;
-  const auto &D = *static_cast<const DataRequest *> (Request);
-  if (D.Buffer != nullptr) E.Buffer = Op == HANDLE_STATUS ? "buffer" : D.Buffer == OwnBuffer.data () ? "service" : "block";
-  NoteBuffer (Op, D, E);
+  switch (BufferOf (*State, Op, Request)) {
+    case BUFFER_HANDLE_STATUS: E.Buffer = "buffer"; break;
+    case BUFFER_SERVICE_OWN: E.Buffer = "service"; break;
+    case BUFFER_BLOCK: E.Buffer = "block"; break;
+    default: break;
+  }
+  if (&R == &DATA_RECORD) NoteBuffer (Op, *static_cast<const DataRequest *> (Request), E);
 }
 
 void TuningServiceModel::NoteBuffer (UINT32 Op, const DataRequest &R, ServiceEvent &E) {
-  if (R.Buffer == nullptr || R.Buffer == OwnBuffer.data ()) return;
+  if (R.Buffer == nullptr || R.Buffer == State->OwnBuffer) return;
   // A block buffer's size is known from the block it is handed over with; the calls after that on the
   // same record carry the same buffer, which the service may read as well.
   UINT32 Size = 0;
-  if (Op == HANDLE_STATUS) {
+  if (Op == OP_HANDLE_STATUS) {
     Size = HAND_BACK_BUFFER;
-  } else if (Op == GET_BLOCK || Op == SET_BLOCK) {
+  } else if (Op == OP_GET_BLOCK || Op == OP_SET_BLOCK) {
     Size = BlockSize (R.Selector);
     if (Size != 0) BufferSizes[R.Buffer] = Size;
   } else if (const auto It = BufferSizes.find (R.Buffer); It != BufferSizes.end ()) {
@@ -288,112 +304,26 @@ void TuningServiceModel::NoteBuffer (UINT32 Op, const DataRequest &R, ServiceEve
   E.BufferDigest = Digest;
 }
 
-void TuningServiceModel::AfterAct (UINT32 Op, VOID *Request) {
-  const OPERATION &O = OPERATIONS[Op];
-  if (const auto Words = Settings.Scribble.find (O.Name); Words != Settings.Scribble.end ())
-    for (const auto &[Index, Value] : Words->second)
-      if (Index < ScribbleWords (*O.Record)) std::memcpy (static_cast<UINT8 *> (Request) + 4 * Index, &Value, 4);
-  if (O.Record == &DATA_RECORD) {
-    auto &R = *static_cast<DataRequest *> (Request);
-    if (const auto Rewrite = Settings.RewriteBuffer.find (O.Name); Rewrite != Settings.RewriteBuffer.end ())
-      R.Buffer = Rewrite->second == BufferRewrite::Null ? nullptr : OwnBuffer.data ();
-    if (Op == GET_STATUS) LastStatusResult = R.Result;
-  }
+std::map<UINT32, std::vector<UINT8>> TuningServiceModel::Blocks () const {
+  std::map<UINT32, std::vector<UINT8>> Out;
+  for (UINT32 Slot = 0; Slot < BLOCK_COUNT; ++Slot)
+    Out[BLOCKS[Slot]].assign (State->Blocks[Slot], State->Blocks[Slot] + BLOCK_SIZES[Slot]);
+  return Out;
 }
 
-EFI_STATUS TuningServiceModel::Act (UINT32 Op, VOID *Request, ServiceEvent &E) {
-  switch (Op) {
-    case SEND_COMMAND:
-      CommandList.push_back (static_cast<CommandRequest *> (Request)->Command & 0xFFFF);
-      return EFI_SUCCESS;
-    case GET_CLOCK: return OnGetClock (*static_cast<ClockRequest *> (Request));
-    case SET_CLOCK: {
-      const auto &R  = *static_cast<ClockRequest *> (Request);
-      const auto  It = ClockData.find (R.Selector);
-      // The service writes the clocks it has; it makes none up for a caller.
-      if (It == ClockData.end ()) return EFI_NOT_FOUND;
-      It->second.Value = R.Value;
-      ClockValueSet.insert (R.Selector);
-      return EFI_SUCCESS;
-    }
-    case SET_DOMAIN_VALUE: {
-      const auto &R  = *static_cast<DomainRequest *> (Request);
-      DomainData[R.Domain] = R.Value;
-      return EFI_SUCCESS;
-    }
-    case GET_DOMAIN_VALUE: {
-      auto      &R  = *static_cast<DomainRequest *> (Request);
-      const auto It = DomainData.find (R.Domain);
-      if (It == DomainData.end ()) return EFI_NOT_FOUND;
-      R.Value = It->second;
-      return EFI_SUCCESS;
-    }
-    case REFRESH_DOMAINS: return EFI_SUCCESS;
-    case PROBE_DOMAINS: return Settings.ProbeStatus;
-    default: break;
-  }
-  auto &R = *static_cast<DataRequest *> (Request);
-  switch (Op) {
-    case SET_BLOCK: return OnSetBlock (R, E);
-    case GET_BLOCK: return OnGetBlock (R);
-    case RUN_COMMAND_OP:
-      if (Settings.RunCommandWritesResult) R.Result = Settings.RunCommandResult;
-      return EFI_SUCCESS;
-    case TRIGGER:
-    case PREPARE: return EFI_SUCCESS;
-    case PROCESS_ITEM: {
-      const auto Fail = Settings.FailItems.find (R.Value);
-      return Fail == Settings.FailItems.end () ? EFI_SUCCESS : Fail->second;
-    }
-    case HANDLE_STATUS: {
-      // The service reads the 32-byte buffer and writes its answer into it, never beyond.
-      UINT8 *Buffer = static_cast<UINT8 *> (R.Buffer);
-      E.Received.assign (Buffer, Buffer + HAND_BACK_BUFFER);
-      for (UINT32 I = 0; I < HAND_BACK_BUFFER; ++I) Buffer[I] = UINT8 (R.Result >> (8 * (I % 4)));
-      if (Settings.HandleStatusResult) R.Result = *Settings.HandleStatusResult;
-      return EFI_SUCCESS;
-    }
-    case GET_STATUS: R.Result = Status; return EFI_SUCCESS;
-    default: return EFI_UNSUPPORTED;
-  }
+std::map<UINT32, ClockState> TuningServiceModel::Clocks () const {
+  std::map<UINT32, ClockState> Out;
+  for (UINT32 I = 0; I < State->ClockCount; ++I)
+    Out[State->Clocks[I].Selector] = { State->Clocks[I].Value, State->Clocks[I].Divisor, State->Clocks[I].DefaultValue };
+  return Out;
 }
 
-EFI_STATUS TuningServiceModel::OnGetClock (ClockRequest &R) {
-  const auto It = ClockData.find (R.Selector);
-  const UINT32 Read = ClockReads[R.Selector]++;
-  if (It == ClockData.end ()) return EFI_NOT_FOUND;
-  ClockState Answer = It->second;
-  // Until the clock is written, its reads may answer a value of their own each.
-  if (const auto Values = Settings.ClockValues.find (R.Selector);
-      Values != Settings.ClockValues.end () && !Values->second.empty () && ClockValueSet.count (R.Selector) == 0)
-    Answer.Value = Values->second[std::min<size_t> (Read, Values->second.size () - 1)];
-  R.Value        = Answer.Value;
-  R.Divisor      = Answer.Divisor;
-  R.DefaultValue = Answer.DefaultValue;
-  return EFI_SUCCESS;
+std::map<UINT32, UINT32> TuningServiceModel::Domains () const {
+  std::map<UINT32, UINT32> Out;
+  for (UINT32 I = 0; I < State->DomainCount; ++I) Out[State->Domains[I].Domain] = State->Domains[I].Value;
+  return Out;
 }
 
-EFI_STATUS TuningServiceModel::OnGetBlock (DataRequest &R) {
-  const auto It = BlockData.find (R.Selector);
-  if (It == BlockData.end ()) return EFI_NOT_FOUND;
-  std::memcpy (R.Buffer, It->second.data (), It->second.size ());
-  Delivered[R.Selector] = It->second;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS TuningServiceModel::OnSetBlock (DataRequest &R, ServiceEvent &E) {
-  const auto It = BlockData.find (R.Selector);
-  if (It == BlockData.end ()) return EFI_NOT_FOUND;
-  const UINT8 *Bytes = static_cast<const UINT8 *> (R.Buffer);
-  PTP_CHECK_DEFINED (Bytes, It->second.size ());
-  std::vector<UINT8>        New (Bytes, Bytes + It->second.size ());
-  const auto                Given = Delivered.find (R.Selector);
-  E.Undelivered                   = Given == Delivered.end ();
-  const std::vector<UINT8> &Base  = E.Undelivered ? It->second : Given->second;
-  for (UINT32 Offset = 0; Offset + 4 <= New.size (); Offset += 4)
-    if (std::memcmp (&New[Offset], &Base[Offset], 4) != 0) E.Changed[Offset] = UINT32 (LoadLe (&New[Offset], 4));
-  It->second = std::move (New);
-  return EFI_SUCCESS;
-}
+std::vector<UINT32> TuningServiceModel::Commands () const { return { State->Commands, State->Commands + State->CommandCount }; }
 
 }  // namespace sim

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The outside tuning service: sub-interfaces 0, 2, 3 and 6, data blocks, clocks, domains, status word.
-// It implements the interface from its own declarations (service_abi.h) and holds every caller to it.
+// The simulated platform's tuning service: the service's own model (tuning_service/) behind the PPI,
+// each call recorded as a trace event and each call the interface rules out ended with a fault's text.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pi/pei_services.h"
-#include "sim/service/service_abi.h"
 #include "sim/record/trace.h"
+#include "tuning_service/model.h"
 
 namespace sim {
 
@@ -91,69 +92,48 @@ class TuningServiceModel {
   void SetOperationHook (OperationHook Hook) { BeforeAct = std::move (Hook); }
 
   // What the service holds now.
-  const std::map<UINT32, std::vector<UINT8>> &Blocks () const { return BlockData; }
-  const std::map<UINT32, ClockState>         &Clocks () const { return ClockData; }
-  const std::map<UINT32, UINT32>             &Domains () const { return DomainData; }
-  const std::vector<UINT32>                  &Commands () const { return CommandList; }
-  UINT32                                      StatusWord () const { return Status; }
-  const ServiceConfig                        &Config () const { return Settings; }
+  std::map<UINT32, std::vector<UINT8>> Blocks () const;
+  std::map<UINT32, ClockState>         Clocks () const;
+  std::map<UINT32, UINT32>             Domains () const;
+  std::vector<UINT32>                  Commands () const;
+  UINT32                               StatusWord () const { return State->StatusWord; }
+  const ServiceConfig                 &Config () const { return Settings; }
 
   friend struct StateKey;   // exploring merges boots whose whole state is equal
  private:
+  /// The scenario's answers to the questions the service's model asks (tuning_service/model.h).
+  struct Answers;
   struct PpiBlock {
     TUNING_SERVICE_PPI_ENTRY Ppi;
     TuningServiceModel      *Owner;
   };
-  /// What each sub-interface's Context points at: the service and the index it was handed out for.
-  struct ContextBlock {
-    TuningServiceModel *Owner;
-    UINT32              Index;
-  };
-  static constexpr UINT32 TABLE_WORDS = service_abi::InterfaceSize (service_abi::DATA_INTERFACE) / 4;
-  using Table                         = std::array<const VOID *, TABLE_WORDS>;
 
   static EFI_STATUS EFIAPI GetInterface (const VOID *This, VOID **SubInterface, UINT32 Index);
   /// The service of this boot: operations are reached through a Context the caller may have mixed up.
   static TuningServiceModel &Active ();
   template <UINT32 OP> static EFI_STATUS EFIAPI Operation (VOID *Context, VOID *Request);
   template <UINT32 INTERFACE> static EFI_STATUS EFIAPI Unoffered (VOID *Context, VOID *Request);
-  template <UINT32... OPS> void BuildTables (std::integer_sequence<UINT32, OPS...>);
+  template <UINT32... OPS> static tuning_service::ENTRIES Entries (std::integer_sequence<UINT32, OPS...>);
 
-  /// One call: the Context and the record checked, the request recorded as it was, the operation
-  /// acted (or made to fail), its status.
-  EFI_STATUS Call (UINT32 Op, VOID *Context, VOID *Request);
-  EFI_STATUS Act (UINT32 Op, VOID *Request, ServiceEvent &E);
-  /// Why the request breaks the operation's contract, or empty.
-  std::string Violation (UINT32 Op, const VOID *Request) const;
+  /// One call: the record checked for what the caller wrote, the request recorded as it was, the
+  /// model's call, its fault or status.
+  EFI_STATUS  Call (UINT32 Op, VOID *Context, VOID *Request);
   void        Snapshot (UINT32 Op, const VOID *Request, ServiceEvent &E);
-  void        NoteBuffer (UINT32 Op, const service_abi::DataRequest &R, ServiceEvent &E);
-  void        AfterAct (UINT32 Op, VOID *Request);
-  std::optional<EFI_STATUS> Failing (const std::string &Op, UINT32 Number) const;
+  void        NoteBuffer (UINT32 Op, const tuning_service::DataRequest &R, ServiceEvent &E);
+  /// Why the request breaks the operation's contract, in words.
+  std::string Why (UINT32 Op, const tuning_service::OUTCOME &Out, const VOID *Request) const;
+  /// Ends the boot when one of the model's tables ran full, rather than go on with less than the boot did.
+  void        CheckRoom ();
 
-  EFI_STATUS OnSetBlock (service_abi::DataRequest &R, ServiceEvent &E);
-  EFI_STATUS OnGetBlock (service_abi::DataRequest &R);
-  EFI_STATUS OnGetClock (service_abi::ClockRequest &R);
-
-  ServiceConfig                        Settings;
-  Trace                               &Recorder;
-  FaultFn                              Fault;
-  PpiBlock                             Service;
-  EFI_PEI_PPI_DESCRIPTOR               Desc {};
-  std::array<ContextBlock, 7>          Contexts {};
-  std::map<UINT32, Table>              Tables;   // by GetInterface index
-  std::map<UINT32, std::vector<UINT8>> BlockData;
-  std::map<UINT32, std::vector<UINT8>> Delivered;   // what GetBlock last handed out, per block
-  std::map<UINT32, ClockState>         ClockData;
-  std::map<UINT32, UINT32>             ClockReads;   // GetClock calls so far, per clock
-  std::set<UINT32>                     ClockValueSet;   // clocks a SetClock has written: their own value stands
-  std::map<UINT32, UINT32>             DomainData;
-  std::vector<UINT32>                  CommandList;
-  std::map<std::string, UINT32>        CallCount;   // calls of each operation so far in this boot
-  std::map<const VOID *, UINT32>       BufferSizes;   // the size of each buffer last handed over with a block
-  std::optional<UINT32>                LastStatusResult;   // Result as GetStatus left it: what a hand-back carries
-  std::array<UINT8, 32>                OwnBuffer {};   // what a rewritten Buffer points at
-  UINT32                               Status;
-  OperationHook                        BeforeAct;
+  ServiceConfig                          Settings;
+  std::unique_ptr<Answers>               Scenario;
+  Trace                                 &Recorder;
+  FaultFn                                Fault;
+  PpiBlock                               Service;
+  EFI_PEI_PPI_DESCRIPTOR                 Desc {};
+  std::unique_ptr<tuning_service::STATE> State;
+  std::map<const VOID *, UINT32>         BufferSizes;   // the size of each buffer last handed over with a block
+  OperationHook                          BeforeAct;
 };
 
 }  // namespace sim

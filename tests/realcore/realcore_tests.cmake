@@ -28,25 +28,19 @@ set_tests_properties(realcore.firmware_without_harness PROPERTIES LABELS realcor
 # hardware QEMU presents (tests/realcore/).
 file(GLOB PTP_SHIPPED_SCENARIOS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scenarios/*.toml)
 file(GLOB PTP_REALCORE_VARIANTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/realcore/*.toml)
-# The shipped scenarios the real core cannot run, each with what the refusal must say.
-set(PTP_REALCORE_REFUSED stale-command-flag every-arrival-12 every-arrival-14)
-set(PTP_REALCORE_REFUSAL_stale-command-flag "cannot run on the real core: service: scribbled answers")
-# Explore's platforms of every arrival: the harness does not reinstall PPIs.
-set(PTP_REALCORE_REFUSAL_every-arrival-12 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
-set(PTP_REALCORE_REFUSAL_every-arrival-14 "cannot run on the real core: boot.dispatch.8.: reinstall:GATE_SIGNAL_PPI")
-
+# The real core runs every shipped scenario.
 foreach(Scenario ${PTP_SHIPPED_SCENARIOS} ${PTP_REALCORE_VARIANTS})
   get_filename_component(Name ${Scenario} NAME_WE)
-  if(Name IN_LIST PTP_REALCORE_REFUSED)
-    add_test(NAME realcore.refused.${Name} COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${Scenario})
-    set_tests_properties(realcore.refused.${Name} PROPERTIES LABELS realcore
-                         PASS_REGULAR_EXPRESSION "${PTP_REALCORE_REFUSAL_${Name}}")
-  else()
-    add_test(NAME realcore.compare.${Name} COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${Scenario})
-    # A hang guard only: a boot takes about 2.5 s.
-    set_tests_properties(realcore.compare.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600)
-  endif()
+  add_test(NAME realcore.compare.${Name} COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${Scenario})
+  # A hang guard only: a boot takes about 2.5 s.
+  set_tests_properties(realcore.compare.${Name} PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600)
 endforeach()
+
+# A scenario that asks for what the real core cannot present is refused with the reason, not booted.
+add_test(NAME realcore.refused.chosen-hob-memory
+         COMMAND Python3::Interpreter ${PTP_REALCORE_RUNNER} --compare ${PROJECT_SOURCE_DIR}/tests/realcore/refused/chosen-hob-memory.toml)
+set_tests_properties(realcore.refused.chosen-hob-memory PROPERTIES LABELS realcore
+                     PASS_REGULAR_EXPRESSION "cannot run on the real core: boot.hob_memory")
 
 # The comparison is not blind: a byte of "Setup" that only the real core's variable store gets (six
 # performance cores become five) must show as a difference in the strap command.

@@ -125,8 +125,6 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
       },
       "boot.null_interfaces" },
     { "a free HOB memory the real core does not let be chosen", [] (sim::Scenario &S) { S.Boot.HobMemory = 0x40; }, "boot.hob_memory" },
-    { "the harness's RunCommand always answers in Result",
-      [] (sim::Scenario &S) { S.Service.RunCommandWritesResult = false; }, "service.run_command_writes_result" },
   };
   for (const KNOB_CASE &C : CASES) {
     SCOPED_TRACE (C.Why);

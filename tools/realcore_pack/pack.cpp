@@ -35,6 +35,12 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
       if (Out.FailCallCount < MAX_FAIL_CALLS) Out.FailCalls[Out.FailCallCount++] = { OpNamed (Op), Number, Status };
   for (const auto &[Op, To] : C.RewriteBuffer)
     Out.RewriteBuffer[OpNamed (Op) % OP_COUNT] = To == sim::BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
+  for (const auto &[Op, Words] : C.Scribble)
+    for (const auto &[Word, Value] : Words)
+      if (Word < MAX_SCRIBBLE_WORDS) {
+        Out.Scribbles[OpNamed (Op) % OP_COUNT] |= UINT8 (1u << Word);
+        Out.ScribbleValues[OpNamed (Op) % OP_COUNT][Word] = Value;
+      }
   for (const auto &[Clock, Values] : C.ClockValues) {
     if (Out.ClockValueListCount == MAX_CLOCK_VALUE_LISTS) break;
     CLOCK_VALUES &List = Out.ClockValues[Out.ClockValueListCount++];
@@ -47,6 +53,7 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
   for (const auto &[Clock, State] : C.Clocks) Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue, 0 };
   for (const auto &[Domain, Value] : C.Domains) Out.Domains[Out.DomainCount++] = { Domain, Value };
   for (UINT32 Boot = 0; Boot < Boots && Boot < MAX_BOOTS; ++Boot) Out.StatusWords[Boot] = Nth (C.StatusWords, Boot, 0u);
+  Out.RunCommandWritesResult  = C.RunCommandWritesResult ? 1 : 0;
   Out.RunCommandResult        = C.RunCommandResult;
   Out.ProbeStatus             = C.ProbeStatus;
   Out.HandleStatusResultGiven = C.HandleStatusResult ? 1 : 0;

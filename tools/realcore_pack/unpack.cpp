@@ -11,9 +11,9 @@
 #include "realcore/layout/boot_record.h"
 #include "realcore/layout/hardware.h"
 #include "realcore/layout/log.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/debug_message.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 #include "vocabulary/harness_problems.h"
 #include "vocabulary/ppis.h"
 #include "vocabulary/variables.h"
@@ -24,7 +24,7 @@ using namespace realcore;
 
 namespace {
 
-namespace abi = sim::service_abi;
+namespace abi = tuning_service;
 
 /// The boot mode of a boot in which the harness never read one back (null in the trace): no boot mode
 /// the PEI core has.
@@ -54,12 +54,12 @@ UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
 
 /// The interface of an operation, and its request fields' names in the order the trace gives them (the
 /// data request's Buffer is shown by what it points at).
-INT32 InterfaceOf (UINT8 Op) { return Op > 0 && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op - 1].Interface) : -1; }
+INT32 InterfaceOf (UINT8 Op) { return Op >= abi::FIRST_SUB_OPERATION && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op].Interface) : -1; }
 
 std::vector<const char *> FieldNames (UINT8 Op) {
   std::vector<const char *> Names;
-  if (Op == 0 || Op >= OP_COUNT) return Names;
-  const abi::RECORD &R = *abi::OPERATIONS[Op - 1].Record;
+  if (Op < abi::FIRST_SUB_OPERATION || Op >= OP_COUNT) return Names;
+  const abi::RECORD &R = *abi::OPERATIONS[Op].Record;
   for (UINT32 I = 0; I < R.Count; ++I)
     if (!(&R == &abi::DATA_RECORD && std::strcmp (R.Fields[I].Name, "Buffer") == 0)) Names.push_back (R.Fields[I].Name);
   return Names;
@@ -169,14 +169,15 @@ void ReadService (const RealCoreView &V, const BOOT &B, sim::BootState &S) {
     const std::vector<UINT8> Initial = sim::InitialBlock (C, BLOCK_IDS[Slot]);
     for (UINT32 At = 0; At + 4 <= BLOCK_SIZES[Slot]; At += 4) {
       UINT32 Word, Was;
-      std::memcpy (&Word, &B.Blocks[Slot][At], 4);
+      std::memcpy (&Word, &B.Service.Blocks[Slot][At], 4);
       std::memcpy (&Was, &Initial[At], 4);
       if (Word != Was) S.BlockChanges[BLOCK_IDS[Slot]][At] = Word;
     }
   }
-  for (UINT32 I = 0; I < B.ClockCount && I < MAX_CLOCKS; ++I) S.Clocks[B.Clocks[I].Selector] = B.Clocks[I].Value;
-  for (UINT32 I = 0; I < B.DomainCount && I < MAX_DOMAINS; ++I) S.Domains[B.Domains[I].Domain] = B.Domains[I].Value;
-  S.ServiceCommands.assign (B.Commands, B.Commands + std::min (B.CommandCount, MAX_COMMANDS));
+  const tuning_service::STATE &Held = B.Service;
+  for (UINT32 I = 0; I < Held.ClockCount && I < MAX_CLOCKS; ++I) S.Clocks[Held.Clocks[I].Selector] = Held.Clocks[I].Value;
+  for (UINT32 I = 0; I < Held.DomainCount && I < MAX_DOMAINS; ++I) S.Domains[Held.Domains[I].Domain] = Held.Domains[I].Value;
+  S.ServiceCommands.assign (Held.Commands, Held.Commands + std::min (Held.CommandCount, MAX_COMMANDS));
 }
 
 /// Why the harness's tuning service ended the boot, as the simulated one would have.

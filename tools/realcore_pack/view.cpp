@@ -11,8 +11,8 @@
 #include "module/strap/mailbox.h"
 #include "realcore/layout/hardware.h"
 #include "sim/machine/devices.h"
-#include "sim/service/service_abi.h"
 #include "sim/world/format.h"
+#include "tuning_service/interface.h"
 #include "vocabulary/control_slots.h"
 #include "vocabulary/ppis.h"
 
@@ -20,11 +20,8 @@ namespace realcore_pack {
 
 using namespace realcore;
 
-namespace abi = sim::service_abi;
-static_assert (abi::OPERATION_COUNT + 1 == OP_COUNT, "SERVICE_OP is GetInterface, then the service's operations in order");
-
 /// The scenario file's name of a SERVICE_OP.
-const char *OpName (UINT32 Op) { return Op == OP_GET_INTERFACE ? "GetInterface" : Op < OP_COUNT ? abi::OPERATIONS[Op - 1].Name : "?"; }
+const char *OpName (UINT32 Op) { return Op < OP_COUNT ? tuning_service::Named (Op) : "?"; }
 
 /// The SERVICE_OP of an operation's name; OP_COUNT for none.
 UINT32 OpNamed (const std::string &Name) {
@@ -140,8 +137,6 @@ void CheckLimits (RealCoreView &V) {
     if (Variable.Present && Variable.Fail)
       V.Problems.push_back ("variables." + Name + ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
   const sim::ServiceConfig &C = S.Service;
-  if (!C.Scribble.empty ()) V.Problems.push_back ("service: scribbled answers are not presented on the real core");
-  if (!C.RunCommandWritesResult) V.Problems.push_back ("service.run_command_writes_result: the harness's RunCommand always writes Result");
   size_t FailCalls = 0, ClockValues = 0;
   for (const auto &[Op, Calls] : C.FailCalls) FailCalls += Calls.size ();
   for (const auto &[Clock, Values] : C.ClockValues) ClockValues = std::max (ClockValues, Values.size ());
@@ -155,6 +150,7 @@ void CheckLimits (RealCoreView &V) {
   for (const auto &[Op, Status] : C.Fail) Known ("fail", Op);
   for (const auto &[Op, Calls] : C.FailCalls) Known ("fail_calls", Op);
   for (const auto &[Op, To] : C.RewriteBuffer) Known ("rewrite_buffer", Op);
+  for (const auto &[Op, Words] : C.Scribble) Known ("scribble", Op);
 }
 
 /// Cuts the dispatch list at the module and the variable PPI into the dispatcher's three segments.

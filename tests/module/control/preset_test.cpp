@@ -43,7 +43,7 @@ TEST (ApplyPreset, ChangesExactlyTheFiveWordsAndReturnsSetBlocksStatus) {
     // What the service took back differs from what it held only in the preset words, whatever
     // SetBlock answers.
     std::map<UINT32, UINT32> Changed;
-    const std::vector<UINT8> &After = P.Service ()->Blocks ().at (5);
+    const std::vector<UINT8>  After = P.Service ()->Blocks ().at (5);
     ASSERT_EQ (Before.size (), After.size ());
     for (UINT32 Offset = 0; Offset + 4 <= After.size (); Offset += 4) {
       UINT32 Was, Is;

@@ -2,7 +2,7 @@
 // The module's view of the tuning service against the service's own: records field by field, slots,
 // indices and the command signature. The service is built from its own declarations, so a field the
 // module moves shows here and in every boot, instead of being copied into the service.
-#include "sim/service/service_abi.h"
+#include "tuning_service/interface.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace abi = sim::service_abi;
+namespace abi = tuning_service;
 
 struct MODULE_FIELD {
   const char *Name;
@@ -65,12 +65,13 @@ TEST (ServiceInterface, TheModulesSlotsIndicesAndSignatureAreTheServices) {
     { "HandleStatus", TUNING_DATA_INTERFACE_INDEX, __builtin_offsetof (TUNING_DATA_INTERFACE, HandleStatus) },
     { "GetStatus", TUNING_DATA_INTERFACE_INDEX, __builtin_offsetof (TUNING_DATA_INTERFACE, GetStatus) },
   };
-  ASSERT_EQ (abi::OPERATION_COUNT, std::size (Module));
-  for (UINT32 I = 0; I < abi::OPERATION_COUNT; ++I) {
+  ASSERT_EQ (abi::OP_COUNT - abi::FIRST_SUB_OPERATION, std::size (Module));
+  for (UINT32 I = 0; I < std::size (Module); ++I) {
     SCOPED_TRACE (Module[I].Name);
-    EXPECT_EQ (std::string (abi::OPERATIONS[I].Name), Module[I].Name);
-    EXPECT_EQ (abi::OPERATIONS[I].Interface, Module[I].Interface);
-    EXPECT_EQ (abi::OPERATIONS[I].Offset, Module[I].Offset);
+    const abi::OPERATION &Service = abi::OPERATIONS[abi::FIRST_SUB_OPERATION + I];
+    EXPECT_EQ (std::string (Service.Name), Module[I].Name);
+    EXPECT_EQ (Service.Interface, Module[I].Interface);
+    EXPECT_EQ (Service.Offset, Module[I].Offset);
   }
   EXPECT_EQ (abi::COMMAND_SIGNATURE, TUNING_COMMAND_SIGNATURE);
   EXPECT_EQ (0u, __builtin_offsetof (TUNING_DATA_INTERFACE, Context));

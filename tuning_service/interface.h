@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tuning service's interface as the service implements it: request records, sub-interface slots and
 // the values each operation takes, written from the interface's description and not from the module.
+// Freestanding: the simulated platform and the real-core harness both build their service from it.
 #pragma once
 
 #include "pi/base.h"
 
-namespace sim::service_abi {
+namespace tuning_service {
 
 /// One 32-bit field of a request record.
 struct FIELD {
@@ -66,50 +67,69 @@ static_assert (sizeof (DataRequest) == 16 && sizeof (DomainRequest) == 8 && size
 // every sub-interface is its Context.
 inline constexpr UINT32 COMMAND_INTERFACE = 0, CLOCK_INTERFACE = 2, DOMAIN_INTERFACE = 3, DATA_INTERFACE = 6;
 
-/// The PPI's own member, which hands out the sub-interfaces.
-inline constexpr char GET_INTERFACE[] = "GetInterface";
+/// GetInterface's row in OPERATIONS: it belongs to the PPI, not to a sub-interface.
+inline constexpr UINT32 NO_INTERFACE = 0xFFFFFFFFu;
 
-/// The sub-interfaces' operations, by their place in OPERATIONS.
-enum OP : UINT32 {
-  SEND_COMMAND, GET_CLOCK, SET_CLOCK, SET_DOMAIN_VALUE, GET_DOMAIN_VALUE, REFRESH_DOMAINS, PROBE_DOMAINS,
-  SET_BLOCK, GET_BLOCK, RUN_COMMAND_OP, TRIGGER, PREPARE, PROCESS_ITEM, HANDLE_STATUS, GET_STATUS,
+/// The service's operations: the PPI's own GetInterface, which hands out the sub-interfaces, then the
+/// sub-interfaces' operations. The scenario file names them in this order, and the real-core harness's
+/// records carry these numbers.
+enum OPERATION_ID : UINT8 {
+  OP_GET_INTERFACE = 0,
+  OP_SEND_COMMAND,
+  OP_GET_CLOCK,
+  OP_SET_CLOCK,
+  OP_SET_DOMAIN_VALUE,
+  OP_GET_DOMAIN_VALUE,
+  OP_REFRESH_DOMAINS,
+  OP_PROBE_DOMAINS,
+  OP_SET_BLOCK,
+  OP_GET_BLOCK,
+  OP_RUN_COMMAND,
+  OP_TRIGGER,
+  OP_PREPARE,
+  OP_PROCESS_ITEM,
+  OP_HANDLE_STATUS,
+  OP_GET_STATUS,
+  OP_COUNT
 };
 
 struct OPERATION {
-  OP            Op;
+  OPERATION_ID  Op;
   const char   *Name;
-  UINT32        Interface;
-  UINT32        Offset;
+  UINT32        Interface;   // GetInterface index of its sub-interface
+  UINT32        Offset;      // byte offset of its slot in that sub-interface
   const RECORD *Record;
 };
 inline constexpr OPERATION OPERATIONS[] = {
-  { SEND_COMMAND, "SendCommand", COMMAND_INTERFACE, 0x1C, &COMMAND_RECORD },
-  { GET_CLOCK, "GetClock", CLOCK_INTERFACE, 0x10, &CLOCK_RECORD },
-  { SET_CLOCK, "SetClock", CLOCK_INTERFACE, 0x14, &CLOCK_RECORD },
-  { SET_DOMAIN_VALUE, "SetDomainValue", DOMAIN_INTERFACE, 0x0C, &DOMAIN_RECORD },
-  { GET_DOMAIN_VALUE, "GetDomainValue", DOMAIN_INTERFACE, 0x10, &DOMAIN_RECORD },
-  { REFRESH_DOMAINS, "RefreshDomains", DOMAIN_INTERFACE, 0x20, &DOMAIN_RECORD },
-  { PROBE_DOMAINS, "ProbeDomains", DOMAIN_INTERFACE, 0x24, &DOMAIN_RECORD },
-  { SET_BLOCK, "SetBlock", DATA_INTERFACE, 0x0C, &DATA_RECORD },
-  { GET_BLOCK, "GetBlock", DATA_INTERFACE, 0x10, &DATA_RECORD },
-  { RUN_COMMAND_OP, "RunCommand", DATA_INTERFACE, 0x20, &DATA_RECORD },
-  { TRIGGER, "Trigger", DATA_INTERFACE, 0x24, &DATA_RECORD },
-  { PREPARE, "Prepare", DATA_INTERFACE, 0x28, &DATA_RECORD },
-  { PROCESS_ITEM, "ProcessItem", DATA_INTERFACE, 0x30, &DATA_RECORD },
-  { HANDLE_STATUS, "HandleStatus", DATA_INTERFACE, 0x44, &DATA_RECORD },
-  { GET_STATUS, "GetStatus", DATA_INTERFACE, 0x50, &DATA_RECORD },
+  { OP_GET_INTERFACE, "GetInterface", NO_INTERFACE, 0, nullptr },
+  { OP_SEND_COMMAND, "SendCommand", COMMAND_INTERFACE, 0x1C, &COMMAND_RECORD },
+  { OP_GET_CLOCK, "GetClock", CLOCK_INTERFACE, 0x10, &CLOCK_RECORD },
+  { OP_SET_CLOCK, "SetClock", CLOCK_INTERFACE, 0x14, &CLOCK_RECORD },
+  { OP_SET_DOMAIN_VALUE, "SetDomainValue", DOMAIN_INTERFACE, 0x0C, &DOMAIN_RECORD },
+  { OP_GET_DOMAIN_VALUE, "GetDomainValue", DOMAIN_INTERFACE, 0x10, &DOMAIN_RECORD },
+  { OP_REFRESH_DOMAINS, "RefreshDomains", DOMAIN_INTERFACE, 0x20, &DOMAIN_RECORD },
+  { OP_PROBE_DOMAINS, "ProbeDomains", DOMAIN_INTERFACE, 0x24, &DOMAIN_RECORD },
+  { OP_SET_BLOCK, "SetBlock", DATA_INTERFACE, 0x0C, &DATA_RECORD },
+  { OP_GET_BLOCK, "GetBlock", DATA_INTERFACE, 0x10, &DATA_RECORD },
+  { OP_RUN_COMMAND, "RunCommand", DATA_INTERFACE, 0x20, &DATA_RECORD },
+  { OP_TRIGGER, "Trigger", DATA_INTERFACE, 0x24, &DATA_RECORD },
+  { OP_PREPARE, "Prepare", DATA_INTERFACE, 0x28, &DATA_RECORD },
+  { OP_PROCESS_ITEM, "ProcessItem", DATA_INTERFACE, 0x30, &DATA_RECORD },
+  { OP_HANDLE_STATUS, "HandleStatus", DATA_INTERFACE, 0x44, &DATA_RECORD },
+  { OP_GET_STATUS, "GetStatus", DATA_INTERFACE, 0x50, &DATA_RECORD },
 };
-inline constexpr UINT32 OPERATION_COUNT = sizeof (OPERATIONS) / sizeof (OPERATIONS[0]);
+/// The sub-interfaces' operations are OPERATIONS[FIRST_SUB_OPERATION] onwards.
+inline constexpr UINT32 FIRST_SUB_OPERATION = OP_SEND_COMMAND;
 
 constexpr bool InPlace () {
-  for (UINT32 I = 0; I < OPERATION_COUNT; ++I)
-    if (OPERATIONS[I].Op != I) return false;
-  return OPERATION_COUNT == GET_STATUS + 1;
+  for (UINT32 I = 0; I < sizeof (OPERATIONS) / sizeof (OPERATIONS[0]); ++I)
+    if (OPERATIONS[I].Op != I || (OPERATIONS[I].Interface == NO_INTERFACE) != (I < FIRST_SUB_OPERATION)) return false;
+  return sizeof (OPERATIONS) / sizeof (OPERATIONS[0]) == OP_COUNT;
 }
-static_assert (InPlace (), "each operation at the place its OP names");
+static_assert (InPlace (), "each operation at the place its OPERATION_ID names, GetInterface alone on no sub-interface");
 
-/// An operation's name, as the trace records its calls.
-constexpr const char *Named (OP Op) { return OPERATIONS[Op].Name; }
+/// An operation's name, as the trace and the scenario file name it; NULL for a number that is none.
+constexpr const char *Named (UINT32 Op) { return Op < OP_COUNT ? OPERATIONS[Op].Name : nullptr; }
 
 /// The size of a sub-interface's table: up to and including its last operation.
 constexpr UINT32 InterfaceSize (UINT32 Interface) {
@@ -120,6 +140,11 @@ constexpr UINT32 InterfaceSize (UINT32 Interface) {
 }
 static_assert (InterfaceSize (COMMAND_INTERFACE) == 0x20 && InterfaceSize (CLOCK_INTERFACE) == 0x18 &&
                InterfaceSize (DOMAIN_INTERFACE) == 0x28 && InterfaceSize (DATA_INTERFACE) == 0x54);
+
+/// The sub-interfaces the service offers, by GetInterface index, and the words of the largest table.
+inline constexpr UINT32 INTERFACES[]   = { COMMAND_INTERFACE, CLOCK_INTERFACE, DOMAIN_INTERFACE, DATA_INTERFACE };
+inline constexpr UINT32 INTERFACE_SLOTS = DATA_INTERFACE + 1;   // indices 0 to 6, of which INTERFACES are offered
+inline constexpr UINT32 TABLE_WORDS     = InterfaceSize (DATA_INTERFACE) / 4;
 
 // What the operations take.
 inline constexpr UINT16 COMMAND_SIGNATURE = 0x5054;   // the high half of every command word
@@ -135,6 +160,12 @@ inline constexpr UINT32 TRIGGERS[]        = { 0, 1 };
 inline constexpr UINT32 ITEM_SELECTORS[]  = { 0, 13 };
 inline constexpr UINT32 HAND_BACK         = 13;      // HandleStatus's selector
 inline constexpr UINT32 HAND_BACK_BUFFER  = 32;      // bytes of HandleStatus's buffer the service may use
+inline constexpr UINT32 BLOCK_COUNT       = sizeof BLOCKS / sizeof BLOCKS[0];
+inline constexpr UINT32 MAX_BLOCK_SIZE    = [] {
+  UINT32 Max = 0;
+  for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
+  return Max;
+}();
 
 template <UINT32 N> constexpr bool OneOf (const UINT32 (&Values)[N], UINT32 V) {
   for (UINT32 X : Values)
@@ -142,4 +173,4 @@ template <UINT32 N> constexpr bool OneOf (const UINT32 (&Values)[N], UINT32 V) {
   return false;
 }
 
-}  // namespace sim::service_abi
+}  // namespace tuning_service
