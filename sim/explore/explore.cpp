@@ -151,18 +151,10 @@ ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, cons
   Scenario Variant = S;
   for (size_t I = 0; I < Slots.size (); ++I) Variant.Boot.Dispatch[Slots[I]] = P.Entries[Order[I]];
   const RunResult Run = sim::Run (Variant, MaxBoots);
-  ORDER_RESULT    R { Index, Order, {}, {} };
-  for (const BootResult &B : Run.Boots) {
-    R.Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
-    R.Key.BringUps.push_back (BringUps (B));
-    R.Key.Ends.push_back (EndOf (B));
+  ORDER_RESULT    R { Index, Order, OutcomeOf (Variant, Run), {} };
+  for (const BootResult &B : Run.Boots)
     if (B.End == BootEnd::Fault && R.Fault.empty ()) R.Fault = B.Fault;
-  }
-  R.Key.Converged = Run.Converged;
-  if (!Run.Boots.empty ()) R.Key.Word0 = NextStraps (Variant, Run.Boots.back ())[0];
-  R.Key.Enforced = Run.Enforced;
-  R.Key.Verdict  = Run.Verdict;
-  R.Broken       = CompareExpect (Variant.Expect, Run);
+  R.Broken = CompareExpect (Variant.Expect, Run);
   return R;
 }
 
@@ -237,11 +229,13 @@ ORDER_RESULT Deserialise (const std::string &Line) {
 /// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
 class Aggregate {
  public:
-  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P) {}
-  /// Counts the order's result Orders times: the order and those that share its every state.
-  void Add (const ORDER_RESULT &R, UINT64 Orders = 1) {
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names, P.First) {}
+  /// Counts the order's result Orders times: the order and those that share its every state. Returns
+  /// the outcome's index among those added.
+  size_t Add (const ORDER_RESULT &R, UINT64 Orders = 1) {
     auto [It, New] = Index.try_emplace (R.Key, Out.size ());
     if (New) Out.push_back ({ R.Key, 0, {}, {}, MAX });
+    Finder.Add (R.Order, It->second, R.Index);
     Outcome &O = Out[It->second];
     O.Orders += Orders;
     if (R.Index < O.FirstIndex) {
@@ -265,9 +259,16 @@ class Aggregate {
         X.FirstOrder = OrderOf (R);
       }
     }
+    return It->second;
   }
+  /// What finds the arrivals that decide each outcome; the merged search gives it its states.
+  DecisionFinder &Decisions () { return Finder; }
   std::vector<Outcome> Sorted () const {
     std::vector<Outcome> Sorted = Out;
+    std::vector<UINT64>  Orders;
+    for (const Outcome &O : Out) Orders.push_back (O.Orders);
+    const std::vector<Decision> Decisions = Finder.Decide (Orders);
+    for (size_t I = 0; I < Decisions.size () && I < Sorted.size (); ++I) Sorted[I].Decided = Decisions[I];
     std::sort (Sorted.begin (), Sorted.end (), [] (const Outcome &A, const Outcome &B) {
       if (A.Troubled () != B.Troubled ()) return A.Troubled ();
       if (A.Key.Enforced != B.Key.Enforced) return B.Key.Enforced;
@@ -300,6 +301,7 @@ class Aggregate {
   UINT64                         Broken = 0;
   std::map<std::string, size_t>  BreakIndex;
   std::vector<ExpectBreak>       Breaks;
+  DecisionFinder                 Finder;
 };
 
 /// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are
@@ -484,6 +486,7 @@ class Merged {
   bool Run (Aggregate &Results, UINT64 &States, UINT64 &Orders) {
     for (;;) {
       States = 0;
+      Results.Decisions ().ForgetTransitions ();
       std::optional<START> Missing;
       std::vector<NODE>    Level (1);
       Level[0].Orders = 1;
@@ -508,6 +511,7 @@ class Merged {
               Key.append (reinterpret_cast<const char *> (&B.Key), sizeof B.Key);
             }
             auto [It, New] = Index.try_emplace (std::move (Key), Next.size ());
+            Results.Decisions ().AddTransition (K, size_t (&N - Level.data ()), It->second, N.Prefix, A);
             if (New) {
               Next.push_back ({ 0, std::move (Prefix), std::move (Boots) });
             } else if (Prefix < Next[It->second].Prefix) {
@@ -529,7 +533,8 @@ class Merged {
       // boots alike.
       Orders = 0;
       for (const NODE &N : Level) {
-        Results.Add (RunOrder (S, Slots, P, OrderIndex (N.Prefix, Counts), N.Prefix, Options.MaxBoots), N.Orders);
+        const size_t Outcome = Results.Add (RunOrder (S, Slots, P, OrderIndex (N.Prefix, Counts), N.Prefix, Options.MaxBoots), N.Orders);
+        Results.Decisions ().AddFinal (size_t (&N - Level.data ()), Outcome);
         Orders += N.Orders;
       }
       return true;
@@ -656,6 +661,20 @@ std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
     Out += std::string (9 - Part.size (), '0') + Part;
   }
   return Out;
+}
+
+OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run) {
+  OutcomeKey Key;
+  for (const BootResult &B : Run.Boots) {
+    Key.CoordinatorRuns.push_back (CoordinatorRuns (B));
+    Key.BringUps.push_back (BringUps (B));
+    Key.Ends.push_back (EndOf (B));
+  }
+  Key.Converged = Run.Converged;
+  if (!Run.Boots.empty ()) Key.Word0 = NextStraps (S, Run.Boots.back ())[0];
+  Key.Enforced = Run.Enforced;
+  Key.Verdict  = Run.Verdict;
+  return Key;
 }
 
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }

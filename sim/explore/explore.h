@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/explore/decision.h"
 #include "sim/scenario/expect.h"
 #include "sim/boot/platform.h"
 
@@ -41,12 +42,16 @@ struct OutcomeKey {
   auto operator<=> (const OutcomeKey &) const = default;
 };
 
+/// The outcome a run of scenario S came to.
+OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run);
+
 struct Outcome {
   OutcomeKey               Key;
   UINT64                   Orders = 0;
   std::vector<std::string> FirstOrder;   // the first dispatch list (in exploration order) that came to it
   std::string              Fault;        // the first order's fault, when a boot faulted
   UINT64                   FirstIndex = 0;
+  Decision                 Decided;      // the arrivals whose places decide it (decision.h)
   /// A fault or no convergence: listed first, then the outcomes that do not enforce the choices.
   bool Troubled () const;
   bool Faulted () const;

@@ -103,3 +103,11 @@ add_test(NAME realcore.debug.planted_difference
                  ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
 set_tests_properties(realcore.debug.planted_difference PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_debug_images
                      TIMEOUT 600 PASS_REGULAR_EXPRESSION "boots\\[1\\]\\.messages\\[[0-9]+\\]")
+
+# Explore's outcomes confirmed on the real core: the first order of each of the default scenario's six
+# outcomes booted, and each must come to the outcome explored, none refused.
+add_test(NAME realcore.explore.default
+         COMMAND ${PTP_SIM_BUILD}/tools/ptsim/ptsim explore --realcore --jobs 3 ${PROJECT_SOURCE_DIR}/scenarios/default.toml)
+set_tests_properties(realcore.explore.default PROPERTIES LABELS realcore FIXTURES_REQUIRED realcore_images TIMEOUT 600
+                     PASS_REGULAR_EXPRESSION "\nreal core: [0-9]+ of [0-9]+ outcomes agree \\("
+                     FAIL_REGULAR_EXPRESSION "real core: (refused|DIFFERS|failed)|outcomes agree, ")

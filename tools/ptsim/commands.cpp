@@ -3,6 +3,7 @@
 #include "tools/ptsim/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "sim/report/mermaid.h"
 #include "sim/report/text.h"
 #include "sim/world/format.h"
+#include "tools/ptsim/explore_realcore.h"
 
 namespace ptsim {
 
@@ -359,6 +361,52 @@ std::string Coverage (const sim::ExploreResult &R) {
   return Out;
 }
 
+/// An arrival's label as the table shows it: short, with its number among equal entries kept.
+std::string ShortLabel (const std::string &Label) {
+  const size_t Number = Label.find (" (");
+  return Number == std::string::npos ? Short (Label) : Short (Label.substr (0, Number)) + Label.substr (Number);
+}
+
+/// A list in words: "A", "A and B", "A, B and C".
+std::string Listed (const std::vector<std::string> &Items) {
+  std::string Out;
+  for (size_t I = 0; I < Items.size (); ++I) Out += (I == 0 ? "" : I + 1 == Items.size () ? " and " : ", ") + Items[I];
+  return Out;
+}
+
+/// What decides an outcome, in words: "TUNING_SERVICE after RESET2, GATE_SIGNAL and module; ...".
+std::string DecisionText (const sim::Decision &D) {
+  std::vector<std::string> Places;
+  for (const sim::ArrivalPlace &P : D.Places) {
+    std::vector<std::string> After, Before;
+    for (const std::string &A : P.After) After.push_back (ShortLabel (A));
+    for (const std::string &B : P.Before) Before.push_back (ShortLabel (B));
+    std::string Text = ShortLabel (P.Arrival);
+    if (!After.empty ()) Text += " after " + Listed (After);
+    if (!Before.empty ()) Text += std::string (After.empty () ? "" : " and") + " before " + Listed (Before);
+    Places.push_back (Text);
+  }
+  std::string Out = Places.empty () ? "no arrival's place alone" : Joined (Places, "; ");
+  if (D.Untold != 0 && !Places.empty ())
+    Out += " (" + std::to_string (D.Untold) + " orders of other outcomes not told apart by one arrival's place)";
+  return Out;
+}
+
+sim::Json DecisionJson (const sim::Decision &D) {
+  sim::Json Places = sim::Json::Array {};
+  for (const sim::ArrivalPlace &P : D.Places) {
+    sim::Json After = sim::Json::Array {}, Before = sim::Json::Array {};
+    for (const std::string &A : P.After) After.Push (A);
+    for (const std::string &B : P.Before) Before.Push (B);
+    Places.Push (sim::Json (sim::Json::Object {})
+                     .Set ("arrival", P.Arrival)
+                     .Set ("after", After)
+                     .Set ("before", Before)
+                     .Set ("tells_apart", sim::Json (int64_t (P.Excludes))));
+  }
+  return sim::Json (sim::Json::Object {}).Set ("places", Places).Set ("untold", sim::Json (int64_t (D.Untold)));
+}
+
 sim::Json OutcomeJson (const sim::Outcome &O) {
   sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
   for (const std::string &E : O.Key.Ends) Ends.Push (E);
@@ -374,7 +422,8 @@ sim::Json OutcomeJson (const sim::Outcome &O) {
                     .Set ("ends", Ends)
                     .Set ("coordinator_runs", Coordinator)
                     .Set ("bring_ups", BringUps)
-                    .Set ("first_order", First);
+                    .Set ("first_order", First)
+                    .Set ("decided_by", DecisionJson (O.Decided));
   if (!O.Fault.empty ()) J.Set ("fault", O.Fault);
   return J;
 }
@@ -411,7 +460,28 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
   return sim::Json (sim::Json::Object {}).Set ("summary", S);
 }
 
-void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostream &Out) {
+/// What the real core made of each outcome, as JSON: "status" and "detail".
+sim::Json RealCoreJson (const RealCoreCheck &C) {
+  sim::Json Detail = sim::Json::Array {};
+  for (const std::string &D : C.Detail) Detail.Push (D);
+  std::string Status = RealCoreWord (C.Status);
+  for (char &Letter : Status) Letter = char (std::tolower (Letter));
+  return sim::Json (sim::Json::Object {}).Set ("status", Status).Set ("detail", Detail);
+}
+
+/// How many outcomes the real core agrees on, refuses, differs on or could not run: "6 of 6 agree".
+std::string RealCoreSummary (const std::vector<RealCoreCheck> &Checks) {
+  size_t Count[4] = {};
+  for (const RealCoreCheck &C : Checks) ++Count[C.Status];
+  std::string Out = std::to_string (Count[RealCoreCheck::AGREES]) + " of " + std::to_string (Checks.size ()) + " outcomes agree";
+  const std::pair<RealCoreCheck::Result, const char *> Others[] = {
+    { RealCoreCheck::REFUSED, " refused" }, { RealCoreCheck::DIFFERS, " differ" }, { RealCoreCheck::FAILED, " could not be run" } };
+  for (const auto &[Result, What] : Others)
+    if (Count[Result] != 0) Out += ", " + std::to_string (Count[Result]) + What;
+  return Out;
+}
+
+void PrintTable (const sim::ExploreResult &R, const std::string &Name, const std::vector<RealCoreCheck> &Checks, std::ostream &Out) {
   std::vector<std::string> Permuted;
   for (const std::string &P : R.Permuted) Permuted.push_back (Short (P));
   Out << "scenario: " << Name << "\n";
@@ -438,9 +508,16 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, std::ostr
                    O.Key.Enforced ? "yes" : "NO");
     Out << Row;
     Out << "           first: " << Order (O.FirstOrder) << "\n";
+    if (R.Outcomes.size () > 1) Out << "           decided: " << DecisionText (O.Decided) << "\n";
     if (!O.Fault.empty ()) Out << "           fault: " << O.Fault << "\n";
     if (!O.Key.Enforced) Out << "           why:   " << O.Key.Verdict << "\n";
+    if (const size_t I = size_t (&O - R.Outcomes.data ()); I < Checks.size ()) {
+      const RealCoreCheck &C = Checks[I];
+      Out << "           real core: " << RealCoreWord (C.Status) << (C.Detail.empty () ? "" : ": " + C.Detail.front ()) << "\n";
+      for (size_t D = 1; D < C.Detail.size (); ++D) Out << "             " << C.Detail[D] << "\n";
+    }
   }
+  if (!Checks.empty ()) Out << "\nreal core: " << RealCoreSummary (Checks) << " (the first order of each, booted by " << RealCoreRunner () << ")\n";
   // The file's [expect], held against every order as ptsim check holds it against one.
   Out << "\n[expect]: ";
   if (R.ExpectBroken == 0) {
@@ -508,14 +585,28 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
     };
   }
   const sim::ExploreResult R = sim::Explore (*S, Options);
+  // Each outcome's first order on the real core too; not after an interrupt.
+  std::vector<RealCoreCheck> Checks;
+  if (A.RealCore && !R.Partial) Checks = CheckOnRealCore (*S, R, A.Boots, A.Jobs, Err);
 
   if (A.Format == "json") {
-    Out << SummaryJson (R, S->Name, Warnings).Dump () << "\n";
-    for (const sim::Outcome &O : R.Outcomes) Out << OutcomeJson (O).Dump () << "\n";
+    sim::Json Summary = SummaryJson (R, S->Name, Warnings);
+    if (!Checks.empty ()) Summary.Set ("realcore", RealCoreSummary (Checks));
+    Out << Summary.Dump () << "\n";
+    for (size_t I = 0; I < R.Outcomes.size (); ++I) {
+      sim::Json J = OutcomeJson (R.Outcomes[I]);
+      if (I < Checks.size ()) J.Set ("realcore", RealCoreJson (Checks[I]));
+      Out << J.Dump () << "\n";
+    }
   } else {
-    PrintTable (R, S->Name, Out);
+    PrintTable (R, S->Name, Checks, Out);
   }
-  if (R.Partial) return EXIT_INTERRUPTED;
+  if (R.Partial || (A.RealCore && ExploreInterrupted)) return EXIT_INTERRUPTED;
+  // The real core differing on an outcome, or not run at all, is a failure of the check asked for.
+  const bool RealCoreFailed = std::any_of (Checks.begin (), Checks.end (), [] (const RealCoreCheck &C) {
+    return C.Status == RealCoreCheck::DIFFERS || C.Status == RealCoreCheck::FAILED;
+  });
+  if (RealCoreFailed) Err << "ptsim: explore: the real core: " << RealCoreSummary (Checks) << "\n";
   // Each kind --fail-on names that some orders came to: how many, and the first of them.
   const auto Wanted = [&] (const char *Kind) { return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end (); };
   struct FAILED {
@@ -544,7 +635,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
     Err << "ptsim: explore: " << R.ExpectBroken << " of " << R.Explored
         << " orders break [expect] (--fail-on expect); the first: " << Joined (First->FirstOrder, " ") << "\n";
   }
-  return Fails ? EXIT_NOT_CONVERGED : EXIT_OK;
+  return RealCoreFailed ? EXIT_MISMATCH : Fails ? EXIT_NOT_CONVERGED : EXIT_OK;
 }
 
 }  // namespace ptsim

@@ -58,6 +58,7 @@ struct ExploreArgs {
   UINT32                   Jobs      = sim::ExploreOptions {}.Jobs;
   bool                     Progress  = false;    // progress on Err even when it is not a terminal
   std::vector<std::string> FailOn;              // ExploreFailKinds: such an outcome makes the exit status 3
+  bool                     RealCore  = false;    // boot each outcome's first order under the real PEI core too
 };
 /// The kinds of outcome --fail-on names.
 std::vector<std::string> ExploreFailKinds ();

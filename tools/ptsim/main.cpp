@@ -78,6 +78,10 @@ int main (int argc, char **argv) {
           "exit 3 when an order faults (fault), does not converge (loop), does not enforce the choices (unenforced) or "
           "breaks [expect] (expect); comma-separated",
           Explore.FailOn, ptsim::ExploreFailKinds ()),
+    Flag ("--realcore", 0,
+          "also boot the first order of each outcome under the real PEI core (QEMU, scripts/realcore.py, make image first) "
+          "and say whether it comes to the same outcome; --jobs runs that many at once",
+          Explore.RealCore),
   };
 
   ptsim::ShowArgs Show;
@@ -116,7 +120,7 @@ int main (int argc, char **argv) {
   Ptsim.Epilogue =
       "Numbers, on the command line as in scenario files, are decimal or 0x hex.\n"
       "Exit statuses: 0 converged, or all as expected; 1 a mismatch (check), an internal failure, or output that could not "
-      "be written; 2 bad input or usage; 3 not converged within --boots (run), or an order of a kind --fail-on names (explore); "
+      "be written, or the real core differing (explore --realcore); 2 bad input or usage; 3 not converged within --boots (run), or an order of a kind --fail-on names (explore); "
       "130 interrupted (explore).\n";
 
   const PARSED P = Ptsim.Parse (argc, argv, std::cout, std::cerr);
