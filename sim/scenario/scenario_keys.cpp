@@ -43,8 +43,10 @@ RunFacts FactsOf (const RunResult &Run) {
 }
 
 // Where a row's value lives in the scenario, or in a structure of it.
+// clang-format off
 #define AT(...) [] (Scenario & S) -> auto & { return S.__VA_ARGS__; }
 #define OF(TYPE, ...) [] (TYPE & V) -> auto & { return V.__VA_ARGS__; }
+// clang-format on
 
 constexpr UINT64 U8 = 0xFF, U16 = 0xFFFF, U32 = 0xFFFFFFFFu;
 const UInt<UINT8>  BYTE { U8 };
