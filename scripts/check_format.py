@@ -5,7 +5,7 @@ or lays them out so (`make format`, --fix).
 
 The layout is clang-format 14's, the version Debian bookworm ships: another version lays the same
 source out differently, so the check refuses to run with one. On top of clang-format, the check finds
-the one shape clang-format 14 writes wrongly and then accepts as formatted: a definition whose body
+the two shapes clang-format 14 writes wrongly and then accepts as formatted. A definition whose body
 opens on the last line of an aligned group (a member function, `Cases[] = {`) has its body moved right
 by the alignment, away from its closing brace. A blank line before the definition ends the group and
 mends it; --fix inserts that line and formats again. A lambda that opens on a continuation line has
@@ -52,12 +52,16 @@ def clang_format():
 
 
 def run_clang_format(program, root, files, *args):
-    """clang-format with args over files in batches; the lines it wrote to standard error."""
+    """clang-format with args over files in batches: the lines it wrote to standard error, and one
+    line for each call that failed without naming a line (a bad configuration, a crash)."""
     said = []
     for at in range(0, len(files), BATCH):
         r = subprocess.run([program, "--style=file", *args, *files[at:at + BATCH]], cwd=root,
                            capture_output=True, text=True)
-        said += r.stderr.splitlines()
+        lines = r.stderr.splitlines()
+        said += lines
+        if r.returncode != 0 and not any(": error: " in line for line in lines):
+            said.append(f"clang-format failed (status {r.returncode}): {(lines or [''])[0]}")
     return said
 
 
@@ -158,10 +162,11 @@ def problems(root, files):
     for line in said:
         m = re.match(r"(.*?):(\d+):\d+: error: (.*)", line)
         if m:
-            found.append(f"{os.path.relpath(os.path.join(root, m.group(1)), root)}:{m.group(2)}: not formatted: "
-                         f"{m.group(3)}")
-        elif line.startswith(("error:", "YAML:", "Error")) or "Invalid argument" in line:
-            found.append(f"clang-format: {line}")
+            name = os.path.relpath(os.path.join(root, m.group(1)), root)
+            what = "not formatted" if name.endswith(SOURCES) else "clang-format"
+            found.append(f"{name}:{m.group(2)}: {what}: {m.group(3)}")
+        elif line.startswith("clang-format failed"):
+            found.append(line)
     for name in files:
         with open(os.path.join(root, name), encoding="utf-8") as f:
             text = f.read()
@@ -179,7 +184,9 @@ def fix(root, files):
     """Formats files in place, then mends every body the alignment moved. The lines left to mend by
     hand."""
     program = clang_format()
-    run_clang_format(program, root, files, "-i")
+    failed = [line for line in run_clang_format(program, root, files, "-i") if line.startswith("clang-format failed")]
+    if failed:
+        return failed
     for _ in range(8):
         touched = []
         for name in files:
