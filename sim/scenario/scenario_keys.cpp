@@ -402,6 +402,7 @@ void CoreThreadControlAfter (const UInt<UINT32> &, const std::string &Key, const
   if (After != Want) Out.push_back ({ Key, HexText (Want, 8), After ? HexText (*After, 8) : "no policy block" });
 }
 
+/// Whether the last boot changed any byte of the policy table.
 void LastBootChangedPolicy (const Bool &, const std::string &Key, const bool &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
   if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
 }
