@@ -4,8 +4,15 @@
 or lays them out so (`make format`, --fix).
 
 The layout is clang-format 14's, the version Debian bookworm ships: another version lays the same
-source out differently, so the check refuses to run with one. On top of clang-format, the check finds
-the two shapes clang-format 14 writes wrongly and then accepts as formatted. A definition whose body
+source out differently, so the check refuses to run with one.
+
+clang-format 14 drops the space before the `=` of an assignment in a one-line lambda when a row above
+it in the same table has its `=` further right (`{ "b", [] (X &S) { S.B= 1; } }`). make format puts
+the space back, and the check takes a source for formatted when its only differences from
+clang-format's layout are those spaces.
+
+On top of clang-format, the check finds the two shapes clang-format 14 writes wrongly and then
+accepts as formatted. A definition whose body
 opens on the last line of an aligned group (a member function, `Cases[] = {`) has its body moved right
 by the alignment, away from its closing brace. A blank line before the definition ends the group and
 mends it; --fix inserts that line and formats again. A lambda that opens on a continuation line has
@@ -63,6 +70,40 @@ def run_clang_format(program, root, files, *args):
         if r.returncode != 0 and not any(": error: " in line for line in lines):
             said.append(f"clang-format failed (status {r.returncode}): {(lines or [''])[0]}")
     return said
+
+
+# An assignment operator written against the name before it, as clang-format 14 leaves one (see above).
+DROPPED_SPACE = re.compile(r"(?<=[\w\])])(?== )")
+
+
+def mended(text):
+    """text with the space clang-format 14 drops before an assignment put back (not in comments,
+    literals, preprocessor lines or `operator=`)."""
+    code = code_only(text)
+    lines, code_lines = text.split("\n"), code.split("\n")
+    for number, line in enumerate(code_lines):
+        if line.lstrip().startswith("#"):
+            continue
+        places = [m.start() for m in DROPPED_SPACE.finditer(line) if not line[:m.start()].endswith("operator")]
+        for at in reversed(places):
+            lines[number] = lines[number][:at] + " " + lines[number][at:]
+    return "\n".join(lines)
+
+
+def read(root, name):
+    with open(os.path.join(root, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def write(root, name, text):
+    with open(os.path.join(root, name), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def formatted(program, root, name):
+    """The file as clang-format lays it out, with the dropped spaces put back."""
+    r = subprocess.run([program, "--style=file", name], cwd=root, capture_output=True, text=True)
+    return mended(r.stdout) if r.returncode == 0 else None
 
 
 def code_only(text):
@@ -157,19 +198,24 @@ def misplaced_bodies(text):
 
 def problems(root, files):
     """file:line: what, for every line clang-format would change and every misplaced body."""
-    said = run_clang_format(clang_format(), root, files, "--dry-run", "-Werror")
+    program = clang_format()
+    said = run_clang_format(program, root, files, "--dry-run", "-Werror")
     found = []
+    # A source clang-format would change only by dropping the spaces make format puts back is formatted.
+    accepted = {}
     for line in said:
         m = re.match(r"(.*?):(\d+):\d+: error: (.*)", line)
         if m:
             name = os.path.relpath(os.path.join(root, m.group(1)), root)
-            what = "not formatted" if name.endswith(SOURCES) else "clang-format"
-            found.append(f"{name}:{m.group(2)}: {what}: {m.group(3)}")
+            if name not in accepted:
+                accepted[name] = name in files and formatted(program, root, name) == read(root, name)
+            if not accepted[name]:
+                what = "not formatted" if name.endswith(SOURCES) else "clang-format"
+                found.append(f"{name}:{m.group(2)}: {what}: {m.group(3)}")
         elif line.startswith("clang-format failed"):
             found.append(line)
     for name in files:
-        with open(os.path.join(root, name), encoding="utf-8") as f:
-            text = f.read()
+        text = read(root, name)
         for inner, start, shift in misplaced_bodies(text):
             if shift > 0:
                 found.append(f"{name}:{inner + 1}: a body moved {shift} columns right by the alignment of the "
@@ -184,27 +230,34 @@ def fix(root, files):
     """Formats files in place, then mends every body the alignment moved. The lines left to mend by
     hand."""
     program = clang_format()
-    failed = [line for line in run_clang_format(program, root, files, "-i") if line.startswith("clang-format failed")]
+
+    def format_in_place(names):
+        said = run_clang_format(program, root, names, "-i")
+        failed = [line for line in said if line.startswith("clang-format failed")]
+        for name in names:
+            text = read(root, name)
+            if mended(text) != text:
+                write(root, name, mended(text))
+        return failed
+
+    failed = format_in_place(files)
     if failed:
         return failed
     for _ in range(8):
         touched = []
         for name in files:
-            path = os.path.join(root, name)
-            with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
+            lines = read(root, name).split("\n")
             starts = sorted({start for _, start, shift in misplaced_bodies("\n".join(lines)) if shift > 0},
                             reverse=True)
             starts = [start for start in starts if start > 0 and lines[start - 1].strip()]
             for start in starts:
                 lines.insert(start, "")
             if starts:
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write("\n".join(lines))
+                write(root, name, "\n".join(lines))
                 touched.append(name)
         if not touched:
             break
-        run_clang_format(program, root, touched, "-i")
+        format_in_place(touched)
     return problems(root, files)
 
 

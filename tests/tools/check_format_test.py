@@ -72,6 +72,20 @@ inline void Register (Table &T) {
 """
 
 
+# A table of one-line lambdas whose second row's `=` stands left of the first's: clang-format 14 drops
+# the space before it, and make format puts it back.
+LAMBDA_ROWS = """\
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// A table of one-line lambdas.
+#pragma once
+
+const CASE CASES[] = {
+  { "converged", [] (Config &X) { X.Converged = false; } },
+  { "enforced", [] (Config &X) { X.Enforced = false; } },
+};
+"""
+
+
 def replaced(old, new):
     assert old in FORMATTED, old
     return FORMATTED.replace(old, new, 1)
@@ -156,6 +170,17 @@ class FormatCheck(unittest.TestCase):
         self.assertEqual(1, r.returncode, r.stdout + r.stderr)
         self.assertIn("module/lambda.h:9: a lambda body", r.stdout)
         self.assertEqual(LAMBDA_BODY, tree.read("module/lambda.h"))
+
+    def test_the_space_before_an_assignment_stays(self):
+        # The house form passes the check; make format keeps it, and writes it from clang-format 14's.
+        _, r = self.run_tree({"tests/rows.cpp": LAMBDA_ROWS})
+        self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+        for why, text in (("with the space", LAMBDA_ROWS),
+                          ("as clang-format 14 writes it", LAMBDA_ROWS.replace("X.Enforced = ", "X.Enforced= "))):
+            with self.subTest(why):
+                tree, r = self.run_tree({"tests/rows.cpp": text}, "--fix")
+                self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+                self.assertEqual(LAMBDA_ROWS, tree.read("tests/rows.cpp"))
 
     def test_make_format_formats_in_place(self):
         tree, r = self.run_tree({"tools/t.cpp": replaced("Visit (S, I)", "Visit(S,I)")}, "--fix")
