@@ -2,9 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks that the module's images are reproducible: the same sources always give the same bytes.
 
-Each image (RELEASE and DEBUG) must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of
-a copy of the sources, at another path and in another build directory, must give a byte-identical image at the same
-place in its build tree.
+Each image (RELEASE and DEBUG) must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of a copy
+of the sources, at another path and in another build directory, must give a byte-identical image at the same place in its build tree.
 The copy's path differs on purpose: names the compiler derives from a source file's path (those of
 anonymous namespaces) appear in the linker map, and must not reach the image. Fails (exit status 1)
 on a time stamp or on any byte that differs, naming the first one and its section.

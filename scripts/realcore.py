@@ -408,8 +408,7 @@ def observables(boot):
     found = {"end.kind": end["kind"], "end.type": end.get("type"), "end.status": end.get("status"),
              "boot_mode": boot["boot_mode"], "pmc.commands": state["pmc"]["commands"],
              "pmc.straps": state["pmc"]["straps"], "pmc.reg_1048": state["pmc"]["reg_1048"],
-             "pmc.reg_1094": state["pmc"]["reg_1094"],
-             "policy.core_thread_control": state["policy"]["core_thread_control"],
+             "pmc.reg_1094": state["pmc"]["reg_1094"], "policy.core_thread_control": state["policy"]["core_thread_control"],
              "pcds": state["pcds"], "ppis": state["ppis"],
              # The hand-off HOB heads each PEI core's own list; the HOBs after it are the module's.
              "hobs": [h for h in state["hobs"] if h["type"] != HOB_TYPE_HANDOFF]}
