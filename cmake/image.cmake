@@ -16,6 +16,12 @@ set(PTP_IMAGE_FLAGS ${PTP_CODEGEN_FLAGS}
   -ffreestanding -fno-builtin -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -flto                   # bitcode: the whole module is optimised and compiled as one unit below
   -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# How every PE32 image of the build is linked, the module's and the real-core harness's PEIMs: sections
+# aligned as in the file (32 bytes), so that an image runs in place from flash, and no time stamp in the
+# header, so that the same sources always give the same bytes (and a cached firmware holding them
+# stays valid).
+set(PTP_PE_LINK_FLAGS /nologo /nodefaultlib /driver /subsystem:efi_boot_service_driver
+  /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0)
 
 # CMake's Generic platform gives clang no dependency-file flags: without them Ninja does not know which
 # headers an object includes, and a changed header would not rebuild the image.
@@ -37,9 +43,7 @@ find_program(PTP_LLVM_OPT NAMES opt opt-14 PATHS /usr/lib/llvm-14/bin REQUIRED)
 # what costs nothing (a function with one caller, or one no larger than its call), so that a helper
 # several operations share stays one copy; the per-source compile keeps -Os's own inlining, which
 # measured smaller there. The object's .su file gives each function's stack usage for the stack report.
-#
-# Sections are aligned as in the file (32 bytes) so that the image runs in place from flash. The
-# header's timestamp is fixed, so that the same sources always give the same image (and SHA-256).
+# The image is linked with PTP_PE_LINK_FLAGS above.
 function(ptp_module_image Kind Dir)
   add_library(ptp_${Kind}_objects OBJECT ${PTP_MODULE_SOURCES} ${PTP_IA32_BACKEND_SOURCES})
   target_include_directories(ptp_${Kind}_objects PRIVATE ${PROJECT_SOURCE_DIR})
@@ -61,12 +65,11 @@ function(ptp_module_image Kind Dir)
     COMMENT "Optimising and compiling the whole ${Kind} module")
   add_custom_command(
     OUTPUT ${Dir}/PlatformTuningPei.efi ${Dir}/PlatformTuningPei.map
-    COMMAND ${PTP_LLD_LINK} /nologo /nodefaultlib
-            /entry:PlatformTuningPeiEntryPoint /driver /subsystem:efi_boot_service_driver
-            /base:0 /align:32 /filealign:32 /fixed:no /opt:ref /opt:icf /safeseh:no /timestamp:0
+    COMMAND ${PTP_LLD_LINK} ${PTP_PE_LINK_FLAGS} /entry:PlatformTuningPeiEntryPoint
             /map:${Dir}/PlatformTuningPei.map /out:${Dir}/PlatformTuningPei.efi
             ${Whole}/PlatformTuningPei.obj
     DEPENDS ${Whole}/PlatformTuningPei.obj
+    COMMAND_EXPAND_LISTS
     COMMENT "Linking the ${Kind} PlatformTuningPei.efi")
   add_custom_target(ptp_${Kind}_image ALL DEPENDS ${Dir}/PlatformTuningPei.efi)
 endfunction()
@@ -98,7 +101,8 @@ include(${PROJECT_SOURCE_DIR}/realcore/realcore.cmake)
 set(PTP_PACKAGE ${CMAKE_BINARY_DIR}/package/PlatformTuningPkg)
 set(PTP_PACKAGE_SOURCES
   ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
-  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/pi/guids.h
+  ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/module/platform/guids.h
   ${PROJECT_SOURCE_DIR}/scripts/make_package.py)
 # The images: RELEASE's (PlatformTuningPei.inf) and DEBUG's (PlatformTuningPeiDebug.inf), which the
 # guide's DSC and FDF lines take for DEBUG and for NOOPT, the target that builds a platform without
@@ -111,7 +115,7 @@ add_custom_command(
   OUTPUT ${PTP_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PTP_ARCHIVE_DIR}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make_package.py ${PTP_PACKAGE}
-          --archive ${PTP_ARCHIVE} --version ${PROJECT_VERSION} --guids ${PROJECT_SOURCE_DIR}/pi/guids.h
+          --archive ${PTP_ARCHIVE} --version ${PROJECT_VERSION} --guids ${PROJECT_SOURCE_DIR}/module/platform/guids.h
           --dec ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPkg.dec.in
           --inf ${PROJECT_SOURCE_DIR}/packaging/PlatformTuningPei.inf.in
           --guide ${PROJECT_SOURCE_DIR}/packaging/INTEGRATION.md --license ${PROJECT_SOURCE_DIR}/LICENSE
@@ -158,11 +162,12 @@ add_test(NAME image.release_without_messages
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_messages.py
                  --release ${PTP_IMAGE} --release-map ${PTP_IMAGE_MAP}
                  --debug ${PTP_DEBUG_IMAGE} --debug-map ${PTP_DEBUG_IMAGE_MAP})
-# The same sources give the same images: no time stamp, and a clean build of a copy of the sources at
-# another path gives the same bytes (a few seconds).
+# The same sources give the same images, the module's and the real-core harness's: no time stamp, and a
+# clean build of a copy of the sources at another path gives the same bytes (a few seconds).
 add_test(NAME image.reproducible
          COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_reproducible.py
-                 ${PTP_IMAGE} ${PTP_DEBUG_IMAGE} --build ${CMAKE_BINARY_DIR}
+                 ${PTP_IMAGE} ${PTP_DEBUG_IMAGE} ${PTP_REALCORE_IMAGES}
+                 --targets ptp_release_image ptp_debug_image ${PTP_REALCORE_TARGETS} --build ${CMAKE_BINARY_DIR}
                  --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/reproduce
                  --cmake ${CMAKE_COMMAND} --generator ${CMAKE_GENERATOR})
 # The package as an integrator unpacks it, and the guide's values against the module's declarations
@@ -170,7 +175,8 @@ add_test(NAME image.reproducible
 set(PTP_SIM_BUILD ${CMAKE_BINARY_DIR}/../sim)
 set(PTP_PACKAGE_CHECK_ARGS ${PTP_ARCHIVE}
                  ${PTP_PACKAGE_IMAGES} --version ${PROJECT_VERSION}
-                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h --license ${PROJECT_SOURCE_DIR}/LICENSE
+                 --guids ${PROJECT_SOURCE_DIR}/pi/guids.h ${PROJECT_SOURCE_DIR}/module/platform/guids.h
+                 --license ${PROJECT_SOURCE_DIR}/LICENSE
                  --declarations ${PTP_SIM_BUILD}/tools/declarations/ptp_declarations
                  --ptsim ${PTP_SIM_BUILD}/tools/ptsim/ptsim
                  --stack-report ${PROJECT_SOURCE_DIR}/scripts/stack_report.py --objects ${PTP_WHOLE_DIR}

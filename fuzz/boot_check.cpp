@@ -13,7 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "sim/world/format.h"
 #include "sim/stack/module_stack.h"
 #include "sim/report/json.h"

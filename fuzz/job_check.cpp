@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "sim/boot/verdict.h"
 #include "sim/world/format.h"
 

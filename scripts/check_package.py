@@ -42,7 +42,7 @@ INF_SECTIONS = ("Defines", "Packages", "Binaries.IA32", "Ppis", "Guids", "PcdEx"
 INF_PACKAGES = {"MdePkg/MdePkg.dec", TOP + "/" + DEC}
 FIXED_DATE = (1980, 1, 1, 0, 0, 0)
 ANY_TARGET = "*"
-# The DEC's names for the module's own GUIDs (pi/guids.h names without _GUID).
+# The DEC's names for the platform's own GUIDs (module/platform/guids.h names without _GUID).
 DEC_GUIDS = {"gPlatformTuningPkgTokenSpaceGuid": "PLATFORM_PCD_TOKEN_SPACE",
              "gPlatformTuningSetupVariableGuid": "SETUP_VARIABLE",
              "gPlatformTuningCpuSetupVariableGuid": "CPU_SETUP_VARIABLE",
@@ -56,10 +56,10 @@ DEC_PPIS = {"gTuningServicePpiGuid": "TUNING_SERVICE_PPI", "gTuningControlPpiGui
 # Standard PPIs, which MdePkg declares.
 STANDARD_PPIS = {"gEfiPeiReadOnlyVariable2PpiGuid": "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
                  "gEfiPeiPcdPpiGuid": "EFI_PEI_PCD_PPI", "gEfiPeiReset2PpiGuid": "EFI_PEI_RESET2_PPI"}
-# GUIDs of pi/guids.h the module names nowhere in its INF, and why.
+# GUIDs of the headers the module names nowhere in its INF, and why.
 NOT_IN_INF = {"EFI_PEI_MEMORY_DISCOVERED_PPI": "the simulator's and the harness's, not the module's"}
 TOKEN_SPACE = "gPlatformTuningPkgTokenSpaceGuid"
-# The guide's names for GUIDs of pi/guids.h that it does not call by those names.
+# The guide's names for GUIDs of the headers that it does not call by those names.
 GUIDE_NAMES = {'"Setup"': "SETUP_VARIABLE", '"CpuSetup"': "CPU_SETUP_VARIABLE",
                '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA_VARIABLE", "token space": "PLATFORM_PCD_TOKEN_SPACE",
                "HOB": "ENTRY_MARKER_HOB"}
@@ -345,10 +345,14 @@ def check_sums(package, files, failures):
 # ---- The guide ----------------------------------------------------------------------------------------
 
 
-def module_guids(header):
-    """{name: GUID text} of pi/guids.h, the names without their _GUID ending."""
+def module_guids(headers):
+    """{name: GUID text} of the GUID headers (the standard's and the platform's own), the names without
+    their _GUID ending."""
     pattern = re.compile(r"\b(\w+)_GUID\s*=\s*GuidFromText\s*\(\s*\"([^\"]+)\"")
-    return {name: text.upper() for name, text in pattern.findall(open(header, encoding="utf-8").read())}
+    guids = {}
+    for header in headers:
+        guids.update({name: text.upper() for name, text in pattern.findall(open(header, encoding="utf-8").read())})
+    return guids
 
 
 def check_guide_guids(text, file_guid, guids, failures):
@@ -359,7 +363,7 @@ def check_guide_guids(text, file_guid, guids, failures):
         if name in guids:
             named[alias] = guids[name]
         else:
-            failures.append("pi/guids.h has no %s_GUID, which the guide calls %s" % (name, alias))
+            failures.append("the GUID headers have no %s_GUID, which the guide calls %s" % (name, alias))
     named["FILE_GUID"] = file_guid.upper()
     names = re.compile(r"(?<!\w)(%s)(?!\w)" % "|".join(re.escape(n) for n in sorted(named, key=len, reverse=True)))
     if file_guid.upper() not in text.upper():
@@ -680,7 +684,8 @@ def arguments(argv=None):
     ap.add_argument("--image", action="append", required=True, metavar="TARGET=IMAGE,MAP",
                     help="an image and its map the package must carry for build target TARGET (* for every target)")
     ap.add_argument("--version", required=True, help="the release version")
-    ap.add_argument("--guids", required=True, help="pi/guids.h, the GUIDs the module uses")
+    ap.add_argument("--guids", required=True, nargs="+",
+                    help="pi/guids.h and module/platform/guids.h, the GUIDs the module uses")
     ap.add_argument("--license", required=True, help="the repository's LICENSE")
     ap.add_argument("--declarations", required=True, help="ptp_declarations of the sim build")
     ap.add_argument("--ptsim", required=True, help="ptsim of the sim build")

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Checks that the module's images are reproducible: the same sources always give the same bytes.
+"""Checks that the build's images are reproducible: the same sources always give the same bytes.
 
-Each image (RELEASE and DEBUG) must carry no time stamp (the PE header's TimeDateStamp is 0), and a clean build of a copy
-of the sources, at another path and in another build directory, must give a byte-identical image at the same place in its build tree.
-The copy's path differs on purpose: names the compiler derives from a source file's path (those of
-anonymous namespaces) appear in the linker map, and must not reach the image. Fails (exit status 1)
-on a time stamp or on any byte that differs, naming the first one and its section.
+Each image (the module's RELEASE and DEBUG images, the real-core harness's PEIMs) must carry no time
+stamp (the PE header's TimeDateStamp is 0), and a clean build of the images' targets from a copy of the
+sources, at another path and in another build directory, must give a byte-identical image at the same
+place in its build tree. The copy's path differs on purpose: names the compiler derives from a source
+file's path (those of anonymous namespaces) appear in the linker map, and must not reach the image.
+The harness's images matter as much as the module's: the real-core runner caches the firmware it
+assembles from them by their content, and an image that changed with every build would never find it.
+Fails (exit status 1) on a time stamp or on any byte that differs, naming the first one and its section.
 """
 import argparse
 import os
@@ -41,8 +44,8 @@ def section_of(data, offset):
     return "the headers"
 
 
-def build_copy(source, work, cmake, generator):
-    """A clean build of the images from a fresh copy of the sources under work; its build tree."""
+def build_copy(source, work, cmake, generator, targets):
+    """A clean build of targets from a fresh copy of the sources under work; its build tree."""
     shutil.rmtree(work, ignore_errors=True)
     copy, build = os.path.join(work, "src"), os.path.join(work, "build")
     os.makedirs(work)
@@ -52,14 +55,14 @@ def build_copy(source, work, cmake, generator):
                     "-DCMAKE_BUILD_TYPE=MinSizeRel", "-DPTP_IMAGE=ON",
                     "-DPTP_ARCHIVE_DIR=" + os.path.join(work, "archive")],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([cmake, "--build", build, "--target", "ptp_release_image", "ptp_debug_image"], check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([cmake, "--build", build, "--target", *targets], check=True, stdout=subprocess.DEVNULL)
     return build
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("images", nargs="+", help="the images of the build under test")
+    ap.add_argument("--targets", nargs="+", required=True, help="the build targets that make the images")
     ap.add_argument("--build", required=True, help="the build tree they are in")
     ap.add_argument("--source", required=True, help="the source tree it was built from")
     ap.add_argument("--work", required=True, help="directory for the copy and its build (emptied first)")
@@ -67,7 +70,8 @@ def main():
     ap.add_argument("--generator", default="Ninja")
     args = ap.parse_args()
 
-    copy = build_copy(os.path.abspath(args.source), os.path.abspath(args.work), args.cmake, args.generator)
+    copy = build_copy(os.path.abspath(args.source), os.path.abspath(args.work), args.cmake, args.generator,
+                      args.targets)
     failed = False
     for path in args.images:
         name = os.path.relpath(os.path.abspath(path), os.path.abspath(args.build))

@@ -9,8 +9,8 @@ linker map. Each INF names exactly one image: a platform build takes every PE32 
 into the module's file, whatever target column the row has, so an INF listing the RELEASE and the
 DEBUG image would put both in the volume (and the PEI core would run the first). The platform's DSC
 and FDF choose the INF by build target. The DEC and the INFs are written from their templates: GUIDs
-come from pi/guids.h (the GUIDs the module is compiled with), the [Binaries] rows from the images
-given.
+come from module/platform/guids.h (the platform's own GUIDs the module is compiled with), the
+[Binaries] rows from the images given.
 
 The zip is reproducible: entries in a fixed order, with a fixed date, fixed permissions and a fixed
 host system, so that the same package gives the same bytes on every run.
@@ -44,7 +44,7 @@ def entry(name, mode):
 
 
 def module_guids(header):
-    """{name: GUID text} of pi/guids.h, the names without their _GUID ending."""
+    """{name: GUID text} of a GUID header, the names without their _GUID ending."""
     pattern = re.compile(r"\b(\w+)_GUID\s*=\s*GuidFromText\s*\(\s*\"([^\"]+)\"")
     with open(header, encoding="utf-8") as f:
         return {name: text.upper() for name, text in pattern.findall(f.read())}
@@ -143,7 +143,8 @@ def main():
     ap.add_argument("out", help="the package directory to write, .../PlatformTuningPkg")
     ap.add_argument("--archive", required=True, help="the zip to write")
     ap.add_argument("--version", required=True, help="the release version")
-    ap.add_argument("--guids", required=True, help="pi/guids.h, the GUIDs the module is compiled with")
+    ap.add_argument("--guids", required=True,
+                    help="module/platform/guids.h, the platform's own GUIDs the module is compiled with")
     ap.add_argument("--dec", required=True, help="the DEC template")
     ap.add_argument("--inf", required=True, help="the INF template")
     ap.add_argument("--guide", required=True, help="the integration guide")

@@ -3,6 +3,7 @@
 #include "module/control/bring_up.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 #include "module/platform/debug_message.h"
 #include "module/tuning/domains.h"
 #include "module/tuning/early_sequence.h"
@@ -21,21 +22,21 @@ UINT32 ChooseClockValue (EFI_STATUS Preboot, UINT32 PrebootValue, const TUNING_C
 /// Writes the ratios of clock value F over Divisor into Block; Divisor is not 0.
 void WriteRatios (UINT8 *Block, UINT32 F, UINT32 Divisor) {
   const UINT32 Ratio = F / Divisor;
-  WriteUnaligned32 (Block + block4::RATIO, Ratio);
-  WriteUnaligned32 (Block + block4::SCALED_RATIO, Ratio);
-  WriteUnaligned32 (Block + block4::SCALE, block4::RATIO_SCALE);
-  WriteUnaligned32 (Block + block4::RATIO_X100, F * block4::RATIO_SCALE / Divisor);
+  WriteUnaligned32 (Block + tuning_block4::RATIO, Ratio);
+  WriteUnaligned32 (Block + tuning_block4::SCALED_RATIO, Ratio);
+  WriteUnaligned32 (Block + tuning_block4::SCALE, tuning_block4::RATIO_SCALE);
+  WriteUnaligned32 (Block + tuning_block4::RATIO_X100, F * tuning_block4::RATIO_SCALE / Divisor);
 }
 
 /// Replaces the scaled ratio by the one derived from the service's reference words, from the block's
 /// current words. A denominator that is 0 in 32 bits keeps the ratio as it is.
 void DeriveScaledRatio (UINT8 *Block) {
-  const UINT32 Denominator = ReadUnaligned32 (Block + block4::REFERENCE_DENOMINATOR) *
-                             ReadUnaligned32 (Block + block4::SCALE) * block4::RATIO_SCALE;
+  const UINT32 Denominator = ReadUnaligned32 (Block + tuning_block4::REFERENCE_DENOMINATOR) *
+                             ReadUnaligned32 (Block + tuning_block4::SCALE) * tuning_block4::RATIO_SCALE;
   if (Denominator == 0) return;
   const UINT32 Numerator =
-    ReadUnaligned32 (Block + block4::REFERENCE_NUMERATOR) * ReadUnaligned32 (Block + block4::RATIO_X100);
-  WriteUnaligned32 (Block + block4::SCALED_RATIO, Numerator / Denominator);
+    ReadUnaligned32 (Block + tuning_block4::REFERENCE_NUMERATOR) * ReadUnaligned32 (Block + tuning_block4::RATIO_X100);
+  WriteUnaligned32 (Block + tuning_block4::SCALED_RATIO, Numerator / Denominator);
 }
 
 /// Reads block 4, stores the ratios of the chosen clock value and hands the block back. The block and
@@ -44,9 +45,9 @@ void DeriveScaledRatio (UINT8 *Block) {
 NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, TUNING_CLOCK_INTERFACE *Clock,
                                 EFI_STATUS Preboot, UINT32 PrebootValue) {
   // Zero-filled: the service receives the buffer, and no stack contents are to reach it.
-  UINT8 Block[TUNING_BLOCK_4_SIZE];
+  UINT8 Block[tuning_block4::SIZE];
   ZeroMem (Block, sizeof Block);
-  Request->Selector = TUNING_BLOCK_4;
+  Request->Selector = tuning_block4::NUMBER;
   Request->Buffer   = Block;
   const EFI_STATUS Read = Data->GetBlock (Data->Context, Request);
   if (EFI_ERROR (Read)) {
@@ -70,7 +71,7 @@ NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST
   Clock->GetClock (Clock->Context, &ClockRequest);
   if (ClockRequest.Value == 0) DeriveScaledRatio (Block);
 
-  WriteTuningBlock (Data, Request, TUNING_BLOCK_4, Block);
+  WriteTuningBlock (Data, Request, tuning_block4::NUMBER, Block);
 }
 
 }  // namespace

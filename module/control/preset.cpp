@@ -3,21 +3,22 @@
 #include "module/control/preset.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 #include "module/tuning/domains.h"
 
 namespace {
 
-static_assert (BLOCK5_PRESET[4].Offset + sizeof (UINT32) <= TUNING_BLOCK_5_SIZE);
+static_assert (BLOCK5_PRESET[4].Offset + sizeof (UINT32) <= tuning_block5::SIZE);
 
 /// Reads block 5, sets the preset words and hands the block back. The block lives only in this frame.
 NOINLINE EFI_STATUS WritePreset (TUNING_DATA_INTERFACE *Data) {
-  UINT8               Block[TUNING_BLOCK_5_SIZE];
+  UINT8               Block[tuning_block5::SIZE];
   TUNING_DATA_REQUEST Request;
   // A buffer the service did not fill must never go back to it as block 5.
-  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
+  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, tuning_block5::NUMBER, Block);
   if (EFI_ERROR (Read)) return Read;
   for (const PRESET_WORD &Word : BLOCK5_PRESET) WriteUnaligned32 (Block + Word.Offset, Word.Value);
-  return WriteTuningBlock (Data, &Request, TUNING_BLOCK_5, Block);
+  return WriteTuningBlock (Data, &Request, tuning_block5::NUMBER, Block);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "module/control/preset.h"
 #include "module/control/service_status.h"
 #include "module/platform/debug_message.h"
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 
 VOID EFIAPI ReservedControlOperation (PEI_SERVICES_POINTER) {}
 

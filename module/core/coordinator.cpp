@@ -5,7 +5,9 @@
 #include "module/control/clock_policy.h"
 #include "module/control/tuning_control.h"
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 #include "module/platform/debug_message.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 #include "module/strap/core_thread_policy.h"
 #include "module/tuning/preboot_clock.h"
@@ -60,13 +62,13 @@ NOINLINE void RequestBlockZero (PEI_SERVICES_POINTER PeiServices) {
   auto *Data = static_cast<TUNING_DATA_INTERFACE *> (Interface);
 
   // Zero-filled: the service receives the buffer, and no stack contents are to reach it.
-  UINT8 Block[TUNING_BLOCK_0_SIZE];
+  UINT8 Block[tuning_block0::SIZE];
   ZeroMem (Block, sizeof Block);
   TUNING_DATA_REQUEST Request;
   ZeroMem (&Request, sizeof Request);
   SubmitTuningItem (Data, &Request, COORDINATOR_ITEM);
   // Value keeps what the item left in it.
-  Request.Selector = TUNING_BLOCK_0;
+  Request.Selector = tuning_block0::NUMBER;
   Request.Buffer   = Block;
   Data->GetBlock (Data->Context, &Request);
 }

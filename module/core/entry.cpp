@@ -6,6 +6,7 @@
 #include "module/core/coordinator.h"
 #include "module/platform/base_lib.h"
 #include "module/platform/debug_message.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 #include "module/tuning/early_sequence.h"
 #include "pi/guids.h"

@@ -2,6 +2,7 @@
 // Access to the PEI core: the services pointer below the IDT, PPI lookup, boot mode, HOBs, PCDs.
 #include "module/platform/pei_access.h"
 
+#include "module/platform/guids.h"
 #include "module/platform/hw.h"
 #include "pi/guids.h"
 

@@ -3,7 +3,7 @@
 #include "module/platform/setup_variable.h"
 
 #include "module/platform/base_lib.h"
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 
 namespace {
 

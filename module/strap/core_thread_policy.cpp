@@ -3,14 +3,14 @@
 #include "module/strap/core_thread_policy.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 #include "module/platform/debug_message.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 #include "module/platform/setup_variable.h"
-#include "module/strap/core_thread_control.h"
 #include "module/strap/policy_table.h"
 #include "module/strap/strap_program.h"
 #include "module/tuning/tuning_service.h"
-#include "pi/guids.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ NOINLINE BOOLEAN ReadCoreLimits (PEI_SERVICES_POINTER PeiServices, CORE_LIMITS *
     return FALSE;
   }
 
-  UINT8               Block[TUNING_BLOCK_0_SIZE];
+  UINT8               Block[tuning_block0::SIZE];
   TUNING_DATA_REQUEST Request;
-  const EFI_STATUS    Status = ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
+  const EFI_STATUS    Status = ReadTuningBlock (Data, &Request, tuning_block0::NUMBER, Block);
   if (EFI_ERROR (Status)) {
     DebugMessage<DEBUG_ERROR, "PTP: tuning block 0 read failed (status 0x%08X); core counts kept\n"> (Status);
     return FALSE;
   }
-  Limits->MaxPerfCores = Block[BLOCK0_MAX_PERF_CORES];
-  Limits->MaxEffCores  = Block[BLOCK0_MAX_EFF_CORES];
+  Limits->MaxPerfCores = Block[tuning_block0::MAX_PERF_CORES];
+  Limits->MaxEffCores  = Block[tuning_block0::MAX_EFF_CORES];
   DebugMessage<DEBUG_INFO, "PTP: processor offers %u performance cores, %u efficient cores\n"> (Limits->MaxPerfCores,
                                                                                                 Limits->MaxEffCores);
   return TRUE;
@@ -47,11 +47,11 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
   // Performance cores: 0 asks for all, and no more than the processor has can be kept.
   UINT8 Perf = Choices.ActivePerfCores;
   if (Perf == 0 || Perf > Limits.MaxPerfCores) Perf = Limits.MaxPerfCores;
-  Control = SetBits (Control, core_thread::PERF_CORES, Perf);
+  Control = SetBits (Control, core_thread_block::PERF_CORES, Perf);
 
   // Efficient cores: 0xFF asks for all; any other count is taken as it stands.
   const UINT8 Eff = Choices.ActiveEffCores == setup::ALL_EFF_CORES ? Limits.MaxEffCores : Choices.ActiveEffCores;
-  Control         = SetBits (Control, core_thread::EFF_CORES, Eff);
+  Control         = SetBits (Control, core_thread_block::EFF_CORES, Eff);
 
   // Every efficient core switched off one by one (or none there) turns them all off.
   const bool AllOff = Limits.MaxEffCores == 0 || Choices.FirstNotOff >= Limits.MaxEffCores;
@@ -60,7 +60,7 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
     Choices.ModeSelectorB == setup::EFF_SHUT_OFF_MODE_B || Choices.ModeSelectorA == setup::EFF_SHUT_OFF_MODE_A;
   const bool NoCount     = Choices.ActiveEffCores == 0 || Choices.ActiveEffCores == setup::ALL_EFF_CORES;
   const bool NoneOn      = Choices.FirstOn >= Limits.MaxEffCores;
-  if (AllOff || (ShutOffMode && NoCount && NoneOn)) Control = SetBits (Control, core_thread::EFF_CORES, 0);
+  if (AllOff || (ShutOffMode && NoCount && NoneOn)) Control = SetBits (Control, core_thread_block::EFF_CORES, 0);
   return Control;
 }
 
@@ -97,11 +97,11 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   CORE_LIMITS       Limits;
   const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 
-  UINT8 *const ControlWord = static_cast<UINT8 *> (Block) + CORE_THREAD_CONTROL_OFFSET;
+  UINT8 *const ControlWord = static_cast<UINT8 *> (Block) + core_thread_block::CORE_THREAD_CONTROL;
   const UINT32 Before      = ReadUnaligned32 (ControlWord);
   UINT32       Control     = Before;
   // Multithreading is only ever switched off here, never on.
-  if (Choices.ThreadingSelect == setup::THREADING_OFF) Control = SetBits (Control, core_thread::SMT_ENABLE, 0);
+  if (Choices.ThreadingSelect == setup::THREADING_OFF) Control = SetBits (Control, core_thread_block::SMT_ENABLE, 0);
   // Without the processor's core counts the counts stay as the policy holds them.
   if (Counts == CORE_COUNTS_KNOWN) Control = ApplyCoreCounts (Control, Choices, Limits);
   WriteUnaligned32 (ControlWord, Control);

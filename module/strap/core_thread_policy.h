@@ -4,10 +4,6 @@
 
 #include "pi/pei_services.h"
 
-// Offsets in tuning data block 0 of the cores the processor offers.
-inline constexpr UINT32 BLOCK0_MAX_PERF_CORES = 0x9D5;
-inline constexpr UINT32 BLOCK0_MAX_EFF_CORES  = 0x9D6;
-
 /// Writes the core and thread choices into CoreThreadControl and programs the straps from it. Kept out
 /// of line, as the strap programming it calls is, so that the coordinator's frame and this one hold
 /// little when "Setup" is read below them: that read is the deepest point of the module's stack.

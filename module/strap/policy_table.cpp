@@ -3,6 +3,7 @@
 #include "module/strap/policy_table.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 
 EFI_STATUS FindPolicyBlock (const VOID *Table, const EFI_GUID *BlockGuid, VOID **Block) {
   const UINT8 *Bytes  = static_cast<const UINT8 *> (Table);

@@ -3,14 +3,14 @@
 #include "module/strap/strap_program.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
 #include "module/platform/cpu.h"
 #include "module/platform/debug_message.h"
 #include "module/platform/delay.h"
 #include "module/platform/pei_access.h"
+#include "module/platform/pmc_regs.h"
 #include "module/sku/core_count_table.h"
-#include "module/strap/core_thread_control.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
 
 EFI_STATUS SendPmcCommand (UINT32 Base, UINT8 SubCommand, const UINT32 (&Data)[pmc::DATA_WORDS]) {
   for (UINT32 I = 0; I < pmc::DATA_WORDS; ++I) Write (Base, pmc::WRITE_DATA[I], Data[I]);
@@ -132,13 +132,14 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
   // platform would reset again on every boot.
   if (ReadCurrentStraps (&Straps.Word0, &Straps.Word1, &Straps.Word2) != EFI_SUCCESS) return EFI_SUCCESS;
 
-  const UINT32 Control = ReadUnaligned32 (static_cast<const UINT8 *> (CoreThreadBlock) + CORE_THREAD_CONTROL_OFFSET);
-  RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread::SMT_ENABLE)));
+  const UINT8 *Block   = static_cast<const UINT8 *> (CoreThreadBlock);
+  const UINT32 Control = ReadUnaligned32 (Block + core_thread_block::CORE_THREAD_CONTROL);
+  RESET_KIND   Kind    = UpdateThreadStrap (&Straps.Word0, UINT8 (GetBits (Control, core_thread_block::SMT_ENABLE)));
   // Without the processor's core counts the wish for the counts cannot be told from the full
   // configuration of the SKU: the count fields keep the values in force.
   if (Counts == CORE_COUNTS_KNOWN)
-    Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread::PERF_CORES)),
-                                   UINT8 (GetBits (Control, core_thread::EFF_CORES)));
+    Kind |= UpdateCoreCountStraps (&Straps.Word0, UINT8 (GetBits (Control, core_thread_block::PERF_CORES)),
+                                   UINT8 (GetBits (Control, core_thread_block::EFF_CORES)));
   if (Kind != RESET_KIND_NONE) {
     const UINT32     Data[pmc::DATA_WORDS] = { Straps.Word0, Straps.Word1, Straps.Word2, 0 };
     const EFI_STATUS Answer                = SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);

@@ -2,8 +2,8 @@
 // Strap programming: the PMC's processor strap words made to agree with CoreThreadControl, and the reset.
 #pragma once
 
+#include "module/platform/pmc_regs.h"
 #include "module/platform/reg.h"
-#include "module/strap/pmc_regs.h"
 
 /// The three strap words as the PMC holds them. Word1 and Word2 go back unchanged.
 struct CPU_STRAP_WORDS {

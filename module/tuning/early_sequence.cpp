@@ -3,6 +3,8 @@
 #include "module/tuning/early_sequence.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
+#include "module/platform/guids.h"
 
 EFI_STATUS RunEarlyTuningSequence (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
@@ -28,14 +30,14 @@ EFI_STATUS RefreshBlockZero (PEI_SERVICES_POINTER PeiServices) {
   TUNING_DATA_INTERFACE *Data = TuningInterfaceOnSuccess<TUNING_DATA_INTERFACE> (PeiServices);
   if (Data == nullptr) return EFI_UNSUPPORTED;
 
-  UINT8               Block[TUNING_BLOCK_0_SIZE];
+  UINT8               Block[tuning_block0::SIZE];
   TUNING_DATA_REQUEST Request;
   // A buffer the service did not fill must never go back to it: when the read fails, nothing is
   // written back and no trigger fires.
-  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
+  const EFI_STATUS Read = ReadTuningBlock (Data, &Request, tuning_block0::NUMBER, Block);
   if (EFI_ERROR (Read)) return Read;
 
-  const EFI_STATUS Write = WriteTuningBlock (Data, &Request, TUNING_BLOCK_0, Block);
+  const EFI_STATUS Write = WriteTuningBlock (Data, &Request, tuning_block0::NUMBER, Block);
   if (EFI_ERROR (Write)) return Write;
   return FireTuningTriggers (Data, &Request);
 }

@@ -3,8 +3,9 @@
 #include "module/tuning/preboot_clock.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/blocks.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
-#include "pi/guids.h"
 
 namespace {
 
@@ -14,16 +15,16 @@ constexpr CHAR16 PREBOOT_CLOCK_DATA_NAME[] = u"PREBOOT CLOCK DATA";
 /// written only when that is not an error.
 NOINLINE EFI_STATUS CheckClockSetting (TUNING_DATA_INTERFACE *Data, UINT8 *Flag) {
   // The block lives in this frame only, so that it is gone before the clock and the variable are read.
-  UINT8               Block[TUNING_BLOCK_1_SIZE];
+  UINT8               Block[tuning_block1::SIZE];
   TUNING_DATA_REQUEST Request;
-  const EFI_STATUS    Read = ReadTuningBlock (Data, &Request, TUNING_BLOCK_1, Block);
+  const EFI_STATUS    Read = ReadTuningBlock (Data, &Request, tuning_block1::NUMBER, Block);
   // The setting command must never judge a value from a buffer the service did not fill.
   if (EFI_ERROR (Read)) return Read;
 
   // A command that writes no answer must count as a flag of 0. Zeroing the record before the block read
   // is not enough: whatever GetBlock left in Result would pass for the command's flag.
   Request.Result = 0;
-  RunSettingCommand (Data, &Request, Block, BLOCK1_CLOCK_SETTING);
+  RunSettingCommand (Data, &Request, Block, tuning_block1::CLOCK_SETTING);
   *Flag = UINT8 (Request.Result & TUNING_SETTING_FLAG_MASK);
   return Read;
 }

@@ -3,8 +3,8 @@
 #include "module/tuning/tuning_service.h"
 
 #include "module/platform/base_lib.h"
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
-#include "pi/guids.h"
 
 EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, UINT32 Index, VOID **Interface) {
   // The control PPI's operations answer another module with the locate's own status, a warning

@@ -2,6 +2,7 @@
 // The outside tuning service as the module calls it: the PPI, its sub-interfaces, request records.
 #pragma once
 
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
 
 // ---- Request records: all fields 32-bit ------------------------------------------------------------
@@ -135,18 +136,6 @@ typedef EFI_STATUS (EFIAPI *TUNING_GET_INTERFACE) (const TUNING_SERVICE_PPI *Thi
 struct TUNING_SERVICE_PPI {
   TUNING_GET_INTERFACE GetInterface;
 };
-
-// ---- Data blocks -----------------------------------------------------------------------------------
-
-inline constexpr UINT32 TUNING_BLOCK_0 = 0, TUNING_BLOCK_1 = 1, TUNING_BLOCK_4 = 4, TUNING_BLOCK_5 = 5;
-inline constexpr UINT32 TUNING_BLOCK_0_SIZE = 2784;   // blocks 0 and 4
-inline constexpr UINT32 TUNING_BLOCK_4_SIZE = 2784;
-inline constexpr UINT32 TUNING_BLOCK_1_SIZE = 2204;   // blocks 1 and 5
-inline constexpr UINT32 TUNING_BLOCK_5_SIZE = 2204;
-/// The setting of block 1 that the setting command judges before a stored clock-0 value may replace the
-/// service's default; the late item list runs the command on it first.
-inline constexpr UINT32 BLOCK1_CLOCK_SETTING = 0x43C;
-static_assert (BLOCK1_CLOCK_SETTING + sizeof (UINT32) <= TUNING_BLOCK_1_SIZE);
 
 /// Locates the tuning service (instance 0). The status of LocateFirstPpi; Service is written only on success.
 inline EFI_STATUS LocateTuningService (PEI_SERVICES_POINTER PeiServices, const TUNING_SERVICE_PPI **Service) {

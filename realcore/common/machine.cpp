@@ -3,9 +3,9 @@
 // windows moved where the module expects them while its code may run, and given back to the firmware.
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
+#include "module/platform/pmc_regs.h"
 #include "module/sku/sku_key.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The boot's record in the shared memory: its log, the PMC's commands as the module leaves them, the end of the boot.
 #include "module/core/entry.h"
-#include "module/strap/pmc_regs.h"
+#include "module/platform/guids.h"
+#include "module/platform/pmc_regs.h"
 #include "pi/hob.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"

@@ -7,6 +7,7 @@
 //   module from APRIORI:   [segment 1] module [segment 2] variable PPI [segment 3]
 // Segment 3's copy is the last file the PEI core dispatches; when its steps are done, the boot is.
 #include "module/control/tuning_control.h"
+#include "module/platform/guids.h"
 #include "pi/firmware_file.h"
 #include "pi/guids.h"
 #include "pi/ppis.h"

@@ -5,6 +5,7 @@
 // token is undefined; this PPI is installed before it and answers the platform's PCDs as the simulated
 // platform does. The firmware's own PEIMs reach this PPI too, once it is instance 0: every call for
 // another token space goes on to the firmware's PPI when that is there, unrecorded.
+#include "module/platform/guids.h"
 #include "pi/guids.h"
 #include "pi/ppis.h"
 #include "realcore/harness.h"

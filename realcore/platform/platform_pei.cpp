@@ -4,7 +4,7 @@
 // It runs before the firmware's own PCD PEIM, so that its EFI_PEI_PCD_PPI is instance 0, the one the
 // module locates. Its reset PPI and tuning service are installed later, where the scenario's dispatch
 // list puts them, by the dispatcher; it publishes them for that in HARNESS_PPI.
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "pi/status_code.h"
 #include "realcore/common/io.h"
 #include "realcore/harness.h"

@@ -6,7 +6,7 @@
 // same record of each request as it was at the call, and a call that breaks the service's contract ends
 // the boot, as it ends the simulated one. Its state lives in the boot's record in the shared memory, so
 // that the host reads the blocks, clocks, domains and commands the boot left behind.
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "realcore/harness.h"
 #include "realcore/platform/platform.h"
 #include "sim/service/service_abi.h"

@@ -2,7 +2,7 @@
 // A scenario: the simulated platform the module boots on, boot after boot, and what is expected of it.
 #include "sim/boot/scenario.h"
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 
 namespace sim {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "module/platform/guids.h"
 #include "pi/guids.h"
 #include "sim/stack/module_stack.h"
 

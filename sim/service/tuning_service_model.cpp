@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "sim/machine/memcheck.h"
 #include "sim/stack/module_stack.h"
 

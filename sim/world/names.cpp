@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "module/platform/guids.h"
 #include "pi/guids.h"
 #include "sim/world/format.h"
 

@@ -6,7 +6,7 @@
 #include "fuzz/job_check.h"
 
 #include "fuzz/seed_scenarios.h"
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "sim/ppis/ppis.h"
 #include "tests/support/platform_fixture.h"
 

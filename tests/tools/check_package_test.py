@@ -21,7 +21,7 @@ import check_package as cp  # noqa: E402
 ARGS = None
 DECL = None
 PACKAGE = None   # the built archive, unpacked once
-GUIDS = cp.module_guids(os.path.join(ROOT, "pi", "guids.h"))
+GUIDS = cp.module_guids([os.path.join(ROOT, "pi", "guids.h"), os.path.join(ROOT, "module", "platform", "guids.h")])
 
 
 def entries(*names):

@@ -12,13 +12,13 @@
 
 #include "module/control/tuning_control.h"
 #include "module/core/entry.h"
+#include "module/platform/blocks.h"
 #include "module/platform/delay.h"
 #include "module/platform/pci.h"
+#include "module/platform/pmc_regs.h"
 #include "module/platform/setup_variable.h"
 #include "module/sku/processor_class.h"
-#include "module/strap/core_thread_control.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
 #include "module/tuning/preboot_clock.h"
 #include "module/tuning/tuning_service.h"
 #include "pi/hob.h"
@@ -129,10 +129,10 @@ int main () {
   Line ("POLICY_BLOCK.size", policy_table::BLOCK_HEADER_SIZE);
   Line ("POLICY_BLOCK.Length", policy_table::BLOCK_LENGTH);
   Line ("POLICY_BLOCK.Guid", policy_table::BLOCK_GUID);
-  Line ("POLICY_BLOCK.CoreThreadControl", CORE_THREAD_CONTROL_OFFSET);
-  Line ("CoreThreadControl.SmtEnable", { core_thread::SMT_ENABLE.Low, core_thread::SMT_ENABLE.Width });
-  Line ("CoreThreadControl.PerfCores", { core_thread::PERF_CORES.Low, core_thread::PERF_CORES.Width });
-  Line ("CoreThreadControl.EffCores", { core_thread::EFF_CORES.Low, core_thread::EFF_CORES.Width });
+  Line ("POLICY_BLOCK.CoreThreadControl", core_thread_block::CORE_THREAD_CONTROL);
+  Line ("CoreThreadControl.SmtEnable", { core_thread_block::SMT_ENABLE.Low, core_thread_block::SMT_ENABLE.Width });
+  Line ("CoreThreadControl.PerfCores", { core_thread_block::PERF_CORES.Low, core_thread_block::PERF_CORES.Width });
+  Line ("CoreThreadControl.EffCores", { core_thread_block::EFF_CORES.Low, core_thread_block::EFF_CORES.Width });
 
   // The GUID HOB left at entry.
   Line ("ENTRY_MARKER_HOB.size", ENTRY_MARKER_HOB_LENGTH);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "module/strap/pmc_regs.h"
+#include "module/platform/pmc_regs.h"
 #include "realcore/layout/boot_record.h"
 #include "realcore/layout/log.h"
 #include "sim/service/service_abi.h"

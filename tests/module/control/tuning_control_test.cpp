@@ -4,7 +4,7 @@
 #include "module/control/tuning_control.h"
 
 #include "module/core/entry.h"
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "module/platform/guids.h"
 #include "module/platform/pei_access.h"
-#include "pi/guids.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

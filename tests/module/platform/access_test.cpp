@@ -2,6 +2,7 @@
 // PCI configuration addressing, CPUID outputs, the IDT slot, GUID comparison and the 64-bit shift.
 #include "module/platform/base_lib.h"
 #include "module/platform/cpu.h"
+#include "module/platform/guids.h"
 #include "module/platform/pci.h"
 #include "module/platform/pei_access.h"
 #include "pi/guids.h"

@@ -3,7 +3,7 @@
 // instance 0 is the one the module takes; and whole boots survive each.
 #include "module/platform/pei_access.h"
 
-#include "pi/guids.h"
+#include "module/platform/guids.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

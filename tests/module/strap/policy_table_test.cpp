@@ -2,6 +2,7 @@
 // The search of the silicon policy's shared table for a block: every bound of the table is kept.
 #include "module/strap/policy_table.h"
 
+#include "module/platform/guids.h"
 #include "pi/guids.h"
 #include "sim/ppis/ppis.h"
 #include "tests/support/platform_fixture.h"

@@ -2,7 +2,7 @@
 // Strap programming: what reaches the PMC, when the platform resets, and the mends it carries.
 #include "module/strap/strap_program.h"
 
-#include "module/strap/pmc_regs.h"
+#include "module/platform/pmc_regs.h"
 #include "tests/support/platform_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The waits of the strap hardware, as the trace shows them: the mailbox's microsecond after every poll
 // and its settle time between the two reads of an answer, the PMC's poll interval.
+#include "module/platform/pmc_regs.h"
 #include "module/strap/mailbox.h"
-#include "module/strap/pmc_regs.h"
 #include "module/strap/strap_program.h"
 
 #include "tests/support/machine_fixture.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "module/platform/guids.h"
 #include "module/tuning/tuning_service.h"
 #include "pi/guids.h"
 #include "tests/support/platform_fixture.h"

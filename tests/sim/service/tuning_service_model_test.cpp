@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "module/platform/blocks.h"
 #include "module/tuning/tuning_service.h"
 #include "tests/support/platform_fixture.h"
 
@@ -14,10 +15,11 @@ using ::testing::HasSubstr;
 // The service declares its blocks from the interface, the module from its own reading of it: they must
 // be the same blocks of the same sizes.
 namespace abi = sim::service_abi;
-static_assert (abi::BLOCKS[0] == TUNING_BLOCK_0 && abi::BLOCK_SIZES[0] == TUNING_BLOCK_0_SIZE &&
-               abi::BLOCKS[1] == TUNING_BLOCK_1 && abi::BLOCK_SIZES[1] == TUNING_BLOCK_1_SIZE &&
-               abi::BLOCKS[2] == TUNING_BLOCK_4 && abi::BLOCK_SIZES[2] == TUNING_BLOCK_4_SIZE &&
-               abi::BLOCKS[3] == TUNING_BLOCK_5 && abi::BLOCK_SIZES[3] == TUNING_BLOCK_5_SIZE && std::size (abi::BLOCKS) == 4,
+static_assert (abi::BLOCKS[0] == tuning_block0::NUMBER && abi::BLOCK_SIZES[0] == tuning_block0::SIZE &&
+               abi::BLOCKS[1] == tuning_block1::NUMBER && abi::BLOCK_SIZES[1] == tuning_block1::SIZE &&
+               abi::BLOCKS[2] == tuning_block4::NUMBER && abi::BLOCK_SIZES[2] == tuning_block4::SIZE &&
+               abi::BLOCKS[3] == tuning_block5::NUMBER && abi::BLOCK_SIZES[3] == tuning_block5::SIZE &&
+               std::size (abi::BLOCKS) == 4,
                "the module's data blocks are the service's");
 
 /// A service called directly, as the module calls it. A contract violation throws with its reason.
@@ -222,7 +224,7 @@ TEST (TuningServiceModel, GetBlockAnsweringSuccessOrAWarningStillDeliversTheBloc
     sim::ServiceConfig C;
     C.Fail["GetBlock"] = Answer;
     Service S (C);
-    UINT8   Block[TUNING_BLOCK_0_SIZE] = {};
+    UINT8   Block[tuning_block0::SIZE] = {};
     EXPECT_EQ (Answer, S.GetBlock (0, Block));
     EXPECT_EQ (8, Block[0x9D5]) << "the block is there";
     EXPECT_FALSE (S.SetBlock (0, Block).Undelivered);
@@ -234,7 +236,7 @@ TEST (TuningServiceModel, OneFailingCallOfAnOperation) {
   C.FailCalls["GetBlock"][2]     = EFI_DEVICE_ERROR;
   C.FailCalls["GetInterface"][5] = EFI_NOT_READY;   // the four of the fixture, then this one
   Service S (C);
-  UINT8   Block[TUNING_BLOCK_0_SIZE] = {};
+  UINT8   Block[tuning_block0::SIZE] = {};
   EXPECT_EQ (EFI_SUCCESS, S.GetBlock (0, Block));
   EXPECT_EQ (EFI_DEVICE_ERROR, S.GetBlock (0, Block));
   // After a failed read the caller holds nothing the service delivered, even with an earlier copy.
@@ -260,7 +262,7 @@ TEST (TuningServiceModel, AnswersInFieldsTheCallerDoesNotExpect) {
   EXPECT_EQ (0xBBBBu, R.Value);
   EXPECT_EQ (0x2u, R.Result);
   EXPECT_EQ (nullptr, R.Buffer);
-  UINT8 Block[TUNING_BLOCK_1_SIZE] = {};
+  UINT8 Block[tuning_block1::SIZE] = {};
   R = { 1, 0, 0, Block };
   S.Data->GetBlock (S.Data->Context, &R);
   EXPECT_EQ (nullptr, R.Buffer) << "GetBlock left no buffer in the record";
