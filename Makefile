@@ -6,13 +6,13 @@
 # release archive; `make realcore` boots the image under the firmware's own PEI core and compares it
 # with ptsim; `make integration` builds the reference platform from Debian's source with the package
 # added as the guide says, boots it and compares it with ptsim; `make coverage` measures the module's
-# coverage.
+# coverage; `make format` lays every C and C++ source out as .clang-format says.
 
 # ctest runs tests side by side, one per core.
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-sim install sim sim-asan image package run test test-sim test-sim-asan test-ia32 realcore \
-        integration bench report docs fuzz fuzz-build memcheck memcheck-build coverage coverage-build clean
+        integration bench report docs format fuzz fuzz-build memcheck memcheck-build coverage coverage-build clean
 
 all: sim image
 
@@ -118,6 +118,12 @@ report: sim image
 # The key table of docs/scenario-format.md, as ptsim keys prints it (ctest checks that it is current).
 docs: sim
 	@python3 scripts/docs_keys.py build/sim/tools/ptsim/ptsim docs/scenario-format.md
+
+# Every C and C++ source laid out in place as .clang-format says (clang-format 14); ctest `format` fails
+# on a source it would change. It names what it cannot mend: a lambda to restructure.
+format:
+	@./scripts/install-deps.sh format
+	@python3 scripts/check_format.py --fix .
 
 # The libFuzzer targets (clang, i686, ASan + UBSan), FUZZ_RUNS executions each (see scripts/fuzz.sh).
 fuzz: fuzz-build

@@ -125,7 +125,7 @@ def sections(path):
 
 
 def binaries_of(inf_sections):
-    return [tuple(f.strip() for f in l.split("|")) for l in inf_sections.get("Binaries.IA32", [])]
+    return [tuple(f.strip() for f in line.split("|")) for line in inf_sections.get("Binaries.IA32", [])]
 
 
 def inf_name(target):
@@ -171,7 +171,7 @@ def unpack(archive, into, version, targets, failures):
 
 
 def defines(s):
-    return dict(tuple(p.strip() for p in l.split("=", 1)) for l in s.get("Defines", []) if "=" in l)
+    return dict(tuple(p.strip() for p in line.split("=", 1)) for line in s.get("Defines", []) if "=" in line)
 
 
 def check_inf_defines(d, version, failures):
@@ -215,7 +215,8 @@ def check_binaries(package, inf, binaries, target, image, failures):
         for b in rows(kind):
             path = os.path.join(package, MODULE, b[1]) if len(b) > 1 else ""
             if not os.path.isfile(path):
-                failures.append("%s names %s, which the package does not hold" % (kind, b[1] if len(b) > 1 else "no file"))
+                failures.append("%s names %s, which the package does not hold"
+                                % (kind, b[1] if len(b) > 1 else "no file"))
             elif read(path) != read(image[index]):
                 failures.append("the package's %s in %s is not the %s built here for %s" % (b[1], inf,
                                 "image" if index == 0 else "map of the image", target))
@@ -231,7 +232,7 @@ def check_binaries(package, inf, binaries, target, image, failures):
 
 
 def names_of(lines):
-    return [l.split()[0] for l in lines if l.split()]
+    return [line.split()[0] for line in lines if line.split()]
 
 
 def check_inf_names(s, dec, guids, failures):
@@ -272,15 +273,17 @@ def brace_text(value):
 
 def parse_dec(text):
     s = sections_of(text)
+
     def entries(section):
-        return {k.strip(): v.strip() for k, v in (l.split("=", 1) for l in s.get(section, []) if "=" in l)}
+        return {k.strip(): v.strip() for k, v in (line.split("=", 1) for line in s.get(section, []) if "=" in line)}
     pcds = []
     for line in s.get("PcdsDynamicEx", []):
         fields = [f.strip() for f in line.split("|")]
         space, _, name = fields[0].partition(".")
         pcds.append({"space": space, "name": name, "default": fields[1] if len(fields) > 1 else None,
                      "type": fields[2] if len(fields) > 2 else None,
-                     "token": int(fields[3], 0) if len(fields) > 3 and re.fullmatch(r"0x[0-9a-fA-F]+|\d+", fields[3]) else None})
+                     "token": (int(fields[3], 0) if len(fields) > 3 and re.fullmatch(r"0x[0-9a-fA-F]+|\d+", fields[3])
+                               else None)})
     return {"sections": s, "defines": defines(s), "guids": entries("Guids"), "ppis": entries("Ppis"), "pcds": pcds}
 
 
@@ -301,7 +304,8 @@ def check_dec(dec, version, guids, decl, failures):
                 failures.append("the DEC does not declare %s (%s)" % (name, module_name))
             elif brace_text(declared[name]) != guids.get(module_name):
                 failures.append("the DEC gives %s as %s, the module %s as %s"
-                                % (name, brace_text(declared[name]) or declared[name], module_name, guids.get(module_name)))
+                                % (name, brace_text(declared[name]) or declared[name], module_name,
+                                   guids.get(module_name)))
     tokens = sorted(int(k[len("Pcd."):], 16) for k in decl if re.fullmatch(r"Pcd\.0x[0-9A-F]+", k))
     if sorted(p["token"] or -1 for p in dec["pcds"]) != tokens:
         failures.append("the DEC declares PCD tokens %s, the module writes %s"
@@ -376,7 +380,8 @@ def check_guide_guids(text, file_guid, guids, failures):
 
 def code_blocks(text):
     """[(tag, [lines])] of the guide's fenced code blocks."""
-    return [(tag, body.rstrip("\n").split("\n")) for tag, body in re.findall(r"^```(\w*)\n(.*?)^```", text, re.M | re.S)]
+    return [(tag, body.rstrip("\n").split("\n"))
+            for tag, body in re.findall(r"^```(\w*)\n(.*?)^```", text, re.M | re.S)]
 
 
 # The build targets a platform builds, and the image each takes when the package has none of its own:
@@ -431,17 +436,19 @@ def check_guide_build_lines(text, infs, binaries, images, dec, failures):
         if chosen is None:
             continue
         inf_path = "%s/%s" % (TOP, inf_name(chosen))
-        components = [x.strip() for l in dsc if l[0].strip() == "[Components]" for x in in_effect(l[1:], target)]
+        components = [x.strip() for block in dsc if block[0].strip() == "[Components]"
+                      for x in in_effect(block[1:], target)]
         module = [x for x in components if x in paths]
         if module != [inf_path]:
             failures.append("the guide has no dsc block adding %s alone to [Components] for %s (it adds %s)"
                             % (inf_path, target, ", ".join(module) or "none"))
-        volumes = [x.strip() for l in fdf if l[0].strip().startswith("[FV.") for x in in_effect(l[1:], target)]
+        volumes = [x.strip() for block in fdf if block[0].strip().startswith("[FV.")
+                   for x in in_effect(block[1:], target)]
         module = [x for x in volumes if any(x.endswith(" " + p) for p in paths)]
         if len(module) != 1 or not re.fullmatch(r"INF\s+RuleOverride\s*=\s*BINARY\s+" + re.escape(inf_path), module[0]):
             failures.append("the guide has no fdf block adding %s alone to a volume with RuleOverride = BINARY for %s"
                             " (it adds %s)" % (inf_path, target, ", ".join(module) or "none"))
-    rules = [l for l in fdf if l[0].strip() == "[Rule.Common.PEIM.BINARY]"]
+    rules = [block for block in fdf if block[0].strip() == "[Rule.Common.PEIM.BINARY]"]
     if not rules:
         failures.append("the guide has no fdf block with [Rule.Common.PEIM.BINARY]")
     rule = "\n".join(rules[0]) if rules else ""
@@ -506,19 +513,22 @@ def check_guide_values(text, decl, dec, failures):
                 key = "%s.%s" % (prefix, row[0].strip("`"))
                 seen.add(key)
                 if key not in decl:
-                    failures.append("the guide's %s table has a row %s, which the module does not declare" % (prefix, row[0]))
+                    failures.append("the guide's %s table has a row %s, which the module does not declare"
+                                    % (prefix, row[0]))
                     continue
                 value = number(row[1]) if len(row) > 1 else None
                 expected = decl[key][:len(value)] if value and len(value) == 1 else decl[key]
                 if value != expected:
                     failures.append("the guide gives %s as %s, the module declares %s"
-                                    % (key, row[1] if len(row) > 1 else "nothing", ", ".join("0x%X" % v for v in decl[key])))
+                                    % (key, row[1] if len(row) > 1 else "nothing",
+                                       ", ".join("0x%X" % v for v in decl[key])))
                 if key + ".values" in decl:
                     quoted = sorted({v for c in re.findall(r"`([^`]+)`", row[2] if len(row) > 2 else "")
                                      for v in [number(c)] if v and len(v) == 1 for v in v})
                     if quoted != sorted(set(decl[key + ".values"])):
                         failures.append("the guide gives the values of %s as %s, the module acts on %s"
-                                        % (key, ["0x%X" % v for v in quoted], ["0x%X" % v for v in sorted(set(decl[key + ".values"]))]))
+                                        % (key, ["0x%X" % v for v in quoted],
+                                           ["0x%X" % v for v in sorted(set(decl[key + ".values"]))]))
             for key in sorted(k for k in decl if k.startswith(prefix + ".") and not k.endswith(".values")):
                 if key not in seen:
                     failures.append("the guide's %s table has no row for %s" % (prefix, key))
@@ -537,14 +547,16 @@ def check_pcd_rows(rows, decl, dec, failures):
             continue
         if len(row) < 4 or row[1].strip("`") != p["name"] or row[2] != p["default"] or number(row[3]) != decl[key]:
             failures.append("the guide gives PCD 0x%X as %s, the DEC as %s default %s, written %s at entry"
-                            % (token[0], " | ".join(row[1:4]), p["name"], p["default"], "TRUE" if decl[key][0] else "FALSE"))
+                            % (token[0], " | ".join(row[1:4]), p["name"], p["default"],
+                               "TRUE" if decl[key][0] else "FALSE"))
     for key in sorted(k for k in decl if re.fullmatch(r"Pcd\.0x[0-9A-F]+", k)):
         if int(key[4:], 16) not in tokens:
             failures.append("the guide's PCD table has no row for token %s" % key[4:])
 
 
 # The variable table's rows: each variable's size cell is its declared size.
-VARIABLE_SIZES = {'"Setup"': "Setup.size", '"CpuSetup"': "CpuSetup.size", '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA.size"}
+VARIABLE_SIZES = {'"Setup"': "Setup.size", '"CpuSetup"': "CpuSetup.size",
+                  '"PREBOOT CLOCK DATA"': "PREBOOT_CLOCK_DATA.size"}
 
 
 def check_guide_variable_sizes(text, decl, failures):
@@ -581,7 +593,8 @@ def check_guide_explore(text, ptsim, root, failures):
         rows = tables_after(text, mark.end(), 1)
         given = [tuple(r[:6]) for r in (rows[0] if rows else [])]
         if given != found:
-            failures.append("the guide's dispatch table for %s is %s, ptsim explore finds %s" % (mark.group(1), given, found))
+            failures.append("the guide's dispatch table for %s is %s, ptsim explore finds %s"
+                            % (mark.group(1), given, found))
         never = [int(r[0]) for r in found if int(r[5], 16) == 0]
         said = re.search(r"\(([\d +]+) of (\d+)\)", text[mark.end():])
         if said is None or [int(x) for x in said.group(1).split("+")] != never or int(said.group(2)) != total:
@@ -617,7 +630,8 @@ def check_guide_image(text, image, failures):
 
 def declarations(tool):
     out = subprocess.run([tool], capture_output=True, text=True, check=True).stdout
-    return {name: [int(v, 16) for v in values.split(",")] for name, values in (l.split() for l in out.splitlines())}
+    return {name: [int(v, 16) for v in values.split(",")]
+            for name, values in (line.split() for line in out.splitlines())}
 
 
 def module_declarations(args):

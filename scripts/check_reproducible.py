@@ -87,7 +87,8 @@ def main():
                 name, len(image), len(again), at, section_of(image, at)))
             failed = True
         else:
-            print("%s: a clean build of a copy of the sources at %s gives the same %d bytes" % (name, args.work, len(image)))
+            print("%s: a clean build of a copy of the sources at %s gives the same %d bytes"
+                  % (name, args.work, len(image)))
     return 1 if failed else 0
 
 

@@ -40,19 +40,23 @@ def main():
                 problems.append(f"{path}: state keys {sorted(state)}, the example has {sorted(example)}")
             for key in ("pmc", "policy"):
                 if set(state[key]) != set(example[key]):
-                    problems.append(f"{path}: state.{key} keys {sorted(state[key])}, the example has {sorted(example[key])}")
+                    problems.append(f"{path}: state.{key} keys {sorted(state[key])}, "
+                                    f"the example has {sorted(example[key])}")
             if state["service"] and set(state["service"]) != set(example["service"]):
-                problems.append(f"{path}: state.service keys {sorted(state['service'])}, the example has {sorted(example['service'])}")
+                problems.append(f"{path}: state.service keys {sorted(state['service'])}, "
+                                f"the example has {sorted(example['service'])}")
             if not state["service"]:
                 seen_without_service = json.dumps(state["service"])
             for hob in state["hobs"]:
                 if documented_hobs.get(hob["type"]) != set(hob):
-                    problems.append(f"{path}: a HOB of type {hob['type']} with keys {sorted(hob)} is not among the example's")
+                    problems.append(f"{path}: a HOB of type {hob['type']} with keys {sorted(hob)} "
+                                    "is not among the example's")
     for key in example:
         if not re.search(f"`{key}[`.]", notes):
             problems.append(f"state.{key} is not explained below the example")
     if seen_without_service is not None and f"`service` is `{seen_without_service}`" not in notes:
-        problems.append(f"without a tuning service the trace writes service as {seen_without_service}; the document does not say so")
+        problems.append(f"without a tuning service the trace writes service as {seen_without_service}; "
+                        "the document does not say so")
     for p in sorted(set(problems)):
         print(p, file=sys.stderr)
     if problems:

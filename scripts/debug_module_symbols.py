@@ -9,7 +9,6 @@ NAMEDebug, a C++ name keeping its parameters' mangling, so that sim code declare
 same signature. objcopy then makes every other name the object defines local.
 """
 import argparse
-import re
 import subprocess
 import sys
 

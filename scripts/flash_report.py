@@ -66,7 +66,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("image")
     ap.add_argument("--map", required=True)
-    ap.add_argument("--budget", type=int, default=8192, help="bytes of flash the image may take; over it, the report fails")
+    ap.add_argument("--budget", type=int, default=8192,
+                    help="bytes of flash the image may take; over it, the report fails")
     ap.add_argument("--top", type=int, default=12)
     args = ap.parse_args()
 

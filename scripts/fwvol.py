@@ -433,14 +433,15 @@ class VariableStore:
         at = self.first_variable()
         end = self.store + self.size
         while at + VARIABLE_HEADER.size <= end:
-            start_id, state, _, attributes, _, _, _, name_size, data_size, vendor = VARIABLE_HEADER.unpack_from(self.data, at)
+            header = VARIABLE_HEADER.unpack_from(self.data, at)
+            start_id, state, _, attributes, _, _, _, name_size, data_size, vendor = header
             if start_id != VARIABLE_START_ID:
                 return
             name_at = at + VARIABLE_HEADER.size
             name = self.data[name_at:name_at + name_size].decode("utf-16-le").rstrip("\0")
             data_at = name_at + name_size
-            yield Variable(name, guid_text(vendor), attributes, bytes(self.data[data_at:data_at + data_size]), at, state,
-                           name_size)
+            yield Variable(name, guid_text(vendor), attributes, bytes(self.data[data_at:data_at + data_size]), at,
+                           state, name_size)
             at = align(data_at + data_size, VARIABLE_ALIGNMENT)
 
     def end_of_variables(self):

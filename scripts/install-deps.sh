@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Installs the Debian packages (Debian 12, bookworm) the builds need; without root, prints the command
 # and stops. `install-deps.sh sim` installs only what ptsim's build needs (make run); with no argument,
-# everything make test needs; `install-deps.sh integration` those `make integration` needs on top.
+# everything make test needs; `install-deps.sh integration` those `make integration` needs on top;
+# `install-deps.sh format` what `make format` needs.
 set -euo pipefail
 
 # Package -> what it gives the build.
@@ -18,9 +19,12 @@ set -euo pipefail
 #   ovmf-ia32             the firmware they boot: its 32-bit code flash and variable-store template
 #   zip unzip             the continuous-fuzzing build's seed corpora
 #   man-db                `man ptsim` for the page `make install` installs
+#   clang-format          the house layout of the C and C++ sources (make format, ctest format); version 14
+#   flake8                the Python scripts' lint (ctest lint)
 SIM_PACKAGES=(g++-multilib libtomlplusplus-dev cmake ninja-build make python3)
+FORMAT_PACKAGES=(clang-format python3)
 PACKAGES=("${SIM_PACKAGES[@]}" googletest clang lld llvm libclang-rt-14-dev valgrind qemu-system-x86 ovmf-ia32
-          zip unzip man-db)
+          zip unzip man-db clang-format flake8)
 
 # `make integration`: the reference platform built from Debian's source package.
 #   dpkg-dev              dpkg-source: unpacks the source package, checks its checksums, applies its patches
@@ -33,8 +37,9 @@ INTEGRATION_PACKAGES=(dpkg-dev patch gcc g++ make uuid-dev nasm acpica-tools pyt
 case ${1:-all} in
   sim) PACKAGES=("${SIM_PACKAGES[@]}") ;;
   integration) PACKAGES=("${INTEGRATION_PACKAGES[@]}") ;;
+  format) PACKAGES=("${FORMAT_PACKAGES[@]}") ;;
   all) ;;
-  *) echo "usage: $0 [sim|integration]" >&2; exit 2 ;;
+  *) echo "usage: $0 [sim|integration|format]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -79,8 +79,8 @@ def run(command, log=None, cwd=None, env=None, what=None):
             output = f.read()
     if done.returncode != 0:
         tail = "\n".join(output.rstrip().splitlines()[-BUILD_LINES:])
-        raise Failure("%s failed (status %d)%s:\n%s" % (what or " ".join(command[:3]), done.returncode,
-                                                       "; whole output in " + log if log else "", tail))
+        whole = "; whole output in " + log if log else ""
+        raise Failure("%s failed (status %d)%s:\n%s" % (what or " ".join(command[:3]), done.returncode, whole, tail))
     return output
 
 
@@ -113,7 +113,7 @@ def private_apt(work):
     for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
         if os.path.exists(path):
             with open(path) as f:
-                lines = [re.sub(r"^deb(\s)", r"deb-src\1", l) for l in f if re.match(r"^deb\s", l)]
+                lines = [re.sub(r"^deb(\s)", r"deb-src\1", line) for line in f if re.match(r"^deb\s", line)]
             if lines:
                 found += 1
                 with open(os.path.join(etc, os.path.basename(path) + ".list"), "w") as f:
@@ -155,7 +155,7 @@ def shell_patches(tree):
     series = os.path.join(tree, "debian", "patches", "series")
     out = []
     with open(series) as f:
-        names = [l.split("#", 1)[0].strip() for l in f]
+        names = [line.split("#", 1)[0].strip() for line in f]
     for name in filter(None, names):
         with open(os.path.join(tree, "debian", "patches", name), errors="replace") as f:
             text = f.read()
@@ -340,10 +340,11 @@ def build_platform(tree, env, target, jobs, logs, variant, file_guid):
     output = os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN))
     for old in glob.glob(os.path.join(output, "FV", "Ffs", file_guid + "*")):
         shutil.rmtree(old)
-    command = "build -a IA32 -t %s -p %s -b %s -n %d %s" % (TOOLCHAIN, PLATFORM_DSC, target, jobs,
-                                                           " ".join(PLATFORM_FLAGS))
+    flags = " ".join(PLATFORM_FLAGS)
+    command = "build -a IA32 -t %s -p %s -b %s -n %d %s" % (TOOLCHAIN, PLATFORM_DSC, target, jobs, flags)
     log = os.path.join(logs, "build-%s-%s.log" % (target, variant))
-    edk_shell(tree, env, command, log, "the %s build of the platform with the %s (nasm, acpica-tools)" % (target, variant))
+    edk_shell(tree, env, command, log,
+              "the %s build of the platform with the %s (nasm, acpica-tools)" % (target, variant))
     fv = os.path.join(tree, PLATFORM_OUTPUT, "%s_%s" % (target, TOOLCHAIN), "FV")
     out = os.path.join(os.path.dirname(logs), "firmware", "%s-%s" % (target, variant))
     os.makedirs(out, exist_ok=True)
@@ -401,9 +402,10 @@ def check_module_file(tree, target, packages, file_guid):
         payloads = ffs_pe32_payloads(f.read())
     image = shipped(packages, target, "efi")
     if len(payloads) != 1:
+        sizes = ", ".join(str(len(p)) for p in payloads)
         raise Failure("the %s build's module file holds %d PE32 sections (%s bytes), not one: the %s image "
-                      "(%d bytes) alone (FV/Ffs/%s/)" % (target, len(payloads), ", ".join(str(len(p)) for p in payloads),
-                                                        target, len(image), os.path.basename(directory)))
+                      "(%d bytes) alone (FV/Ffs/%s/)"
+                      % (target, len(payloads), sizes, target, len(image), os.path.basename(directory)))
     if payloads[0] != image:
         raise Failure("the %s build's module file holds a PE32 image of %d bytes that is not the package's %s "
                       "image (%d bytes)" % (target, len(payloads[0]), target, len(image)))
@@ -446,7 +448,7 @@ def boot_to_shell(code, variables, work, target, file_guid):
     took = time.monotonic() - start
     with open(debug, "rb") as f:
         log = f.read().decode("latin-1")
-    asserts = [l for l in log.splitlines() if "ASSERT" in l]
+    asserts = [line for line in log.splitlines() if "ASSERT" in line]
     if asserts:
         raise Failure("%s firmware: the debug port shows %s (log in %s)" % (target, asserts[0].strip(), debug))
     if target == "DEBUG" and not re.search(r"Loading PEIM\s+(at\s+\S+\s+)?%s" % file_guid, log, re.I):
@@ -476,7 +478,7 @@ def compare(code, variables, build, target, jobs, file_guid):
         if done.returncode != 0:
             raise Failure("%s firmware: the real-core runner found differences or failed (status %d)"
                           % (target, done.returncode))
-        agreed = sum(1 for l in done.stdout.splitlines() if l.startswith("agree "))
+        agreed = sum(1 for line in done.stdout.splitlines() if line.startswith("agree "))
         if agreed != len(scenarios):
             raise Failure("%s firmware: %d of %d scenarios agree" % (target, agreed, len(scenarios)))
         if target == "DEBUG":

@@ -54,8 +54,8 @@ def c_guid(text):
     """Registry text to the brace form a DEC's [Guids] and [Ppis] take."""
     parts = text.split("-")
     tail = parts[3] + parts[4]
-    return "{ 0x%s, 0x%s, 0x%s, { %s }}" % (parts[0].lower(), parts[1].lower(), parts[2].lower(),
-                                             ", ".join("0x" + tail[i:i + 2].lower() for i in range(0, 16, 2)))
+    bytes_text = ", ".join("0x" + tail[i:i + 2].lower() for i in range(0, 16, 2))
+    return "{ 0x%s, 0x%s, 0x%s, { %s }}" % (parts[0].lower(), parts[1].lower(), parts[2].lower(), bytes_text)
 
 
 def fill(template, values):
@@ -82,9 +82,10 @@ def inf_name(target):
 def binaries_rows(target):
     """The [Binaries] rows of the INF of one image: its image, the dependency expression and its map,
     each for every target (*), as the platform takes this INF only for the targets it chooses it for."""
-    return "".join("  %s|%s|%s\n" % row for row in (("PE32", "%s%s.efi" % (image_dir(target), MODULE), ANY_TARGET),
-                                                    ("PEI_DEPEX", "%s.depex" % MODULE, ANY_TARGET),
-                                                    ("DISPOSABLE", "%s%s.map" % (image_dir(target), MODULE), ANY_TARGET)))
+    rows = (("PE32", "%s%s.efi" % (image_dir(target), MODULE), ANY_TARGET),
+            ("PEI_DEPEX", "%s.depex" % MODULE, ANY_TARGET),
+            ("DISPOSABLE", "%s%s.map" % (image_dir(target), MODULE), ANY_TARGET))
+    return "".join("  %s|%s|%s\n" % row for row in rows)
 
 
 def write(path, data):

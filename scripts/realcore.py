@@ -64,8 +64,9 @@ class Tools:
                                 "(scripts/install-deps.sh installs it)")
         for path in (self.firmware or os.path.join(FIRMWARE_DIR, CODE_FLASH), self.vars_template):
             if not os.path.exists(path):
-                raise RealcoreError(f"{path} is missing" + ("" if self.firmware else
-                                    ": it comes with the Debian package ovmf-ia32 (scripts/install-deps.sh installs it)"))
+                where = "" if self.firmware else \
+                    ": it comes with the Debian package ovmf-ia32 (scripts/install-deps.sh installs it)"
+                raise RealcoreError(f"{path} is missing" + where)
         if not os.access(self.pack, os.X_OK):
             raise RealcoreError(f"{self.pack} is missing: build the sim preset first (make sim)")
         if self.firmware:
@@ -115,7 +116,8 @@ def image_for(tools, placement):
     apriori = layout["apriori"][placement]
     key = hashlib.sha256()
     # fwvol.py and image_for here assemble the image: a change to either must give a new one.
-    for part in [code, read(fwvol.__file__), read(os.path.abspath(__file__)), placement.encode(), json.dumps(apriori).encode()]:
+    for part in [code, read(fwvol.__file__), read(os.path.abspath(__file__)), placement.encode(),
+                 json.dumps(apriori).encode()]:
         key.update(part)
     for guid, name, image, depex in peims:
         key.update(guid.encode() + name.encode() + image + depex)
@@ -263,7 +265,8 @@ def exit_status_text(status, exit_codes):
 def boot_once(command, serial, log, exit_codes):
     """Runs one boot; returns how the host saw it end, for when the harness did not end it."""
     start = time.monotonic()
-    with open(log, "wb") as errors, subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors) as qemu:
+    with open(log, "wb") as errors, \
+            subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors) as qemu:
         while qemu.poll() is None:
             time.sleep(0.05)
             report = exception_report(serial)
@@ -359,7 +362,8 @@ def run(tools, scenario, boots, plants=()):
         simulated = json.load(f)
     with open(os.path.join(work, "diagnostics.json")) as f:
         diagnostics = json.load(f)
-    problems = [f"boot {b['index']}: {p}" for b in diagnostics["boots"] for p in b["problems"] + setup_problems(plan, b)]
+    problems = [f"boot {b['index']}: {p}"
+                for b in diagnostics["boots"] for p in b["problems"] + setup_problems(plan, b)]
     if problems:
         raise RealcoreError(f"the harness's setup failed ({work}):\n  " + "\n  ".join(problems))
     return simulated, real, plan, work, times, diagnostics
@@ -377,7 +381,9 @@ def image_named(diagnostics, index, base):
     if base in names:
         return names[base]
     # The module's control PPI lies in its image, a few KiB from the image's start.
-    return "PlatformTuningPei" if 0 < control - base < 0x10000 else "not a harness PEIM (the module's or the firmware's)"
+    if 0 < control - base < 0x10000:
+        return "PlatformTuningPei"
+    return "not a harness PEIM (the module's or the firmware's)"
 
 
 def fault_notes(real, diagnostics):
@@ -410,7 +416,8 @@ def setup_problems(plan, boot):
         size, attributes = len(written[name]["data"]) // 2, written[name]["attributes"]
         expected = "EFI_BUFFER_TOO_SMALL" if size else "EFI_INVALID_PARAMETER"
         if (seen["status"], seen["size"], seen["attributes"]) != (expected, size, attributes):
-            problems.append(f"the firmware's variable PEIM answers \"{name}\" with {seen['status']}, {seen['size']} bytes, "
+            problems.append(f"the firmware's variable PEIM answers \"{name}\" with {seen['status']}, "
+                            f"{seen['size']} bytes, "
                             f"attributes {seen['attributes']}; the host wrote {size} bytes, attributes {attributes}")
     return problems
 
@@ -469,7 +476,8 @@ def compare_fields(prefix, simulated, real, out, unseen):
 
 
 def events(boot):
-    return [{k: v for k, v in e.items() if k not in ("seq", "depth")} for e in boot["events"] if e["kind"] in COMPARED_EVENTS]
+    return [{k: v for k, v in e.items() if k not in ("seq", "depth")}
+            for e in boot["events"] if e["kind"] in COMPARED_EVENTS]
 
 
 def differences(simulated, real, unseen=None):

@@ -131,7 +131,8 @@ def load_objects(objdump, nm, objects):
     return functions, externals, address_taken, data
 
 
-SYMBOL_LINE = re.compile(r"^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl [^)]*\)\(ty\s+([0-9a-f]+)\)\(scl\s+(\d+)\) \(nx \d+\) 0x([0-9a-f]+) (\S+)$")
+SYMBOL_LINE = re.compile(r"^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl [^)]*\)\(ty\s+([0-9a-f]+)\)\(scl\s+(\d+)\) "
+                         r"\(nx \d+\) 0x([0-9a-f]+) (\S+)$")
 READOBJ_SECTION = re.compile(r"^\s*Section \((\d+)\) (\S+) \{$")
 READOBJ_RELOC = re.compile(r"^\s*0x([0-9A-Fa-f]+) IMAGE_REL_I386_DIR32 (\S+) \(\d+\)$")
 
@@ -198,7 +199,7 @@ def load_argument_bytes(undname, functions):
         out = subprocess.run([undname], input="\n".join(decorated) + "\n", check=True, capture_output=True,
                              text=True).stdout.splitlines()
         # llvm-undname echoes each name, then prints its demangled form (or an error).
-        lines = [l for l in out if l.strip()]
+        lines = [line for line in out if line.strip()]
         wanted = set(decorated)
         demangled = {l: lines[i + 1] for i, l in enumerate(lines[:-1]) if l in wanted and lines[i + 1] not in wanted}
     for f in functions.values():
@@ -379,7 +380,8 @@ class Graph:
             pushed = 0
             if caller == BY_CORE:
                 pushed = self.pushed_to_call(callee)
-            callers = [(f, a) for f in self.functions.values() for s, a in f.refs.items() if short_name(s) == symbol_name]
+            callers = [(f, a) for f in self.functions.values() for s, a in f.refs.items()
+                       if short_name(s) == symbol_name]
             if not callers:
                 self.problems.append("callback table: no function's code takes the address of %s" % symbol_name)
             for f, taken in callers:
@@ -387,7 +389,8 @@ class Graph:
                 sites = [(a, d) for a, d, target, tail in f.calls if target is None and not tail]
                 chosen = {next((d for a, d in sites if a > t), None) for t in taken} - {None}
                 if not chosen:
-                    self.problems.append("callback table: %s takes %s but makes no indirect call after it" % (f.name, symbol_name))
+                    self.problems.append("callback table: %s takes %s but makes no indirect call after it"
+                                         % (f.name, symbol_name))
                     continue
                 self.edges[f.key()].append((self.frame(f, max(chosen)) + RETURN_ADDRESS, callee.key(), why, pushed))
 
@@ -422,7 +425,8 @@ class Graph:
                     continue
                 target = at.get(o + 4)
                 if target is not None and function(obj, target):
-                    notify_lists.setdefault(sym, []).append((short_name(guid), self.functions[function(obj, target)].name))
+                    callback = self.functions[function(obj, target)].name
+                    notify_lists.setdefault(sym, []).append((short_name(guid), callback))
                 else:
                     ppis.setdefault(sym, []).append((short_name(guid), target))
         implied = set()
@@ -471,7 +475,8 @@ class Graph:
         active.add(key)
         # Its own deepest point: the walked depth, or an indirect call that leaves the module (into the
         # PEI core or a PPI) with its return address; the frames behind that call are not the module's.
-        own = max([f.max_depth, f.su or 0] + [self.frame(f, d) + RETURN_ADDRESS for _, d, t, tail in f.calls if t is None])
+        own = max([f.max_depth, f.su or 0]
+                  + [self.frame(f, d) + RETURN_ADDRESS for _, d, t, tail in f.calls if t is None])
         best = (own, [(key, own, None, None, 0)])
         for cost, callee, how, pushed in self.edges.get(key, []):
             below, path = self.worst(callee, memo, active)

@@ -6,6 +6,7 @@
 
 // Reading a write-only register or writing a read-only one does not compile. Every block the module
 // reaches is below 64 KiB, so an offset is 16 bits: tables of registers stay small in flash.
+// clang-format off
 struct REG8_RW  { UINT16 Offset; };
 struct REG16_RO { UINT16 Offset; };
 struct REG32_RO { UINT16 Offset; };
@@ -19,6 +20,7 @@ inline UINT32 Read (UINT32 Base, REG32_RW R)           { return MmioRead32 (Base
 inline void   Write (UINT32 Base, REG8_RW R, UINT8 V)   { MmioWrite8 (Base + R.Offset, V); }
 inline void   Write (UINT32 Base, REG32_WO R, UINT32 V) { MmioWrite32 (Base + R.Offset, V); }
 inline void   Write (UINT32 Base, REG32_RW R, UINT32 V) { MmioWrite32 (Base + R.Offset, V); }
+// clang-format on
 
 /// A bit field [Low + Width - 1 : Low] of a 32-bit word.
 struct BITS32 { UINT8 Low; UINT8 Width; };

@@ -12,6 +12,7 @@ static_assert (sizeof (CORE_COUNT_ENTRY) == 8 && __builtin_offsetof (CORE_COUNT_
 
 // The rows in their defined order. Rows 33 to 63 (keys 0x30 to 0x63) belong to SKUs that the SKU-key
 // tables never name; they stay so that the table remains the platform's table row for row.
+// clang-format off
 inline constexpr CORE_COUNT_ENTRY CORE_COUNT_TABLE[] = {
   //        Key  Perf Eff
   /*   0 */ { 0x01,  8,  8, 0 },
@@ -121,6 +122,7 @@ inline constexpr CORE_COUNT_ENTRY CORE_COUNT_TABLE[] = {
   /* 104 */ { 0xF3,  4,  8, 0 },
   /* 105 */ { 0xF4,  4,  4, 0 },
 };
+// clang-format on
 inline constexpr UINT32 CORE_COUNT_ROWS = sizeof (CORE_COUNT_TABLE) / sizeof (CORE_COUNT_TABLE[0]);
 static_assert (CORE_COUNT_ROWS == 106);
 

@@ -23,6 +23,7 @@ inline constexpr UINT8 PLATFORM_KIND_4 = 4;
 struct CLASSIFICATION_ROW { UINT32 Signature; ProcessorClass Class; UINT8 DeviceIds; };
 static_assert (sizeof (CLASSIFICATION_ROW) == 8);
 
+// clang-format off
 inline constexpr CLASSIFICATION_ROW CLASSIFICATION_TABLE[] = {
   //  Signature  Class  IDs
   { 0x90670,     1,     21 },
@@ -52,6 +53,7 @@ inline constexpr UINT16 CLASSIFICATION_DEVICE_IDS[] = {
   // 0xB06F0, class 1
   0x4610, 0x4623, 0x462B, 0x4630, 0x4637, 0x463B, 0x4640, 0x4647, 0x4648, 0x4650, 0x4660,
 };
+// clang-format on
 
 /// Returns the class of a signature and host-bridge device ID: the listed row's class, else 4 (unknown).
 constexpr ProcessorClass ClassifyProcessor (UINT32 Signature, UINT16 DeviceId) {

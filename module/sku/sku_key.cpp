@@ -26,6 +26,7 @@ template <UINT32 COLUMNS, UINT32 ROWS> struct SKU_KEY_TABLE {
 // The run-time lookup reads rows as bytes: the device ID first, the keys right behind it.
 static_assert (__builtin_offsetof (SKU_KEY_ROW<9>, Key) == 2 && __builtin_offsetof (SKU_KEY_ROW<6>, Key) == 2);
 
+// clang-format off
 constexpr SKU_KEY_TABLE<9, 16> SKU_KEYS_90670 = {
   0x90670,
   //        35 W  46 W  55 W  58 W  60 W  63 W  65 W 125 W 150 W
@@ -81,6 +82,7 @@ constexpr SKU_KEY_TABLE<6, 10> SKU_KEYS_B06F0 = {
     { 0x4648, { 0xE2, NONE, NONE, NONE, NONE, 0xE3 } },
     { 0x4650, { NONE, NONE, NONE, NONE, NONE, 0xEB } } },
 };
+// clang-format on
 
 /// Returns the key for DeviceId and an exactly equal Rating from a table's ratings and rows (Stride bytes
 /// apart), or 0 when the table has none. One function for every table, so the image carries it once.

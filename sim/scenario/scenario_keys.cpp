@@ -43,8 +43,10 @@ RunFacts FactsOf (const RunResult &Run) {
 }
 
 // Where a row's value lives in the scenario, or in a structure of it.
+// clang-format off
 #define AT(...) [] (Scenario & S) -> auto & { return S.__VA_ARGS__; }
 #define OF(TYPE, ...) [] (TYPE & V) -> auto & { return V.__VA_ARGS__; }
+// clang-format on
 
 constexpr UINT64 U8 = 0xFF, U16 = 0xFFFF, U32 = 0xFFFFFFFFu;
 const UInt<UINT8>  BYTE { U8 };
@@ -263,13 +265,12 @@ Table<VariableConfig> VariableTable () {
       if (Offset >= V.Size) return "expected offsets below the variable's size " + HexText (V.Size) + ", got " + HexText (Offset);
     return "";
   };
+  auto IntoBytes = [] (VariableConfig &V, const std::map<UINT32, UINT32> &W) {
+    for (const auto &[Offset, Word] : W)
+      for (UINT32 I = 0; I < 4; ++I) V.Bytes[Offset + I] = UINT8 (Word >> (8 * I));
+  };
   auto Words = std::make_shared<Alias<VariableConfig, Map<NumberKey, UInt<UINT32>>>> (
-    "words",
-    [] (VariableConfig &V, const std::map<UINT32, UINT32> &W) {
-      for (const auto &[Offset, Word] : W)
-        for (UINT32 I = 0; I < 4; ++I) V.Bytes[Offset + I] = UINT8 (Word >> (8 * I));
-    },
-    Map<NumberKey, UInt<UINT32>> { { U16 }, WORD }, "offset = little-endian 32-bit word, written into bytes");
+    "words", IntoBytes, Map<NumberKey, UInt<UINT32>> { { U16 }, WORD }, "offset = little-endian 32-bit word, written into bytes");
   Words->Check = [] (const VariableConfig &V, const std::map<UINT32, UINT32> &W) -> std::string {
     for (const auto &[Offset, _] : W)
       if (Offset + 4 > V.Size) return "expected words that fit the variable's size " + HexText (V.Size) + ", got one at " + HexText (Offset);
@@ -394,6 +395,25 @@ void CallsInOrder (const List<CallName> &, const std::string &Key, const std::ve
   Out.push_back ({ Key, List<CallName> {}.Toml (Want), Actual });
 }
 
+/// CoreThreadControl of the policy table after the last boot, or that there was no policy block.
+void CoreThreadControlAfter (const UInt<UINT32> &, const std::string &Key, const UINT32 &Want, const RunFacts &F,
+                             std::vector<Mismatch> &Out) {
+  const std::optional<UINT32> &After = F.Last->CoreThreadAfter;
+  if (After != Want) Out.push_back ({ Key, HexText (Want, 8), After ? HexText (*After, 8) : "no policy block" });
+}
+
+/// Whether the last boot changed any byte of the policy table.
+void LastBootChangedPolicy (const Bool &, const std::string &Key, const bool &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
+  if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
+}
+
+/// The service's values after the last boot, clocks or domains, per key expected.
+template <std::map<UINT32, UINT32> BootState::*VALUES>
+void ServiceValues (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want,
+                    const RunFacts &F, std::vector<Mismatch> &Out) {
+  EachKey (K, Key, Want, F.Last->*VALUES, F.Last->ServicePresent ? "none" : "no tuning service", Out);
+}
+
 void CallsAbsent (const List<CallName> &, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,
                   std::vector<Mismatch> &Out) {
   for (const std::string &Name : Want) {
@@ -480,34 +500,17 @@ Fields<Scenario> ExpectFields () {
                  Same (K, Key, Want, F.Mailbox, Out);
                },
                "processor mailbox commands, over all boots"),
-    Expecting ("core_thread_control", AT (Expect.CoreThreadControl), WORD,
-               [] (const UInt<UINT32> &K, const std::string &Key, const UINT32 &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
-                 const std::optional<UINT32> &After = F.Last->CoreThreadAfter;
-                 if (After != Want) Out.push_back ({ Key, HexText (Want, 8), After ? HexText (*After, 8) : "no policy block" });
-                 (void) K;
-               },
+    Expecting ("core_thread_control", AT (Expect.CoreThreadControl), WORD, CoreThreadControlAfter,
                "CoreThreadControl of the policy table after the last boot"),
-    Expecting ("policy_changed", AT (Expect.PolicyChanged), Bool {},
-               [] (const Bool &K, const std::string &Key, const bool &Want, const RunFacts &F, std::vector<Mismatch> &Out) {
-                 if (F.Last->PolicyChanged != Want) Out.push_back ({ Key, Want ? "true" : "false", F.Last->PolicyChanged ? "true" : "false" });
-                 (void) K;
-               },
+    Expecting ("policy_changed", AT (Expect.PolicyChanged), Bool {}, LastBootChangedPolicy,
                "whether the last boot changed any byte of the policy table"),
     Expecting ("pcds", AT (Expect.Pcds), Map<NumberKey, Bool> { { U32 }, Bool {} },
                [] (const Map<NumberKey, Bool> &K, const std::string &Key, const std::map<UINT32, bool> &Want, const RunFacts &F,
                    std::vector<Mismatch> &Out) { EachKey (K, Key, Want, F.Last->Pcds, "not set", Out); },
                "token = value in the PCD database after the last boot"),
-    Expecting ("clocks", AT (Expect.Clocks), VALUES,
-               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const RunFacts &F,
-                   std::vector<Mismatch> &Out) {
-                 EachKey (K, Key, Want, F.Last->Clocks, F.Last->ServicePresent ? "none" : "no tuning service", Out);
-               },
+    Expecting ("clocks", AT (Expect.Clocks), VALUES, ServiceValues<&BootState::Clocks>,
                "clock = Value the service holds after the last boot"),
-    Expecting ("domains", AT (Expect.Domains), VALUES,
-               [] (const Map<NumberKey, UInt<UINT32>> &K, const std::string &Key, const std::map<UINT32, UINT32> &Want, const RunFacts &F,
-                   std::vector<Mismatch> &Out) {
-                 EachKey (K, Key, Want, F.Last->Domains, F.Last->ServicePresent ? "none" : "no tuning service", Out);
-               },
+    Expecting ("domains", AT (Expect.Domains), VALUES, ServiceValues<&BootState::Domains>,
                "domain = value the service holds after the last boot"),
     Expecting ("ppis", AT (Expect.Ppis), List<Name> { KNOWN_PPI },
                [] (const List<Name> &K, const std::string &Key, const std::vector<std::string> &Want, const RunFacts &F,

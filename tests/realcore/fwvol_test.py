@@ -23,7 +23,8 @@ SHELL_BANNER = b"UEFI Interactive Shell"
 SHELL_TIMEOUT = 60    # a hang guard: the shell comes up in about 6 s
 INF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "PlatformTuningPei.inf.in")
 with open(INF, encoding="utf-8") as inf:
-    MODULE_GUID = re.search(r"^\s*FILE_GUID\s*=\s*(\S+)", inf.read(), re.M).group(1)   # the module's, as its INF gives it
+    # The module's, as its INF gives it.
+    MODULE_GUID = re.search(r"^\s*FILE_GUID\s*=\s*(\S+)", inf.read(), re.M).group(1)
 PCD_PEIM_GUID = "9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50"
 
 
@@ -40,7 +41,8 @@ def header_sums_to_zero(volume, f):
 
 def some_pe32_image():
     """A PE32 image to add: the module's, when it is built; else a minimal one with 32-byte sections."""
-    built = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "ia32", "PlatformTuningPei.efi")
+    built = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "ia32",
+                         "PlatformTuningPei.efi")
     if os.path.exists(built):
         return read(built)
     image = bytearray(0x200)
@@ -74,12 +76,14 @@ class RoundTrip(unittest.TestCase):
         # Everything behind the compact volume (SECFV) and the volume's own header stay as they were.
         end = self.image.compact.length
         self.assertEqual(self.original[end:], self.rebuilt[end:])
-        self.assertEqual(self.original[:self.image.compact.header_length], self.rebuilt[:self.image.compact.header_length])
+        header = self.image.compact.header_length
+        self.assertEqual(self.original[:header], self.rebuilt[:header])
         self.assertTrue(header_sums_to_zero(again.compact, again.carrier))
 
     def test_the_firmware_boots_the_round_trip_to_its_shell(self):
         self.assertIsNotNone(shutil.which("qemu-system-i386"),
-                             "qemu-system-i386 is missing: install the Debian package qemu-system-x86 (scripts/install-deps.sh)")
+                             "qemu-system-i386 is missing: install the Debian package qemu-system-x86 "
+                             "(scripts/install-deps.sh)")
         with tempfile.TemporaryDirectory() as work:
             code, variables, serial = (os.path.join(work, n) for n in ("code.fd", "vars.fd", "serial.log"))
             with open(code, "wb") as f:
@@ -131,7 +135,8 @@ class AddedPeims(unittest.TestCase):
         for polarity in (0, 1):
             state = fwvol.peim_file(self.first, self.pe32, "First", 0, polarity=polarity)[23]
             volume = types.SimpleNamespace(polarity=polarity)
-            self.assertEqual(fwvol.STATE_VALID_FILE, fwvol.Volume.state_bits(volume, state), f"erase polarity {polarity}")
+            self.assertEqual(fwvol.STATE_VALID_FILE, fwvol.Volume.state_bits(volume, state),
+                             f"erase polarity {polarity}")
 
     def test_apriori_lists_them_first_and_keeps_what_was_there(self):
         self.assertEqual([self.first, MODULE_GUID, PCD_PEIM_GUID], self.image.apriori())
@@ -158,7 +163,8 @@ class Variables(unittest.TestCase):
             ("PREBOOT CLOCK DATA", "35C6CCB8-E380-41EF-5BA7-92850D9A5A0A", 3, b"\xe0\x2e\0\0" + bytes(20))]))
         found = {v.name: v for v in store.variables()}
         self.assertEqual(bytes(range(256)) * 17 + b"\x01\x02", found["Setup"].data)
-        self.assertEqual((self.SETUP_VENDOR, 7, True), (found["Setup"].vendor, found["Setup"].attributes, found["Setup"].live))
+        self.assertEqual((self.SETUP_VENDOR, 7, True),
+                         (found["Setup"].vendor, found["Setup"].attributes, found["Setup"].live))
         self.assertEqual(3, found["PREBOOT CLOCK DATA"].attributes)
         # Each record starts 4-aligned right behind the one before it.
         self.assertEqual(0, found["PREBOOT CLOCK DATA"].offset % fwvol.VARIABLE_ALIGNMENT)
@@ -171,7 +177,8 @@ class Variables(unittest.TestCase):
         store.data[at:at + fwvol.VARIABLE_HEADER.size + len(name) + 3] = fwvol.VARIABLE_HEADER.pack(
             fwvol.VARIABLE_START_ID, fwvol.VAR_ADDED, 0, 7, 0, bytes(16), 0, len(name), 3,
             fwvol.guid_bytes(self.SETUP_VENDOR)) + name + b"old"
-        after = fwvol.VariableStore(fwvol.write_variables(bytes(store.data), [("CpuSetup", self.SETUP_VENDOR, 7, b"new")]))
+        after = fwvol.VariableStore(fwvol.write_variables(bytes(store.data),
+                                                          [("CpuSetup", self.SETUP_VENDOR, 7, b"new")]))
         self.assertEqual([("Setup", b"old"), ("CpuSetup", b"new")], [(v.name, v.data) for v in after.variables()])
 
     def test_a_variable_written_again_leaves_the_old_record_deleted(self):

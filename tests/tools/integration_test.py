@@ -69,7 +69,8 @@ class ShellPatches(unittest.TestCase):
 
 
 PLATFORM_FDF = ("[FV.PEIFV]\r\nAPRIORI PEI {\r\n  INF  A/Pcd.inf\r\n}\r\nINF  A/First.inf\r\nINF  A/Last.inf\r\n"
-                "\r\n# the DXE volume\r\n[FV.DXEFV]\r\nINF  B/Dxe.inf\r\n\r\n[Rule.Common.PEIM]\r\n  FILE PEIM = x {\r\n  }\r\n")
+                "\r\n# the DXE volume\r\n[FV.DXEFV]\r\nINF  B/Dxe.inf\r\n"
+                "\r\n[Rule.Common.PEIM]\r\n  FILE PEIM = x {\r\n  }\r\n")
 MODULE = "INF RuleOverride = BINARY " + ig.MODULE_INF
 RULE = ("[Rule.Common.PEIM.BINARY]", ["  FILE PEIM = $(NAMED_GUID) {", "  }"])
 
@@ -89,7 +90,8 @@ class GuideLines(unittest.TestCase):
     def test_the_harness_goes_around_the_module_and_first_in_apriori(self):
         harness = ["H/Platform.inf", "H/Segment1.inf", ig.MODULE_INF, "H/Segment2.inf"]
         out = ig.apply_blocks(PLATFORM_FDF, [("[FV.PEIFV]", ["  " + MODULE])],
-                              lambda line: [line.replace(ig.MODULE_INF, i) for i in harness] if ig.MODULE_INF in line else [line])
+                              lambda line: ([line.replace(ig.MODULE_INF, i) for i in harness]
+                                            if ig.MODULE_INF in line else [line]))
         out = ig.add_apriori(out, harness[:2])
         lines = out.split("\r\n")
         last = lines.index("INF  A/Last.inf")
@@ -109,7 +111,8 @@ class GuideLines(unittest.TestCase):
                 body = fwvol.section(fwvol.SECTION_PEI_DEPEX, fwvol.DEPEX_TRUE)
                 for image in images:
                     body += bytes(-len(body) % 4) + fwvol.section(fwvol.SECTION_PE32, image)
-                body += bytes(-len(body) % 4) + fwvol.section(fwvol.SECTION_UI, "PlatformTuningPei\0".encode("utf-16-le"))
+                name = "PlatformTuningPei\0".encode("utf-16-le")
+                body += bytes(-len(body) % 4) + fwvol.section(fwvol.SECTION_UI, name)
                 ffs = fwvol.ffs_file("473C2572-0212-48D4-B157-40844832CC22", 0x06, body)
                 self.assertEqual(images, ig.ffs_pe32_payloads(ffs))
 

@@ -52,6 +52,7 @@ inline constexpr UINT32 UNLISTED_SIGNATURE  = 0x906C0;
 struct SKU_CELL { UINT16 DeviceId; UINT16 Watts; UINT8 Key; };
 
 // Signature 0x90670: 16 device IDs, 33 keys, one line per device ID.
+// clang-format off
 inline constexpr SKU_CELL SKU_CELLS_90670[] = {
   { 0x4610,  35, 0x17 }, { 0x4610,  46, 0x18 }, { 0x4610,  65, 0x19 },
   { 0x4623,  55, 0x25 },
@@ -98,6 +99,7 @@ inline constexpr SKU_CELL SKU_CELLS_B06F0[] = {
   { 0x4648,  35, 0xE2 }, { 0x4648,  65, 0xE3 },
   { 0x4650,  65, 0xEB },
 };
+// clang-format on
 
 struct SKU_TABLE { UINT32 Signature; std::span<const SKU_CELL> Cells; };
 inline constexpr SKU_TABLE SKU_TABLES[] = {
@@ -120,6 +122,7 @@ inline UINT32 KeyOf (UINT32 Signature, UINT16 DeviceId, UINT32 Watts) {
 
 /// One row of the core-count table.
 struct CORE_COUNT_ROW { UINT32 Row; UINT32 Key; UINT8 Perf; UINT8 Eff; };
+// clang-format off
 inline constexpr CORE_COUNT_ROW CORE_COUNTS[] = {
   // Row  Key  Perf Eff    Row  Key  Perf Eff    Row  Key  Perf Eff
   {   0, 0x01,  8,  8 }, {  36, 0x32,  6,  8 }, {  72, 0x88,  6,  8 },
@@ -159,6 +162,7 @@ inline constexpr CORE_COUNT_ROW CORE_COUNTS[] = {
   {  34, 0x3B,  2,  8 }, {  70, 0x86,  8,  8 },
   {  35, 0x31,  4,  8 }, {  71, 0x87,  8,  8 },
 };
+// clang-format on
 
 /// The row of Key, or nullptr.
 inline const CORE_COUNT_ROW *CoreCountsOf (UINT32 Key) {

@@ -18,7 +18,9 @@ struct MODULE_FIELD {
   const char *Name;
   UINT32      Offset, Size;
 };
+// clang-format off
 #define FIELD(Record, Field) { #Field, __builtin_offsetof (Record, Field), sizeof (Record::Field) }
+// clang-format on
 
 void ExpectSameRecord (const abi::RECORD &Service, UINT32 ModuleSize, std::vector<MODULE_FIELD> Module) {
   SCOPED_TRACE (Service.Name);
