@@ -26,29 +26,30 @@ using sim::HexText;
 
 // What the module owns, written down here from the platform's description rather than taken from the
 // module's own constants.
-constexpr UINT32 PMC_BASE = 0xFE000000u;
+constexpr UINT32 PMC_BASE    = 0xFE000000u;
 constexpr UINT32 PMC_COMMAND = 0x0000, PMC_DATA0 = 0x0080, PMC_REG_1048 = 0x1048, PMC_REG_1094 = 0x1094;
 constexpr UINT32 PMC_S3_RESUME_COMMAND = 0x000400B1u, PMC_STRAPS_COMMAND = 0x000410B1u;
-constexpr UINT32 REG_1048_BIT_20 = 0x00100000u;
-constexpr UINT8  S3_MARKER       = 0x02;
-constexpr UINT32 MAILBOX_INTERFACE = 0x5DA4;
+constexpr UINT32 REG_1048_BIT_20        = 0x00100000u;
+constexpr UINT8  S3_MARKER              = 0x02;
+constexpr UINT32 MAILBOX_INTERFACE      = 0x5DA4;
 constexpr UINT32 MAILBOX_STRAP_READS[3] = { 0x0001011Fu, 0x0001021Fu, 0x0001031Fu };
 // Word0 of the straps: the multithreading disable bit and the two core counts; nothing else may change.
-constexpr UINT32 STRAP_SMT_DISABLE  = strap_word0::SMT_DISABLE.Mask ();
-constexpr UINT32 STRAP_WORD0_FIELDS = STRAP_SMT_DISABLE | strap_word0::PERF_CORES.Mask () | strap_word0::EFF_CORES.Mask ();
+constexpr UINT32 STRAP_SMT_DISABLE = strap_word0::SMT_DISABLE.Mask ();
+constexpr UINT32 STRAP_WORD0_FIELDS =
+    STRAP_SMT_DISABLE | strap_word0::PERF_CORES.Mask () | strap_word0::EFF_CORES.Mask ();
 // CoreThreadControl: multithreading (only ever cleared) and the two core counts.
 constexpr UINT32 CONTROL_SMT_ENABLE = core_thread_control::SMT_ENABLE.Mask ();
 constexpr UINT32 CONTROL_FIELDS =
     CONTROL_SMT_ENABLE | core_thread_control::PERF_CORES.Mask () | core_thread_control::EFF_CORES.Mask ();
 constexpr UINT32 TABLE_HEADER = 0x24, CONTROL_OFFSET = 0x1C;
-constexpr UINT8  MODULE_STACK_PAINT = 0xA5;   // the module stack's paint outside the comparison
+constexpr UINT8  MODULE_STACK_PAINT = 0xA5;  // the module stack's paint outside the comparison
 // The domain values the module sets, in thousandths: 6 units around command 1 and the clock writes, 8
 // when the status word asks.
 constexpr UINT32 DOMAIN_SIX_UNITS = 6000, DOMAIN_EIGHT_UNITS = 8000;
 
 struct OWNED_WORDS {
-  UINT32              Block;
-  std::set<UINT32>    Offsets;   // the words of the block the module writes; every other byte goes back as delivered
+  UINT32           Block;
+  std::set<UINT32> Offsets;  // the words of the block the module writes; every other byte goes back as delivered
 };
 const OWNED_WORDS OWNED_BLOCK_WORDS[] = {
   { 0, {} },
@@ -56,8 +57,8 @@ const OWNED_WORDS OWNED_BLOCK_WORDS[] = {
   { 5, { 0x1C, 0x20, 0x24, 0x2C, 0x30 } },
 };
 
-UINT32      Get16 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 2)); }
-UINT32      Get32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 4)); }
+UINT32 Get16 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 2)); }
+UINT32 Get32 (const std::vector<UINT8> &B, size_t At) { return UINT32 (sim::LeOrZero (B, At, 4)); }
 
 /// The offset of CoreThreadControl in the first core/thread block of the table, walked as other modules
 /// lay it out: blocks one after the other from the end of the header, as many as the header counts,
@@ -92,10 +93,11 @@ bool StrapsReadTruthfully (const sim::Scenario &S) {
 /// answers them truthfully, with a success code, within the module's polling, in a host-bridge window
 /// that is programmed (a base of 0 is no window, and no mailbox).
 bool StrapsReadable (const sim::Scenario &S) {
-  const sim::MailboxConfig &M = S.Machine.Mailbox;
-  const bool Window           = (S.Machine.HostBridge.Window & ~1u) != 0;
-  return StrapsReadTruthfully (S) && (S.Machine.Pmc.StrapsValid || (Window && M.Completion == 0 &&
-                                                                    M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
+  const sim::MailboxConfig &M      = S.Machine.Mailbox;
+  const bool                Window = (S.Machine.HostBridge.Window & ~1u) != 0;
+  return StrapsReadTruthfully (S) &&
+         (S.Machine.Pmc.StrapsValid ||
+          (Window && M.Completion == 0 && M.BusyPollsBefore + M.BusyPollsAfter < MAILBOX_READY_POLLS));
 }
 
 class BootChecker {
@@ -110,8 +112,8 @@ class BootChecker {
   }
 
   void Mmio (const std::array<UINT32, 3> &StrapsInForce) {
-    const UINT32 Window = S.Machine.HostBridge.Window & ~1u;
-    const bool   S3     = B.BootMode == BOOT_ON_S3_RESUME;
+    const UINT32 Window  = S.Machine.HostBridge.Window & ~1u;
+    const bool   S3      = B.BootMode == BOOT_ON_S3_RESUME;
     UINT32       Reg1048 = S.Machine.Pmc.Reg1048;
     UINT32       Reg1094 = S.Machine.Pmc.Reg1094;
     for (const sim::MmioEvent &M : B.Events.All<sim::MmioEvent> ()) {
@@ -119,18 +121,21 @@ class BootChecker {
       const UINT32 Pmc = M.Address - PMC_BASE;
       if (Pmc == PMC_COMMAND || (Pmc >= PMC_DATA0 && Pmc < PMC_DATA0 + 16 && Pmc % 4 == 0)) continue;
       if (Pmc == PMC_REG_1048) {
-        if (M.Value != (Reg1048 | REG_1048_BIT_20)) Fail ("0x1048 written as " + HexText (M.Value) + " over " + HexText (Reg1048));
+        if (M.Value != (Reg1048 | REG_1048_BIT_20))
+          Fail ("0x1048 written as " + HexText (M.Value) + " over " + HexText (Reg1048));
         Reg1048 = M.Value;
         continue;
       }
       if (Pmc == PMC_REG_1094) {
-        if (M.Value != (Reg1094 | S3_MARKER)) Fail ("0x1094 written as " + HexText (M.Value) + " over " + HexText (Reg1094));
+        if (M.Value != (Reg1094 | S3_MARKER))
+          Fail ("0x1094 written as " + HexText (M.Value) + " over " + HexText (Reg1094));
         if (!S3) Fail ("the S3 marker written in boot mode " + HexText (B.BootMode));
         Reg1094 = M.Value & 0xFF;
         continue;
       }
       if (M.Address - Window == MAILBOX_INTERFACE) continue;
-      Fail ("MMIO write of " + HexText (M.Value) + " to " + HexText (M.Address) + ", a register the module does not own");
+      Fail ("MMIO write of " + HexText (M.Value) + " to " + HexText (M.Address) +
+            ", a register the module does not own");
     }
 
     for (const sim::PmcCommandRecord &C : B.State.PmcCommands) {
@@ -144,7 +149,8 @@ class BootChecker {
         // Read truthfully, the straps go back unchanged but for the core and thread fields.
         if (StrapsReadTruthfully (S)) {
           if ((C.Data[0] ^ StrapsInForce[0]) & ~STRAP_WORD0_FIELDS)
-            Fail ("strap Word0 " + HexText (C.Data[0]) + " changes bits outside its fields of " + HexText (StrapsInForce[0]));
+            Fail ("strap Word0 " + HexText (C.Data[0]) + " changes bits outside its fields of " +
+                  HexText (StrapsInForce[0]));
           if (C.Data[1] != StrapsInForce[1] || C.Data[2] != StrapsInForce[2])
             Fail ("strap Word1/Word2 sent as " + HexText (C.Data[1]) + "/" + HexText (C.Data[2]) + ", read as " +
                   HexText (StrapsInForce[1]) + "/" + HexText (StrapsInForce[2]));
@@ -154,7 +160,8 @@ class BootChecker {
       }
     }
     for (UINT32 Command : B.State.MailboxCommands)
-      if (std::find (std::begin (MAILBOX_STRAP_READS), std::end (MAILBOX_STRAP_READS), Command) == std::end (MAILBOX_STRAP_READS))
+      if (std::find (std::begin (MAILBOX_STRAP_READS), std::end (MAILBOX_STRAP_READS), Command) ==
+          std::end (MAILBOX_STRAP_READS))
         Fail ("mailbox command " + HexText (Command) + " that is not a strap read");
   }
 
@@ -176,10 +183,12 @@ class BootChecker {
     if (Changed.empty ()) return;
     const std::optional<size_t> Word = ControlWordOffset (Before);
     for (size_t I : Changed)
-      if (!Word || I < *Word || I >= *Word + 4) Fail ("policy table byte " + HexText (I) + " changed, outside CoreThreadControl");
+      if (!Word || I < *Word || I >= *Word + 4)
+        Fail ("policy table byte " + HexText (I) + " changed, outside CoreThreadControl");
     if (!Word || *Word + 4 > Before.size ()) return;
     const UINT32 Old = Get32 (Before, *Word), New = Get32 (After, *Word);
-    if ((Old ^ New) & ~CONTROL_FIELDS) Fail ("CoreThreadControl " + HexText (Old) + " -> " + HexText (New) + " outside bits 0, 16-19, 22-27");
+    if ((Old ^ New) & ~CONTROL_FIELDS)
+      Fail ("CoreThreadControl " + HexText (Old) + " -> " + HexText (New) + " outside bits 0, 16-19, 22-27");
     if ((Old & CONTROL_SMT_ENABLE) == 0 && (New & CONTROL_SMT_ENABLE) != 0)
       Fail ("CoreThreadControl bit 0 set (" + HexText (Old) + " -> " + HexText (New) + ")");
   }
@@ -188,12 +197,14 @@ class BootChecker {
     for (const sim::ServiceEvent &E : B.Events.Service ()) {
       if (E.Call == "SendCommand") {
         const UINT32 Command = RequestField (E, "Command");
-        if (Command != TUNING_COMMAND_ONE && Command != TUNING_COMMAND_FIVE) Fail ("SendCommand of " + HexText (Command));
+        if (Command != TUNING_COMMAND_ONE && Command != TUNING_COMMAND_FIVE)
+          Fail ("SendCommand of " + HexText (Command));
       }
       if (E.Call == "SetDomainValue") {
         const UINT32 Domain = RequestField (E, "Domain"), Value = RequestField (E, "Value");
         if (Domain == 1 || Domain > 4) Fail ("SetDomainValue of domain " + std::to_string (Domain));
-        if (Value != DOMAIN_SIX_UNITS && Value != DOMAIN_EIGHT_UNITS) Fail ("SetDomainValue of " + std::to_string (Value));
+        if (Value != DOMAIN_SIX_UNITS && Value != DOMAIN_EIGHT_UNITS)
+          Fail ("SetDomainValue of " + std::to_string (Value));
       }
       if (E.Call == "GetDomainValue" && (RequestField (E, "Domain") == 1 || RequestField (E, "Domain") > 4))
         Fail ("GetDomainValue of domain " + std::to_string (RequestField (E, "Domain")));
@@ -216,21 +227,23 @@ class BootChecker {
       }
       for (const auto &[Offset, Word] : E.Changed)
         if (Owned->Offsets.count (Offset) == 0)
-          Fail ("SetBlock of block " + std::to_string (Block) + " changes word " + HexText (Offset) + " to " + HexText (Word));
+          Fail ("SetBlock of block " + std::to_string (Block) + " changes word " + HexText (Offset) + " to " +
+                HexText (Word));
     }
   }
 
  private:
-  const sim::Scenario     &S;
-  const sim::BootResult   &B;
+  const sim::Scenario      &S;
+  const sim::BootResult    &B;
   std::vector<std::string> &Out;
 };
 
 /// One line per event with every value it carries, compact: comparing two runs must stay cheap.
 struct DigestLine {
   std::string &Out;
+
   void Hex (UINT64 V) {
-    char B[20];
+    char      B[20];
     const int N = std::snprintf (B, sizeof B, " %llx", static_cast<unsigned long long> (V));
     Out.append (B, size_t (N));
   }
@@ -243,8 +256,12 @@ struct DigestLine {
     for (const std::string &P : E.Ppis) Text (P);
     for (const sim::Field &F : E.Args) Hex (F.Value);
   }
-  void operator() (const sim::PcdEvent &E) { Text ("pcd"), Text (E.Call), Hex (E.Token), Hex (E.Value), Hex (E.Status); }
-  void operator() (const sim::VariableEvent &E) { Text ("variable"), Text (E.Name), Hex (E.Size), Hex (E.ReturnedSize), Hex (E.Status); }
+  void operator() (const sim::PcdEvent &E) {
+    Text ("pcd"), Text (E.Call), Hex (E.Token), Hex (E.Value), Hex (E.Status);
+  }
+  void operator() (const sim::VariableEvent &E) {
+    Text ("variable"), Text (E.Name), Hex (E.Size), Hex (E.ReturnedSize), Hex (E.Status);
+  }
   void operator() (const sim::ResetEvent &E) { Text ("reset"), Hex (E.Type), Hex (E.Status), Text (E.Via); }
   void operator() (const sim::ServiceEvent &E) {
     Text ("service"), Text (E.Call), Hex (UINT32 (E.Index)), Hex (UINT32 (E.Interface)), Hex (E.Status);
@@ -255,9 +272,15 @@ struct DigestLine {
     for (UINT8 Byte : E.Received) Hex (Byte);
     Hex (E.BufferDigest.value_or (0));
   }
-  void operator() (const sim::MmioEvent &E) { Text ("mmio"), Hex (E.Write), Hex (E.Width), Hex (E.Address), Hex (E.Value); }
-  void operator() (const sim::PciEvent &E) { Text ("pci"), Hex (E.Write), Hex (E.Width), Hex (E.Register), Hex (E.Value); }
-  void operator() (const sim::CpuidEvent &E) { Text ("cpuid"), Hex (E.Leaf), Hex (E.SubLeaf), Hex (E.Eax), Hex (E.Ebx); }
+  void operator() (const sim::MmioEvent &E) {
+    Text ("mmio"), Hex (E.Write), Hex (E.Width), Hex (E.Address), Hex (E.Value);
+  }
+  void operator() (const sim::PciEvent &E) {
+    Text ("pci"), Hex (E.Write), Hex (E.Width), Hex (E.Register), Hex (E.Value);
+  }
+  void operator() (const sim::CpuidEvent &E) {
+    Text ("cpuid"), Hex (E.Leaf), Hex (E.SubLeaf), Hex (E.Eax), Hex (E.Ebx);
+  }
   void operator() (const sim::MsrEvent &E) { Text ("msr"), Hex (E.Index), Hex (E.Value); }
   void operator() (const sim::WaitEvent &E) { Text ("wait"), Hex (E.Ticks), Hex (E.Reads); }
   void operator() (const sim::FaultEvent &E) { Text ("fault"), Text (E.What); }
@@ -280,7 +303,8 @@ std::string DigestEvent (const CheckedRun &R, size_t I) {
   for (const sim::BootResult &B : R.Run.Boots) {
     if (I == 0) return "the start of boot " + std::to_string (B.Index);
     --I;
-    if (I < B.Events.Events ().size ()) return "boot " + std::to_string (B.Index) + ": " + sim::EventJson (B.Events.Events ()[I]).Dump ();
+    if (I < B.Events.Events ().size ())
+      return "boot " + std::to_string (B.Index) + ": " + sim::EventJson (B.Events.Events ()[I]).Dump ();
     I -= B.Events.Events ().size ();
   }
   return "the end of the run";
@@ -295,8 +319,9 @@ CheckedRun PaintedRun (const sim::Scenario &S, UINT32 MaxBoots, UINT8 Paint) {
 
 }  // namespace
 
-std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B, const std::vector<UINT8> &TableBefore,
-                                    const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce) {
+std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B,
+                                    const std::vector<UINT8> &TableBefore, const std::vector<UINT8> &TableAfter,
+                                    const std::array<UINT32, 3> &StrapsInForce) {
   std::vector<std::string> Out;
   BootChecker              Check (S, B, Out);
   Check.Ends ();
@@ -308,7 +333,7 @@ std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResul
 }
 
 CheckedRun RunChecked (const sim::Scenario &S, UINT32 MaxBoots) {
-  CheckedRun            R;
+  CheckedRun R;
   R.Run.Scenario               = S.Name;
   std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
 
@@ -338,7 +363,7 @@ std::vector<std::string> CheckStrapBoots (const sim::Scenario &S, const std::vec
   // Honoured straps settle in one reset, or in two when a run without the core counts comes first: it
   // sets the multithreading strap alone, and the second reset changes the counts, not that again. Any
   // other second reset undoes or finishes what the first should have done.
-  const sim::BootResult *First      = nullptr;
+  const sim::BootResult *First        = nullptr;
   UINT32                 FirstChanged = 0, StrapBoots = 0;
   for (const sim::BootResult &B : Boots) {
     const auto Sent = std::find_if (B.State.PmcCommands.begin (), B.State.PmcCommands.end (),
@@ -372,7 +397,8 @@ std::vector<std::string> CheckScenario (const sim::Scenario &S, UINT32 MaxBoots)
   if (A.Digest != B.Digest) {
     size_t I = 0;
     while (I < A.Digest.size () && I < B.Digest.size () && A.Digest[I] == B.Digest[I]) ++I;
-    std::string Where = "with the stack painted 0x00 and 0xFF the module acts differently, at event " + std::to_string (I);
+    std::string Where =
+        "with the stack painted 0x00 and 0xFF the module acts differently, at event " + std::to_string (I);
     Where += "\n    0x00: " + DigestEvent (A, I);
     Where += "\n    0xFF: " + DigestEvent (B, I);
     A.Violations.push_back (Where);

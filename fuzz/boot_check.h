@@ -16,15 +16,16 @@ inline constexpr UINT32 MAX_BOOTS = 4;
 
 struct CheckedRun {
   sim::RunResult           Run;
-  std::vector<std::string> Violations;   // "boot N: what", in the order found
-  std::vector<std::string> Digest;       // everything the module did, one line per event, for comparing runs
+  std::vector<std::string> Violations;  // "boot N: what", in the order found
+  std::vector<std::string> Digest;      // everything the module did, one line per event, for comparing runs
 };
 
 /// The checks of one boot, those of what the module may do (listed under RunChecked) and the job checks
 /// (CheckJob); all but the run checks, which need every boot of the run: S the scenario, B the boot,
 /// the policy table's bytes before and after it, and the straps in force during it.
-std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B, const std::vector<UINT8> &TableBefore,
-                                    const std::vector<UINT8> &TableAfter, const std::array<UINT32, 3> &StrapsInForce);
+std::vector<std::string> CheckBoot (const sim::Scenario &S, const sim::BootResult &B,
+                                    const std::vector<UINT8> &TableBefore, const std::vector<UINT8> &TableAfter,
+                                    const std::array<UINT32, 3> &StrapsInForce);
 
 /// The run-level check of the straps over the boots of a run: when the platform honours straps and
 /// reads them back truthfully, at most two boots send straps, and two only when the first comes from a

@@ -31,19 +31,24 @@ std::vector<std::string> ExploreDifferences (const sim::ExploreResult &M, const 
   std::vector<std::string> Out;
   if (!M.Merged) Out.push_back ("the merged exploration did not merge");
   if (E.Merged || E.Sampled || E.Partial) Out.push_back ("the enumeration is not one of every order");
-  if (M.Explored != E.Explored) Out.push_back ("orders counted: " + std::to_string (M.Explored) + " merged, " + std::to_string (E.Explored) + " enumerated");
+  if (M.Explored != E.Explored)
+    Out.push_back ("orders counted: " + std::to_string (M.Explored) + " merged, " + std::to_string (E.Explored) +
+                   " enumerated");
   const auto Compare = [&] (const char *What, const auto &A, const auto &B, auto Same) {
     for (size_t I = 0; I < std::max (A.size (), B.size ()); ++I) {
       if (I < A.size () && I < B.size () && Same (A[I], B[I])) continue;
-      Out.push_back (std::string (What) + " " + std::to_string (I) + ": merged " + (I < A.size () ? Describe (A[I]) : "none") +
-                     "; enumerated " + (I < B.size () ? Describe (B[I]) : "none"));
+      Out.push_back (std::string (What) + " " + std::to_string (I) + ": merged " +
+                     (I < A.size () ? Describe (A[I]) : "none") + "; enumerated " +
+                     (I < B.size () ? Describe (B[I]) : "none"));
     }
   };
   Compare ("outcome", M.Outcomes, E.Outcomes, [] (const sim::Outcome &A, const sim::Outcome &B) {
-    return A.Key == B.Key && A.Orders == B.Orders && A.FirstOrder == B.FirstOrder && A.Fault == B.Fault && A.FirstIndex == B.FirstIndex;
+    return A.Key == B.Key && A.Orders == B.Orders && A.FirstOrder == B.FirstOrder && A.Fault == B.Fault &&
+           A.FirstIndex == B.FirstIndex;
   });
   if (M.ExpectBroken != E.ExpectBroken)
-    Out.push_back ("orders breaking [expect]: " + std::to_string (M.ExpectBroken) + " merged, " + std::to_string (E.ExpectBroken) + " enumerated");
+    Out.push_back ("orders breaking [expect]: " + std::to_string (M.ExpectBroken) + " merged, " +
+                   std::to_string (E.ExpectBroken) + " enumerated");
   Compare ("expectation broken", M.Breaks, E.Breaks, [] (const sim::ExpectBreak &A, const sim::ExpectBreak &B) {
     return A.Key == B.Key && A.Orders == B.Orders && A.FirstOrder == B.FirstOrder && A.FirstIndex == B.FirstIndex &&
            A.First.Key == B.First.Key && A.First.Expected == B.First.Expected && A.First.Actual == B.First.Actual;
@@ -53,8 +58,8 @@ std::vector<std::string> ExploreDifferences (const sim::ExploreResult &M, const 
 
 std::vector<std::string> CheckMergedExplore (const sim::Scenario &S, UINT32 MaxBoots) {
   sim::ExploreOptions Options;
-  Options.MaxBoots  = MaxBoots;
-  Options.MaxOrders = std::numeric_limits<UINT64>::max ();
+  Options.MaxBoots                = MaxBoots;
+  Options.MaxOrders               = std::numeric_limits<UINT64>::max ();
   const sim::ExploreResult Merged = sim::Explore (S, Options);
   Options.Enumerate               = true;
   return ExploreDifferences (Merged, sim::Explore (S, Options));

@@ -11,7 +11,7 @@ namespace ptp_fuzz {
 
 /// A field of a word: Width bits from bit Low.
 struct BIT_FIELD {
-  UINT32 Low, Width;
+  UINT32           Low, Width;
   constexpr UINT32 Mask () const { return ((1u << Width) - 1u) << Low; }
   constexpr UINT32 Get (UINT32 Word) const { return (Word & Mask ()) >> Low; }
   constexpr UINT32 Set (UINT32 Word, UINT32 Value) const { return (Word & ~Mask ()) | ((Value << Low) & Mask ()); }

@@ -18,15 +18,16 @@ namespace {
 
 // The fuzzers' own records, after the schema's tags.
 enum EXTRA : size_t {
-  SETUP_FIELD,    // u8 field (index into the "Setup" bytes the module reads), u8 value
-  BLOCK_FIELD,    // u8 field (index into BLOCK_FIELDS), u32 value
-  POLICY_PATCH,   // u16 offset, u8 value: a byte of the policy table (the default one unless raw)
+  SETUP_FIELD,   // u8 field (index into the "Setup" bytes the module reads), u8 value
+  BLOCK_FIELD,   // u8 field (index into BLOCK_FIELDS), u32 value
+  POLICY_PATCH,  // u16 offset, u8 value: a byte of the policy table (the default one unless raw)
   EXTRA_COUNT
 };
 
 // The bytes of "Setup" the module reads: the mode selectors, the counts, multithreading, and the
 // efficient-core states (one per possible core). The order of the first five is the input format's.
-constexpr UINT32 SETUP_FIXED_FIELDS[] = { setup::MODE_A, setup::MODE_B, setup::PERF_CORES, setup::EFF_CORES, setup::THREADING };
+constexpr UINT32 SETUP_FIXED_FIELDS[] = { setup::MODE_A, setup::MODE_B, setup::PERF_CORES, setup::EFF_CORES,
+                                          setup::THREADING };
 constexpr UINT32 SETUP_FIELDS         = 5 + setup::EFF_CORE_STATES;
 
 UINT32 SetupField (UINT8 Index) {
@@ -39,11 +40,10 @@ struct FIELD_OF_BLOCK {
 };
 // The words of the blocks the module reads or writes.
 constexpr FIELD_OF_BLOCK BLOCK_FIELDS[] = {
-  { 0, 0x9D4 }, { 0, 0x9D5 }, { 0, 0x9D6 },
-  { 1, 0x43C }, { 1, 0x448 }, { 1, 0x44C }, { 1, 0x450 }, { 1, 0x46C }, { 1, 0x470 }, { 1, 0x474 }, { 1, 0x478 },
-  { 1, 0x47C }, { 1, 0x480 }, { 1, 0x484 },
-  { 4, 0x8B4 }, { 4, 0x8CC }, { 4, 0x8E0 }, { 4, 0x8E4 }, { 4, 0x8F8 }, { 4, 0x8FC },
-  { 5, 0x1C }, { 5, 0x20 }, { 5, 0x24 }, { 5, 0x28 }, { 5, 0x2C }, { 5, 0x30 },
+  { 0, 0x9D4 }, { 0, 0x9D5 }, { 0, 0x9D6 }, { 1, 0x43C }, { 1, 0x448 }, { 1, 0x44C }, { 1, 0x450 },
+  { 1, 0x46C }, { 1, 0x470 }, { 1, 0x474 }, { 1, 0x478 }, { 1, 0x47C }, { 1, 0x480 }, { 1, 0x484 },
+  { 4, 0x8B4 }, { 4, 0x8CC }, { 4, 0x8E0 }, { 4, 0x8E4 }, { 4, 0x8F8 }, { 4, 0x8FC }, { 5, 0x1C },
+  { 5, 0x20 },  { 5, 0x24 },  { 5, 0x28 },  { 5, 0x2C },  { 5, 0x30 },
 };
 
 constexpr UINT32 POLICY_RAW_MAX = 0x2000;
@@ -88,8 +88,9 @@ sim::Scenario DecodeScenario (const uint8_t *Data, size_t Size) {
     }
   }
   if (S.Policy.Raw || !Patches.empty ()) {
-    std::vector<uint8_t> Table = S.Policy.Raw ? *S.Policy.Raw
-                                              : sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl)).Bytes ();
+    std::vector<uint8_t> Table =
+        S.Policy.Raw ? *S.Policy.Raw
+                     : sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl)).Bytes ();
     for (const auto &[Offset, Value] : Patches) {
       if (Offset >= Table.size ()) Table.resize (Offset + 1, 0);
       Table[Offset] = Value;

@@ -10,7 +10,7 @@
 namespace ptp_fuzz {
 
 struct SEED_SCENARIO {
-  std::string   Name;   // a file name: lower case, words joined by '-'
+  std::string   Name;  // a file name: lower case, words joined by '-'
   sim::Scenario Scenario;
 };
 

@@ -22,7 +22,9 @@ void Write (const std::filesystem::path &Path, const std::vector<uint8_t> &Bytes
   Out.write (reinterpret_cast<const char *> (Bytes.data ()), std::streamsize (Bytes.size ()));
 }
 
-void Write (const std::filesystem::path &Path, const std::string &Text) { std::ofstream (Path, std::ios::binary) << Text; }
+void Write (const std::filesystem::path &Path, const std::string &Text) {
+  std::ofstream (Path, std::ios::binary) << Text;
+}
 
 void WriteSeeds (const std::filesystem::path &Dir, const std::string &Name, const sim::Scenario &S) {
   Write (Dir / "boot" / Name, ptp_fuzz::EncodeScenario (S));
@@ -35,8 +37,9 @@ void WriteSeeds (const std::filesystem::path &Dir, const std::string &Name, cons
 
 /// The scenario text fuzzer's dictionary, in libFuzzer's format: one quoted token a line.
 std::string Dictionary () {
-  std::set<std::string> Tokens { "[", "]", "[[", "]]", "=", "{", "}", ",", ".", "\"", "'", "\"\"\"", "'''", "#", "\n", "\\",
-                                 "true", "false", "0x", "-", "\xC3\xBC", "module", "cold", "warm", "EFI_SUCCESS" };
+  std::set<std::string> Tokens { "[",  "]", "[[",       "]]",     "=",    "{",    "}",          ",",    ".",
+                                 "\"", "'", "\"\"\"",   "'''",    "#",    "\n",   "\\",         "true", "false",
+                                 "0x", "-", "\xC3\xBC", "module", "cold", "warm", "EFI_SUCCESS" };
   for (const sim::KeyDoc &K : sim::ScenarioKeyDocs ())
     for (size_t At = 0; At < K.Path.size ();) {
       const size_t Dot = std::min (K.Path.find ('.', At), K.Path.size ());
@@ -49,7 +52,9 @@ std::string Dictionary () {
     for (const unsigned char C : T) {
       char Hex[8];
       std::snprintf (Hex, sizeof Hex, "\\x%02X", C);
-      Escaped += C == '"' || C == '\\' ? std::string ("\\") + char (C) : C < 0x20 || C >= 0x80 ? std::string (Hex) : std::string (1, char (C));
+      Escaped += C == '"' || C == '\\'   ? std::string ("\\") + char (C)
+                 : C < 0x20 || C >= 0x80 ? std::string (Hex)
+                                         : std::string (1, char (C));
     }
     Out += "\"" + Escaped + "\"\n";
   }
@@ -64,7 +69,8 @@ int main (int argc, char **argv) {
     return 2;
   }
   const std::filesystem::path Dir (argv[1]);
-  for (const char *Target : { "boot", "explore", "policy_table", "scenario_text" }) std::filesystem::create_directories (Dir / Target);
+  for (const char *Target : { "boot", "explore", "policy_table", "scenario_text" })
+    std::filesystem::create_directories (Dir / Target);
   Write (Dir / "scenario_text.dict", Dictionary ());
   unsigned Count = 0;
   for (const ptp_fuzz::SEED_SCENARIO &Seed : ptp_fuzz::SeedScenarios ()) {

@@ -87,10 +87,10 @@ static_assert (sizeof (EFI_GUID) == 16 && alignof (EFI_GUID) == 4);
 /// Header of the UEFI and PI service tables.
 struct EFI_TABLE_HEADER {
   ALIGN64 UINT64 Signature;
-  UINT32 Revision;
-  UINT32 HeaderSize;
-  UINT32 CRC32;
-  UINT32 Reserved;
+  UINT32         Revision;
+  UINT32         HeaderSize;
+  UINT32         CRC32;
+  UINT32         Reserved;
 };
 static_assert (sizeof (EFI_TABLE_HEADER) == 24 && __builtin_offsetof (EFI_TABLE_HEADER, Revision) == 8 &&
                __builtin_offsetof (EFI_TABLE_HEADER, Reserved) == 20);

@@ -14,8 +14,9 @@ struct EFI_FV_FILE_INFO {
   EFI_GUID               FileName;
   EFI_FV_FILETYPE        FileType;
   EFI_FV_FILE_ATTRIBUTES FileAttributes;
-  VOID                  *Buffer;       // the file's data, after its header
+  VOID                  *Buffer;  // the file's data, after its header
   UINT32                 BufferSize;
 };
 static_assert (sizeof (EFI_FV_FILE_INFO) == 32 && __builtin_offsetof (EFI_FV_FILE_INFO, FileAttributes) == 20 &&
-               __builtin_offsetof (EFI_FV_FILE_INFO, Buffer) == 24 && __builtin_offsetof (EFI_FV_FILE_INFO, BufferSize) == 28);
+               __builtin_offsetof (EFI_FV_FILE_INFO, Buffer) == 24 &&
+               __builtin_offsetof (EFI_FV_FILE_INFO, BufferSize) == 28);

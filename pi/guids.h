@@ -6,12 +6,12 @@
 
 namespace guid_text {
 // Not constexpr: reaching it during constant evaluation is a compile-time error, so bad text never builds.
-UINT32 MalformedGuidText ();
+UINT32           MalformedGuidText ();
 constexpr UINT32 HexDigit (char C) {
-  return (C >= '0' && C <= '9') ? UINT32 (C - '0')
-       : (C >= 'A' && C <= 'F') ? UINT32 (C - 'A' + 10)
-       : (C >= 'a' && C <= 'f') ? UINT32 (C - 'a' + 10)
-       : MalformedGuidText ();
+  return (C >= '0' && C <= '9')   ? UINT32 (C - '0')
+         : (C >= 'A' && C <= 'F') ? UINT32 (C - 'A' + 10)
+         : (C >= 'a' && C <= 'f') ? UINT32 (C - 'a' + 10)
+                                  : MalformedGuidText ();
 }
 constexpr UINT32 Hex (const char *Text, UINT32 Digits) {
   UINT32 Value = 0;
@@ -36,7 +36,7 @@ inline constexpr EFI_GUID EFI_PEI_RESET2_PPI_GUID              = GuidFromText ("
 inline constexpr EFI_GUID EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID = GuidFromText ("2AB86EF5-ECB5-4134-B556-3854CA1FE1B4");
 inline constexpr EFI_GUID EFI_PEI_PCD_PPI_GUID                 = GuidFromText ("01F34D25-4DE2-23AD-3FF3-36353FF323F1");
 /// Installed by the PEI core once permanent memory is there.
-inline constexpr EFI_GUID EFI_PEI_MEMORY_DISCOVERED_PPI_GUID   = GuidFromText ("F894643D-C449-42D1-8EA8-85BDD8C65BDE");
+inline constexpr EFI_GUID EFI_PEI_MEMORY_DISCOVERED_PPI_GUID = GuidFromText ("F894643D-C449-42D1-8EA8-85BDD8C65BDE");
 
 static_assert (EFI_PEI_PCD_PPI_GUID.Data1 == 0x01F34D25u && EFI_PEI_PCD_PPI_GUID.Data3 == 0x23AD &&
                EFI_PEI_PCD_PPI_GUID.Data4[0] == 0x3F && EFI_PEI_PCD_PPI_GUID.Data4[7] == 0xF1);

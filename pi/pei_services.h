@@ -11,12 +11,12 @@ struct EFI_PEI_NOTIFY_DESCRIPTOR;
 typedef VOID *EFI_PEI_FV_HANDLE;
 
 /// Notification callback: services pointer (from the IDT slot), the matching list entry, the PPI interface.
-typedef EFI_STATUS (EFIAPI *EFI_PEIM_NOTIFY_ENTRY_POINT) (EFI_PEI_SERVICES **PeiServices,
-                                                          const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
-                                                          VOID *Ppi);
+typedef EFI_STATUS (EFIAPI *EFI_PEIM_NOTIFY_ENTRY_POINT) (EFI_PEI_SERVICES               **PeiServices,
+                                                          const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, VOID *Ppi);
 
 /// A PEIM's entry point; the dispatcher discards its result.
-typedef EFI_STATUS (EFIAPI *EFI_PEIM_ENTRY_POINT2) (EFI_PEI_FILE_HANDLE FileHandle, const EFI_PEI_SERVICES **PeiServices);
+typedef EFI_STATUS (EFIAPI *EFI_PEIM_ENTRY_POINT2) (EFI_PEI_FILE_HANDLE      FileHandle,
+                                                    const EFI_PEI_SERVICES **PeiServices);
 
 inline constexpr UINTN EFI_PEI_PPI_DESCRIPTOR_PIC             = 0x00000001u;
 inline constexpr UINTN EFI_PEI_PPI_DESCRIPTOR_PPI             = 0x00000010u;
@@ -46,26 +46,33 @@ static_assert (sizeof (EFI_PEI_NOTIFY_DESCRIPTOR) == 12 && __builtin_offsetof (E
 typedef const EFI_PEI_SERVICES **PEI_SERVICES_POINTER;
 
 /// Notification callbacks receive the services pointer without const; the services take it with.
-inline PEI_SERVICES_POINTER ServicesOf (EFI_PEI_SERVICES **PeiServices) { return const_cast<PEI_SERVICES_POINTER> (PeiServices); }
+inline PEI_SERVICES_POINTER ServicesOf (EFI_PEI_SERVICES **PeiServices) {
+  return const_cast<PEI_SERVICES_POINTER> (PeiServices);
+}
 
-typedef EFI_STATUS (EFIAPI *EFI_PEI_INSTALL_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_PPI_DESCRIPTOR *PpiList);
-typedef EFI_STATUS (EFIAPI *EFI_PEI_REINSTALL_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_PPI_DESCRIPTOR *OldPpi,
+typedef EFI_STATUS (EFIAPI *EFI_PEI_INSTALL_PPI) (PEI_SERVICES_POINTER          PeiServices,
+                                                  const EFI_PEI_PPI_DESCRIPTOR *PpiList);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_REINSTALL_PPI) (PEI_SERVICES_POINTER          PeiServices,
+                                                    const EFI_PEI_PPI_DESCRIPTOR *OldPpi,
                                                     const EFI_PEI_PPI_DESCRIPTOR *NewPpi);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_LOCATE_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, UINTN Instance,
                                                  const EFI_PEI_PPI_DESCRIPTOR **PpiDescriptor, VOID **Ppi);
-typedef EFI_STATUS (EFIAPI *EFI_PEI_NOTIFY_PPI) (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyList);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_NOTIFY_PPI) (PEI_SERVICES_POINTER             PeiServices,
+                                                 const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyList);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_GET_BOOT_MODE) (PEI_SERVICES_POINTER PeiServices, EFI_BOOT_MODE *BootMode);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_SET_BOOT_MODE) (PEI_SERVICES_POINTER PeiServices, EFI_BOOT_MODE BootMode);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_GET_HOB_LIST) (PEI_SERVICES_POINTER PeiServices, VOID **HobList);
-typedef EFI_STATUS (EFIAPI *EFI_PEI_CREATE_HOB) (PEI_SERVICES_POINTER PeiServices, UINT16 Type, UINT16 Length, VOID **Hob);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_CREATE_HOB) (PEI_SERVICES_POINTER PeiServices, UINT16 Type, UINT16 Length,
+                                                 VOID **Hob);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_FFS_FIND_NEXT_VOLUME2) (PEI_SERVICES_POINTER PeiServices, UINTN Instance,
                                                             EFI_PEI_FV_HANDLE *VolumeHandle);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_FFS_FIND_NEXT_FILE2) (PEI_SERVICES_POINTER PeiServices, UINT8 SearchType,
-                                                          EFI_PEI_FV_HANDLE VolumeHandle, EFI_PEI_FILE_HANDLE *FileHandle);
+                                                          EFI_PEI_FV_HANDLE    VolumeHandle,
+                                                          EFI_PEI_FILE_HANDLE *FileHandle);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_FFS_FIND_SECTION_DATA2) (PEI_SERVICES_POINTER PeiServices, UINT8 SectionType,
                                                              EFI_PEI_FILE_HANDLE FileHandle, VOID **SectionData);
-typedef EFI_STATUS (EFIAPI *EFI_PEI_INSTALL_PEI_MEMORY) (PEI_SERVICES_POINTER PeiServices, EFI_PHYSICAL_ADDRESS MemoryBegin,
-                                                         UINT64 MemoryLength);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_INSTALL_PEI_MEMORY) (PEI_SERVICES_POINTER PeiServices,
+                                                         EFI_PHYSICAL_ADDRESS MemoryBegin, UINT64 MemoryLength);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_ALLOCATE_PAGES) (PEI_SERVICES_POINTER PeiServices, UINT32 MemoryType, UINTN Pages,
                                                      EFI_PHYSICAL_ADDRESS *Memory);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_ALLOCATE_POOL) (PEI_SERVICES_POINTER PeiServices, UINTN Size, VOID **Buffer);
@@ -85,10 +92,11 @@ typedef EFI_STATUS (EFIAPI *EFI_PEI_FFS_FIND_SECTION_DATA3) (PEI_SERVICES_POINTE
 typedef EFI_STATUS (EFIAPI *EFI_PEI_FFS_GET_FILE_INFO2) (EFI_PEI_FILE_HANDLE FileHandle, VOID *FileInfo);
 typedef VOID (EFIAPI *EFI_PEI_RESET2_SYSTEM) (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize,
                                               const VOID *ResetData);
-typedef EFI_STATUS (EFIAPI *EFI_PEI_FREE_PAGES) (PEI_SERVICES_POINTER PeiServices, EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_FREE_PAGES) (PEI_SERVICES_POINTER PeiServices, EFI_PHYSICAL_ADDRESS Memory,
+                                                 UINTN Pages);
 
 inline constexpr UINT64 PEI_SERVICES_SIGNATURE = 0x5652455320494550ull;  // "PEI SERV"
-inline constexpr UINT32 PEI_SERVICES_REVISION  = (1u << 16) | 80u;        // PI 1.80
+inline constexpr UINT32 PEI_SERVICES_REVISION  = (1u << 16) | 80u;       // PI 1.80
 
 /// The PEI services table. Every member is listed, in PI order, so that the IA32 layout is the PI one.
 struct EFI_PEI_SERVICES {

@@ -21,7 +21,8 @@ typedef EFI_STATUS (EFIAPI *EFI_PEI_PCD_PPI_SET64) (const EFI_GUID *Guid, UINTN 
 typedef EFI_STATUS (EFIAPI *EFI_PEI_PCD_PPI_SET_POINTER) (const EFI_GUID *Guid, UINTN TokenNumber, UINTN *SizeOfValue,
                                                           VOID *Buffer);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_PCD_PPI_SET_BOOLEAN) (const EFI_GUID *Guid, UINTN TokenNumber, BOOLEAN Value);
-typedef VOID (EFIAPI *EFI_PEI_PCD_PPI_CALLBACK) (const EFI_GUID *Guid, UINTN CallBackToken, VOID *TokenData, UINTN TokenDataSize);
+typedef VOID (EFIAPI *EFI_PEI_PCD_PPI_CALLBACK) (const EFI_GUID *Guid, UINTN CallBackToken, VOID *TokenData,
+                                                 UINTN TokenDataSize);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_PCD_PPI_CALLBACK_ON_SET) (const EFI_GUID *Guid, UINTN CallBackToken,
                                                               EFI_PEI_PCD_PPI_CALLBACK CallBackFunction);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_PCD_PPI_CANCEL_CALLBACK) (const EFI_GUID *Guid, UINTN CallBackToken,
@@ -54,9 +55,9 @@ static_assert (sizeof (EFI_PEI_PCD_PPI) == 72 && __builtin_offsetof (EFI_PEI_PCD
 
 // EFI_PEI_READ_ONLY_VARIABLE2_PPI.
 struct EFI_PEI_READ_ONLY_VARIABLE2_PPI;
-typedef EFI_STATUS (EFIAPI *EFI_PEI_GET_VARIABLE2) (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, const CHAR16 *VariableName,
-                                                    const EFI_GUID *VariableGuid, UINT32 *Attributes, UINTN *DataSize,
-                                                    VOID *Data);
+typedef EFI_STATUS (EFIAPI *EFI_PEI_GET_VARIABLE2) (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This,
+                                                    const CHAR16 *VariableName, const EFI_GUID *VariableGuid,
+                                                    UINT32 *Attributes, UINTN *DataSize, VOID *Data);
 typedef EFI_STATUS (EFIAPI *EFI_PEI_GET_NEXT_VARIABLE_NAME2) (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This,
                                                               UINTN *VariableNameSize, CHAR16 *VariableName,
                                                               EFI_GUID *VariableGuid);
@@ -67,7 +68,8 @@ struct EFI_PEI_READ_ONLY_VARIABLE2_PPI {
 static_assert (sizeof (EFI_PEI_READ_ONLY_VARIABLE2_PPI) == 8);
 
 // EFI_PEI_RESET2_PPI: the same signature as the ResetSystem2 service, no This, no PEI services.
-typedef VOID (EFIAPI *EFI_RESET_SYSTEM) (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, const VOID *ResetData);
+typedef VOID (EFIAPI *EFI_RESET_SYSTEM) (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize,
+                                         const VOID *ResetData);
 struct EFI_PEI_RESET2_PPI {
   EFI_RESET_SYSTEM ResetSystem;
 };

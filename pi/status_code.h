@@ -42,14 +42,14 @@ struct EFI_DEBUG_INFO {
   UINT32 ErrorLevel;
 };
 inline constexpr UINT32 DEBUG_MESSAGE_ARGUMENT_BYTES = 12 * 8;
-inline constexpr UINT32 DEBUG_MESSAGE_FORMAT_OFFSET  = sizeof (EFI_STATUS_CODE_DATA) + sizeof (EFI_DEBUG_INFO) +
-                                                      DEBUG_MESSAGE_ARGUMENT_BYTES;
+inline constexpr UINT32 DEBUG_MESSAGE_FORMAT_OFFSET =
+    sizeof (EFI_STATUS_CODE_DATA) + sizeof (EFI_DEBUG_INFO) + DEBUG_MESSAGE_ARGUMENT_BYTES;
 static_assert (DEBUG_MESSAGE_FORMAT_OFFSET == 120);
 
 /// Error levels a message is reported at, as the platform's filters know them.
-inline constexpr UINT32 DEBUG_ERROR   = 0x80000000u;
-inline constexpr UINT32 DEBUG_WARN    = 0x00000002u;
-inline constexpr UINT32 DEBUG_INFO    = 0x00000040u;
+inline constexpr UINT32 DEBUG_ERROR = 0x80000000u;
+inline constexpr UINT32 DEBUG_WARN  = 0x00000002u;
+inline constexpr UINT32 DEBUG_INFO  = 0x00000040u;
 
 /// The status-code router's handler PPI: a handler registered there is called with every status code
 /// reported through the PEI service, with the service's own parameters.

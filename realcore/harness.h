@@ -20,7 +20,7 @@ using namespace vocabulary;
 
 // The harness's files in the PEI volume. The dispatcher's image is there three times, once per segment
 // of the dispatch list; each copy tells its segment from its own file name.
-inline constexpr EFI_GUID PLATFORM_FILE_GUID = GuidFromText ("3FB0D1CF-4793-4EDC-A6C2-111756229109");
+inline constexpr EFI_GUID PLATFORM_FILE_GUID           = GuidFromText ("3FB0D1CF-4793-4EDC-A6C2-111756229109");
 inline constexpr EFI_GUID SEGMENT_FILE_GUIDS[SEGMENTS] = {
   GuidFromText ("05FBD5A2-354F-4623-9D2C-A5D9004C01C0"),
   GuidFromText ("F2B75C0C-0614-46D1-8745-A96DF7361414"),
@@ -41,12 +41,12 @@ struct HARNESS_PPI {
 };
 
 // Codes written to the isa-debug-exit port; QEMU exits with (code << 1) | 1.
-inline constexpr UINT8 EXIT_BOOT_COMPLETED = 0x10;
+inline constexpr UINT8 EXIT_BOOT_COMPLETED   = 0x10;
 inline constexpr UINT8 EXIT_NO_SHARED_MEMORY = 0x11;
-inline constexpr UINT8 EXIT_NO_SCENARIO = 0x12;
-inline constexpr UINT8 EXIT_TOO_MANY_BOOTS = 0x13;
-inline constexpr UINT8 EXIT_POWER_OFF = 0x14;
-inline constexpr UINT8 EXIT_SERVICE_FAULT = 0x15;
+inline constexpr UINT8 EXIT_NO_SCENARIO      = 0x12;
+inline constexpr UINT8 EXIT_TOO_MANY_BOOTS   = 0x13;
+inline constexpr UINT8 EXIT_POWER_OFF        = 0x14;
+inline constexpr UINT8 EXIT_SERVICE_FAULT    = 0x15;
 
 // ---- The shared record ---------------------------------------------------------------------------
 
@@ -108,10 +108,10 @@ UINT32 ImageBase ();
 
 // ---- Small helpers -----------------------------------------------------------------------------------
 
-void    CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
-void    ZeroBytes (VOID *Buffer, UINTN Length);
-BOOLEAN SameGuid (const EFI_GUID *A, const EFI_GUID *B);
-inline UINT32 Address (const VOID *P) { return UINT32 (reinterpret_cast<UINTN> (P)); }
+void                     CopyBytes (VOID *Destination, const VOID *Source, UINTN Length);
+void                     ZeroBytes (VOID *Buffer, UINTN Length);
+BOOLEAN                  SameGuid (const EFI_GUID *A, const EFI_GUID *B);
+inline UINT32            Address (const VOID *P) { return UINT32 (reinterpret_cast<UINTN> (P)); }
 template <typename T> T *At (UINT32 Address) { return reinterpret_cast<T *> (UINTN (Address)); }
 
 }  // namespace realcore

@@ -23,9 +23,11 @@ struct RECORD {
   UINT32       Size;
 };
 
-inline constexpr FIELD DATA_FIELDS[]    = { { "Selector", 0, 4 }, { "Value", 4, 4 }, { "Result", 8, 4 }, { "Buffer", 12, 4 } };
+inline constexpr FIELD DATA_FIELDS[] = {
+  { "Selector", 0, 4 }, { "Value", 4, 4 }, { "Result", 8, 4 }, { "Buffer", 12, 4 }
+};
 inline constexpr FIELD DOMAIN_FIELDS[]  = { { "Domain", 0, 4 }, { "Value", 4, 4 } };
-inline constexpr FIELD CLOCK_FIELDS[]   = { { "Selector", 0, 4 }, { "Value", 4, 4 }, { "Divisor", 8, 4 },
+inline constexpr FIELD CLOCK_FIELDS[]   = { { "Selector", 0, 4 },      { "Value", 4, 4 },      { "Divisor", 8, 4 },
                                             { "DefaultValue", 12, 4 }, { "Reserved4", 16, 4 }, { "Reserved5", 20, 4 } };
 inline constexpr FIELD COMMAND_FIELDS[] = { { "Reserved", 0, 4 }, { "Command", 4, 4 } };
 
@@ -58,7 +60,8 @@ constexpr bool FieldsTile (const RECORD &R) {
   }
   return Next == R.Size;
 }
-static_assert (FieldsTile (DATA_RECORD) && FieldsTile (DOMAIN_RECORD) && FieldsTile (CLOCK_RECORD) && FieldsTile (COMMAND_RECORD));
+static_assert (FieldsTile (DATA_RECORD) && FieldsTile (DOMAIN_RECORD) && FieldsTile (CLOCK_RECORD) &&
+               FieldsTile (COMMAND_RECORD));
 static_assert (sizeof (DataRequest) == 16 && sizeof (DomainRequest) == 8 && sizeof (ClockRequest) == 24 &&
                sizeof (CommandRequest) == 8 && __builtin_offsetof (DataRequest, Buffer) == 12 &&
                __builtin_offsetof (ClockRequest, Divisor) == 8 && __builtin_offsetof (CommandRequest, Command) == 4);
@@ -96,8 +99,8 @@ enum OPERATION_ID : UINT8 {
 struct OPERATION {
   OPERATION_ID  Op;
   const char   *Name;
-  UINT32        Interface;   // GetInterface index of its sub-interface
-  UINT32        Offset;      // byte offset of its slot in that sub-interface
+  UINT32        Interface;  // GetInterface index of its sub-interface
+  UINT32        Offset;     // byte offset of its slot in that sub-interface
   const RECORD *Record;
 };
 inline constexpr OPERATION OPERATIONS[] = {
@@ -126,7 +129,8 @@ constexpr bool InPlace () {
     if (OPERATIONS[I].Op != I || (OPERATIONS[I].Interface == NO_INTERFACE) != (I < FIRST_SUB_OPERATION)) return false;
   return sizeof (OPERATIONS) / sizeof (OPERATIONS[0]) == OP_COUNT;
 }
-static_assert (InPlace (), "each operation at the place its OPERATION_ID names, GetInterface alone on no sub-interface");
+static_assert (InPlace (),
+               "each operation at the place its OPERATION_ID names, GetInterface alone on no sub-interface");
 
 /// An operation's name, as the trace and the scenario file name it; NULL for a number that is none.
 constexpr const char *Named (UINT32 Op) { return Op < OP_COUNT ? OPERATIONS[Op].Name : nullptr; }
@@ -142,26 +146,26 @@ static_assert (InterfaceSize (COMMAND_INTERFACE) == 0x20 && InterfaceSize (CLOCK
                InterfaceSize (DOMAIN_INTERFACE) == 0x28 && InterfaceSize (DATA_INTERFACE) == 0x54);
 
 /// The sub-interfaces the service offers, by GetInterface index, and the words of the largest table.
-inline constexpr UINT32 INTERFACES[]   = { COMMAND_INTERFACE, CLOCK_INTERFACE, DOMAIN_INTERFACE, DATA_INTERFACE };
-inline constexpr UINT32 INTERFACE_SLOTS = DATA_INTERFACE + 1;   // indices 0 to 6, of which INTERFACES are offered
+inline constexpr UINT32 INTERFACES[]    = { COMMAND_INTERFACE, CLOCK_INTERFACE, DOMAIN_INTERFACE, DATA_INTERFACE };
+inline constexpr UINT32 INTERFACE_SLOTS = DATA_INTERFACE + 1;  // indices 0 to 6, of which INTERFACES are offered
 inline constexpr UINT32 TABLE_WORDS     = InterfaceSize (DATA_INTERFACE) / 4;
 
 // What the operations take.
-inline constexpr UINT16 COMMAND_SIGNATURE = 0x5054;   // the high half of every command word
+inline constexpr UINT16 COMMAND_SIGNATURE = 0x5054;  // the high half of every command word
 inline constexpr UINT32 COMMANDS[]        = { 1, 5 };
 inline constexpr UINT32 CLOCKS_READ[]     = { 0, 3, 11 };
 inline constexpr UINT32 CLOCKS_WRITTEN[]  = { 0, 11 };
 inline constexpr UINT32 DOMAINS[]         = { 0, 2, 3, 4 };
 inline constexpr UINT32 BLOCKS[]          = { 0, 1, 4, 5 };
-inline constexpr UINT32 BLOCK_SIZES[]     = { 2784, 2204, 2784, 2204 };   // of each of BLOCKS
+inline constexpr UINT32 BLOCK_SIZES[]     = { 2784, 2204, 2784, 2204 };  // of each of BLOCKS
 static_assert (sizeof BLOCK_SIZES == sizeof BLOCKS);
-inline constexpr UINT32 RUN_COMMAND       = 8;
-inline constexpr UINT32 TRIGGERS[]        = { 0, 1 };
-inline constexpr UINT32 ITEM_SELECTORS[]  = { 0, 13 };
-inline constexpr UINT32 HAND_BACK         = 13;      // HandleStatus's selector
-inline constexpr UINT32 HAND_BACK_BUFFER  = 32;      // bytes of HandleStatus's buffer the service may use
-inline constexpr UINT32 BLOCK_COUNT       = sizeof BLOCKS / sizeof BLOCKS[0];
-inline constexpr UINT32 MAX_BLOCK_SIZE    = [] {
+inline constexpr UINT32 RUN_COMMAND      = 8;
+inline constexpr UINT32 TRIGGERS[]       = { 0, 1 };
+inline constexpr UINT32 ITEM_SELECTORS[] = { 0, 13 };
+inline constexpr UINT32 HAND_BACK        = 13;  // HandleStatus's selector
+inline constexpr UINT32 HAND_BACK_BUFFER = 32;  // bytes of HandleStatus's buffer the service may use
+inline constexpr UINT32 BLOCK_COUNT      = sizeof BLOCKS / sizeof BLOCKS[0];
+inline constexpr UINT32 MAX_BLOCK_SIZE   = [] {
   UINT32 Max = 0;
   for (UINT32 Size : BLOCK_SIZES) Max = Size > Max ? Size : Max;
   return Max;

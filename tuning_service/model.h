@@ -39,7 +39,7 @@ struct CLOCK_ENTRY {
   UINT32 Value;
   UINT32 Divisor;
   UINT32 DefaultValue;
-  UINT32 Written;   // 1 once a SetClock wrote it, after which its own value stands
+  UINT32 Written;  // 1 once a SetClock wrote it, after which its own value stands
 };
 
 /// A number kept per key: GetClock calls of a clock so far in the boot, also of one the service lacks.
@@ -62,33 +62,33 @@ enum BUFFER_REWRITE : UINT8 { REWRITE_NONE = 0, REWRITE_NULL = 1, REWRITE_SERVIC
 /// Why a call breaks the service's contract; TAKEN when it does not.
 enum VIOLATION : UINT32 {
   TAKEN = 0,
-  NO_REQUEST,                  // no request record
-  WRONG_CONTEXT,               // OUTCOME::Detail: the sub-interface whose Context it is, or NO_INTERFACE
-  COMMAND_WITHOUT_SIGNATURE,   // the command word's high half is not COMMAND_SIGNATURE
-  COMMAND_UNKNOWN,             // a command number not in COMMANDS
-  CLOCK_NOT_READ,              // GetClock of a clock not in CLOCKS_READ
-  CLOCK_NOT_WRITTEN,           // SetClock of a clock not in CLOCKS_WRITTEN
-  CLOCK_WRITTEN_UNREAD,        // SetClock of a clock no GetClock read this boot
-  DOMAIN_UNKNOWN,              // a domain not in DOMAINS
-  DOMAIN_ARGUMENTS,            // RefreshDomains or ProbeDomains with a domain or a value
-  BLOCK_UNKNOWN,               // a block not in BLOCKS
-  BLOCK_WITHOUT_BUFFER,        // GetBlock or SetBlock without a Buffer
-  BLOCK_IN_OWN_BUFFER,         // through the service's own 32-byte buffer, which holds no block
-  RUN_COMMAND_OTHER,           // RunCommand of a command other than RUN_COMMAND
-  TRIGGER_UNKNOWN,             // a trigger not in TRIGGERS
-  PREPARE_NOT_ZERO,            // Prepare with a selector, value or result
-  PREPARE_WITH_BUFFER,         // Prepare with a Buffer
-  ITEM_SELECTOR_UNKNOWN,       // ProcessItem with a selector not in ITEM_SELECTORS
-  HAND_BACK_SELECTOR,          // HandleStatus with a selector other than HAND_BACK
-  HAND_BACK_WITHOUT_BUFFER,    // HandleStatus without its buffer
-  HAND_BACK_OTHER_STATUS,      // HandleStatus of a Result GetStatus did not give
-  STATUS_WITH_BUFFER,          // GetStatus with a Buffer
+  NO_REQUEST,                 // no request record
+  WRONG_CONTEXT,              // OUTCOME::Detail: the sub-interface whose Context it is, or NO_INTERFACE
+  COMMAND_WITHOUT_SIGNATURE,  // the command word's high half is not COMMAND_SIGNATURE
+  COMMAND_UNKNOWN,            // a command number not in COMMANDS
+  CLOCK_NOT_READ,             // GetClock of a clock not in CLOCKS_READ
+  CLOCK_NOT_WRITTEN,          // SetClock of a clock not in CLOCKS_WRITTEN
+  CLOCK_WRITTEN_UNREAD,       // SetClock of a clock no GetClock read this boot
+  DOMAIN_UNKNOWN,             // a domain not in DOMAINS
+  DOMAIN_ARGUMENTS,           // RefreshDomains or ProbeDomains with a domain or a value
+  BLOCK_UNKNOWN,              // a block not in BLOCKS
+  BLOCK_WITHOUT_BUFFER,       // GetBlock or SetBlock without a Buffer
+  BLOCK_IN_OWN_BUFFER,        // through the service's own 32-byte buffer, which holds no block
+  RUN_COMMAND_OTHER,          // RunCommand of a command other than RUN_COMMAND
+  TRIGGER_UNKNOWN,            // a trigger not in TRIGGERS
+  PREPARE_NOT_ZERO,           // Prepare with a selector, value or result
+  PREPARE_WITH_BUFFER,        // Prepare with a Buffer
+  ITEM_SELECTOR_UNKNOWN,      // ProcessItem with a selector not in ITEM_SELECTORS
+  HAND_BACK_SELECTOR,         // HandleStatus with a selector other than HAND_BACK
+  HAND_BACK_WITHOUT_BUFFER,   // HandleStatus without its buffer
+  HAND_BACK_OTHER_STATUS,     // HandleStatus of a Result GetStatus did not give
+  STATUS_WITH_BUFFER,         // GetStatus with a Buffer
 };
 
 /// Everything the service holds, for one boot.
 struct STATE {
-  UINT32       CallCount[OP_COUNT];               // calls of each operation so far
-  UINT32       StatusWord;                        // what GetStatus answers this boot
+  UINT32       CallCount[OP_COUNT];  // calls of each operation so far
+  UINT32       StatusWord;           // what GetStatus answers this boot
   UINT32       ClockCount;
   CLOCK_ENTRY  Clocks[MAX_CLOCKS];
   UINT32       ClockReadCount;
@@ -96,57 +96,58 @@ struct STATE {
   UINT32       DomainCount;
   DOMAIN_ENTRY Domains[MAX_DOMAINS];
   UINT32       CommandCount;
-  UINT32       Commands[MAX_COMMANDS];            // the command numbers SendCommand took, in order
-  UINT32       StatusResultGiven;                 // 1: StatusResult is what GetStatus last left in Result
+  UINT32       Commands[MAX_COMMANDS];  // the command numbers SendCommand took, in order
+  UINT32       StatusResultGiven;       // 1: StatusResult is what GetStatus last left in Result
   UINT32       StatusResult;
-  UINT32       TooMany;                           // 1: a table above ran full, and what did not fit is lost
-  UINT8        OwnBuffer[32];                     // what a rewritten Buffer points at
-  UINT8        Received[HAND_BACK_BUFFER];        // the hand-back buffer as the last HandleStatus found it
+  UINT32       TooMany;                     // 1: a table above ran full, and what did not fit is lost
+  UINT8        OwnBuffer[32];               // what a rewritten Buffer points at
+  UINT8        Received[HAND_BACK_BUFFER];  // the hand-back buffer as the last HandleStatus found it
   // The sub-interfaces handed out, by GetInterface index: a Context of their own first, then the
   // operations' slots; a slot the service does not offer leads to the adapter's stub.
-  UINT32       Contexts[INTERFACE_SLOTS];
-  UINT32       Tables[INTERFACE_SLOTS][TABLE_WORDS];
-  UINT32       Delivered[BLOCK_COUNT];            // 1: DeliveredBlocks holds what GetBlock last handed out
-  UINT8        Blocks[BLOCK_COUNT][MAX_BLOCK_SIZE];
-  UINT8        DeliveredBlocks[BLOCK_COUNT][MAX_BLOCK_SIZE];
-  UINT32       ChangedCount;                      // the words the last SetBlock changed: offset, word
-  UINT32       Changed[MAX_BLOCK_SIZE / 4][2];
+  UINT32 Contexts[INTERFACE_SLOTS];
+  UINT32 Tables[INTERFACE_SLOTS][TABLE_WORDS];
+  UINT32 Delivered[BLOCK_COUNT];  // 1: DeliveredBlocks holds what GetBlock last handed out
+  UINT8  Blocks[BLOCK_COUNT][MAX_BLOCK_SIZE];
+  UINT8  DeliveredBlocks[BLOCK_COUNT][MAX_BLOCK_SIZE];
+  UINT32 ChangedCount;  // the words the last SetBlock changed: offset, word
+  UINT32 Changed[MAX_BLOCK_SIZE / 4][2];
 };
 
 // The real-core harness keeps STATE in the shared memory, where the host reads it: its layout is fixed.
 static_assert (sizeof (CLOCK_ENTRY) == 0x14 && __builtin_offsetof (CLOCK_ENTRY, Value) == 0x04 &&
-               __builtin_offsetof (CLOCK_ENTRY, Divisor) == 0x08 && __builtin_offsetof (CLOCK_ENTRY, DefaultValue) == 0x0C &&
+               __builtin_offsetof (CLOCK_ENTRY, Divisor) == 0x08 &&
+               __builtin_offsetof (CLOCK_ENTRY, DefaultValue) == 0x0C &&
                __builtin_offsetof (CLOCK_ENTRY, Written) == 0x10);
 static_assert (sizeof (COUNT_ENTRY) == 0x8 && __builtin_offsetof (COUNT_ENTRY, Count) == 0x4);
 static_assert (sizeof (DOMAIN_ENTRY) == 0x8 && __builtin_offsetof (DOMAIN_ENTRY, Value) == 0x4);
 static_assert (sizeof (STATE) == 0x785C);
-static_assert (__builtin_offsetof (STATE, CallCount)         == 0x0000);
-static_assert (__builtin_offsetof (STATE, StatusWord)        == 0x0040);
-static_assert (__builtin_offsetof (STATE, ClockCount)        == 0x0044);
-static_assert (__builtin_offsetof (STATE, Clocks)            == 0x0048);
-static_assert (__builtin_offsetof (STATE, ClockReadCount)    == 0x02C8);
-static_assert (__builtin_offsetof (STATE, ClockReads)        == 0x02CC);
-static_assert (__builtin_offsetof (STATE, DomainCount)       == 0x03CC);
-static_assert (__builtin_offsetof (STATE, Domains)           == 0x03D0);
-static_assert (__builtin_offsetof (STATE, CommandCount)      == 0x04D0);
-static_assert (__builtin_offsetof (STATE, Commands)          == 0x04D4);
+static_assert (__builtin_offsetof (STATE, CallCount) == 0x0000);
+static_assert (__builtin_offsetof (STATE, StatusWord) == 0x0040);
+static_assert (__builtin_offsetof (STATE, ClockCount) == 0x0044);
+static_assert (__builtin_offsetof (STATE, Clocks) == 0x0048);
+static_assert (__builtin_offsetof (STATE, ClockReadCount) == 0x02C8);
+static_assert (__builtin_offsetof (STATE, ClockReads) == 0x02CC);
+static_assert (__builtin_offsetof (STATE, DomainCount) == 0x03CC);
+static_assert (__builtin_offsetof (STATE, Domains) == 0x03D0);
+static_assert (__builtin_offsetof (STATE, CommandCount) == 0x04D0);
+static_assert (__builtin_offsetof (STATE, Commands) == 0x04D4);
 static_assert (__builtin_offsetof (STATE, StatusResultGiven) == 0x08D4);
-static_assert (__builtin_offsetof (STATE, StatusResult)      == 0x08D8);
-static_assert (__builtin_offsetof (STATE, TooMany)           == 0x08DC);
-static_assert (__builtin_offsetof (STATE, OwnBuffer)         == 0x08E0);
-static_assert (__builtin_offsetof (STATE, Received)          == 0x0900);
-static_assert (__builtin_offsetof (STATE, Contexts)          == 0x0920);
-static_assert (__builtin_offsetof (STATE, Tables)            == 0x093C);
-static_assert (__builtin_offsetof (STATE, Delivered)         == 0x0B88);
-static_assert (__builtin_offsetof (STATE, Blocks)            == 0x0B98);
-static_assert (__builtin_offsetof (STATE, DeliveredBlocks)   == 0x3718);
-static_assert (__builtin_offsetof (STATE, ChangedCount)      == 0x6298);
-static_assert (__builtin_offsetof (STATE, Changed)           == 0x629C);
+static_assert (__builtin_offsetof (STATE, StatusResult) == 0x08D8);
+static_assert (__builtin_offsetof (STATE, TooMany) == 0x08DC);
+static_assert (__builtin_offsetof (STATE, OwnBuffer) == 0x08E0);
+static_assert (__builtin_offsetof (STATE, Received) == 0x0900);
+static_assert (__builtin_offsetof (STATE, Contexts) == 0x0920);
+static_assert (__builtin_offsetof (STATE, Tables) == 0x093C);
+static_assert (__builtin_offsetof (STATE, Delivered) == 0x0B88);
+static_assert (__builtin_offsetof (STATE, Blocks) == 0x0B98);
+static_assert (__builtin_offsetof (STATE, DeliveredBlocks) == 0x3718);
+static_assert (__builtin_offsetof (STATE, ChangedCount) == 0x6298);
+static_assert (__builtin_offsetof (STATE, Changed) == 0x629C);
 
 /// The adapter's entry points, as the sub-interfaces' tables hold them.
 struct ENTRIES {
-  UINT32 Operations[OP_COUNT];            // of each sub-interface operation (GetInterface's unused)
-  UINT32 Unoffered[INTERFACE_SLOTS];      // a stub per offered sub-interface, for the slots it leaves out
+  UINT32 Operations[OP_COUNT];        // of each sub-interface operation (GetInterface's unused)
+  UINT32 Unoffered[INTERFACE_SLOTS];  // a stub per offered sub-interface, for the slots it leaves out
 };
 
 /// What became of one call: taken (its status, and for SetBlock whether the block was delivered), or why not.
@@ -154,7 +155,7 @@ struct OUTCOME {
   VIOLATION  Violation;
   UINT32     Detail;
   EFI_STATUS Status;
-  BOOLEAN    Undelivered;   // SetBlock of a block GetBlock did not deliver this boot
+  BOOLEAN    Undelivered;  // SetBlock of a block GetBlock did not deliver this boot
 };
 
 namespace detail {
@@ -248,7 +249,8 @@ inline VIOLATION Check (const STATE &S, UINT32 Op, const VOID *Request) {
       if ((Command >> 16) != COMMAND_SIGNATURE) return COMMAND_WITHOUT_SIGNATURE;
       return OneOf (COMMANDS, Command & 0xFFFF) ? TAKEN : COMMAND_UNKNOWN;
     }
-    case OP_GET_CLOCK: return OneOf (CLOCKS_READ, static_cast<const ClockRequest *> (Request)->Selector) ? TAKEN : CLOCK_NOT_READ;
+    case OP_GET_CLOCK:
+      return OneOf (CLOCKS_READ, static_cast<const ClockRequest *> (Request)->Selector) ? TAKEN : CLOCK_NOT_READ;
     case OP_SET_CLOCK: {
       const UINT32 Clock = static_cast<const ClockRequest *> (Request)->Selector;
       if (!OneOf (CLOCKS_WRITTEN, Clock)) return CLOCK_NOT_WRITTEN;
@@ -256,7 +258,8 @@ inline VIOLATION Check (const STATE &S, UINT32 Op, const VOID *Request) {
       return detail::Find (S.ClockReads, S.ClockReadCount, Clock) != nullptr ? TAKEN : CLOCK_WRITTEN_UNREAD;
     }
     case OP_SET_DOMAIN_VALUE:
-    case OP_GET_DOMAIN_VALUE: return OneOf (DOMAINS, static_cast<const DomainRequest *> (Request)->Domain) ? TAKEN : DOMAIN_UNKNOWN;
+    case OP_GET_DOMAIN_VALUE:
+      return OneOf (DOMAINS, static_cast<const DomainRequest *> (Request)->Domain) ? TAKEN : DOMAIN_UNKNOWN;
     case OP_REFRESH_DOMAINS:
     case OP_PROBE_DOMAINS: {
       const auto &R = *static_cast<const DomainRequest *> (Request);
@@ -310,7 +313,7 @@ template <typename SCENARIO> EFI_STATUS GetClock (STATE &S, const SCENARIO &C, C
   UINT32        Count  = 0;
   const UINT32 *Values = C.ClockValues (R.Selector, &Count);
   // Until the clock is written, its reads may answer a value of their own each, the last repeating.
-  R.Value        = Values != nullptr && Count != 0 && !Clock->Written ? Values[Read < Count ? Read : Count - 1] : Clock->Value;
+  R.Value = Values != nullptr && Count != 0 && !Clock->Written ? Values[Read < Count ? Read : Count - 1] : Clock->Value;
   R.Divisor      = Clock->Divisor;
   R.DefaultValue = Clock->DefaultValue;
   return EFI_SUCCESS;
@@ -345,7 +348,8 @@ inline EFI_STATUS GetBlock (STATE &S, DataRequest &R) {
 template <typename SCENARIO> EFI_STATUS Act (STATE &S, const SCENARIO &C, UINT32 Op, VOID *Request, OUTCOME &Out) {
   switch (Op) {
     case OP_SEND_COMMAND:
-      if (S.CommandCount < MAX_COMMANDS) S.Commands[S.CommandCount++] = static_cast<CommandRequest *> (Request)->Command & 0xFFFF;
+      if (S.CommandCount < MAX_COMMANDS)
+        S.Commands[S.CommandCount++] = static_cast<CommandRequest *> (Request)->Command & 0xFFFF;
       else S.TooMany = 1;
       return EFI_SUCCESS;
     case OP_GET_CLOCK: return GetClock (S, C, *static_cast<ClockRequest *> (Request));
@@ -457,7 +461,7 @@ OUTCOME Call (STATE &S, const SCENARIO &C, UINT32 Op, const VOID *Context, VOID 
   const BOOLEAN Fails = detail::Failing (C, Op, Number, &With);
   if (Fails && EFI_ERROR (With) && Op == OP_GET_BLOCK) {
     S.Delivered[BlockSlot (static_cast<DataRequest *> (Request)->Selector)] = 0;
-    Out.Status = With;
+    Out.Status                                                              = With;
   } else {
     Out.Status = detail::Act (S, C, Op, Request, Out);
     if (Fails) Out.Status = With;

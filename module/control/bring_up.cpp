@@ -34,21 +34,21 @@ void DeriveScaledRatio (UINT8 *Block) {
   const UINT32 Denominator = ReadUnaligned32 (Block + tuning_block4::REFERENCE_DENOMINATOR) *
                              ReadUnaligned32 (Block + tuning_block4::SCALE) * tuning_block4::RATIO_SCALE;
   if (Denominator == 0) return;
-  const UINT32 Numerator =
-    ReadUnaligned32 (Block + tuning_block4::REFERENCE_NUMERATOR) * ReadUnaligned32 (Block + tuning_block4::RATIO_X100);
+  const UINT32 Numerator = ReadUnaligned32 (Block + tuning_block4::REFERENCE_NUMERATOR) *
+                           ReadUnaligned32 (Block + tuning_block4::RATIO_X100);
   WriteUnaligned32 (Block + tuning_block4::SCALED_RATIO, Numerator / Denominator);
 }
 
 /// Reads block 4, stores the ratios of the chosen clock value and hands the block back. The block and
 /// the clock record live only in this frame. Nothing is written back when the block cannot be read or
 /// the service gives a divisor of 0: there would be no ratio to store.
-NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, TUNING_CLOCK_INTERFACE *Clock,
-                                EFI_STATUS Preboot, UINT32 PrebootValue) {
+NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request,
+                                TUNING_CLOCK_INTERFACE *Clock, EFI_STATUS Preboot, UINT32 PrebootValue) {
   // Zero-filled: the service receives the buffer, and no stack contents are to reach it.
   UINT8 Block[tuning_block4::SIZE];
   ZeroMem (Block, sizeof Block);
-  Request->Selector = tuning_block4::NUMBER;
-  Request->Buffer   = Block;
+  Request->Selector     = tuning_block4::NUMBER;
+  Request->Buffer       = Block;
   const EFI_STATUS Read = Data->GetBlock (Data->Context, Request);
   if (EFI_ERROR (Read)) {
     DebugMessage<DEBUG_ERROR, "PTP: bring-up: tuning block 4 read failed (0x%08X); no ratios\n"> (Read);
@@ -64,7 +64,7 @@ NOINLINE void StoreClockRatios (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST
   }
   WriteRatios (Block, ClockRequest.Value, ClockRequest.Divisor);
   DebugMessage<DEBUG_INFO, "PTP: bring-up: ratios of clock 0 value %u over divisor %u\n"> (ClockRequest.Value,
-                                                                                         ClockRequest.Divisor);
+                                                                                           ClockRequest.Divisor);
 
   // Clock 3 is asked with the record as clock 0 left it, Value holding the chosen value.
   ClockRequest.Selector = TUNING_CLOCK_3;

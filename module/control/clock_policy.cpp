@@ -53,7 +53,8 @@ EFI_STATUS ApplySetupClockPolicy (PEI_SERVICES_POINTER PeiServices) {
   if (Request.Value == 0) Request.Value = Request.DefaultValue;
   Request.Selector = TUNING_CLOCK_11;
   Clock->SetClock (Clock->Context, &Request);
-  if (Forced) DebugMessage<DEBUG_INFO, "PTP: clock policy: clock 0 %u (forced by Setup), clock 11 %u\n"> (Clock0, Request.Value);
+  if (Forced)
+    DebugMessage<DEBUG_INFO, "PTP: clock policy: clock 0 %u (forced by Setup), clock 11 %u\n"> (Clock0, Request.Value);
   else DebugMessage<DEBUG_INFO, "PTP: clock policy: clock 0 %u, clock 11 %u\n"> (Clock0, Request.Value);
 
   ReadTuningDomains (PeiServices);

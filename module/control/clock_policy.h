@@ -6,7 +6,7 @@
 #include "pi/pei_services.h"
 
 /// Clock 0 takes this value whenever the mode selectors force it and a value is chosen.
-inline constexpr UINT32 FORCED_CLOCK_VALUE = 9997;
+inline constexpr UINT32 FORCED_CLOCK_VALUE        = 9997;
 inline constexpr UINT8  CLOCK_POLICY_DOMAIN_UNITS = 6;
 
 /// Writes clocks 0 and 11 with the domains set to 6 units, then reads the domains back. Always EFI_SUCCESS.

@@ -11,11 +11,9 @@ struct __attribute__ ((packed)) PRESET_WORD {
   UINT32 Value;
 };
 inline constexpr PRESET_WORD BLOCK5_PRESET[] = {
-  { 0x1C, 0xA4 },         // 164
-  { 0x20, 0 },
-  { 0x24, 0x27BC86AA },   // 666666666
-  { 0x2C, 1 },
-  { 0x30, 0x535 },        // 1333
+  { 0x1C, 0xA4 },                        // 164
+  { 0x20, 0 },    { 0x24, 0x27BC86AA },  // 666666666
+  { 0x2C, 1 },    { 0x30, 0x535 },       // 1333
 };
 static_assert (BLOCK5_PRESET[2].Value == 666666666u && BLOCK5_PRESET[4].Value == 1333u);
 

@@ -58,12 +58,14 @@ UINT32 EFIAPI ActOnServiceStatus (PEI_SERVICES_POINTER PeiServices, UINT8 *Resta
     DebugMessage<DEBUG_WARN, "PTP: service status 0x%08X not acted on: no reset PPI\n"> (Word);
     return Word;
   }
-  if ((Word & (service_status::SET_DOMAINS | service_status::COLD_RESET | service_status::SHUTDOWN | service_status::RESTART)) == 0)
+  if ((Word & (service_status::SET_DOMAINS | service_status::COLD_RESET | service_status::SHUTDOWN |
+               service_status::RESTART)) == 0)
     DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: nothing to do\n"> (Word);
 
   // The domains are set before any command or reset.
   if ((Word & service_status::SET_DOMAINS) != 0) {
-    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: tuning domains set to %u\n"> (Word, service_status::DOMAIN_UNITS);
+    DebugMessage<DEBUG_INFO, "PTP: service status 0x%08X: tuning domains set to %u\n"> (Word,
+                                                                                        service_status::DOMAIN_UNITS);
     SetTuningDomains (PeiServices, service_status::DOMAIN_UNITS);
   }
 

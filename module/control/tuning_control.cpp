@@ -10,14 +10,13 @@
 
 VOID EFIAPI ReservedControlOperation (PEI_SERVICES_POINTER) {}
 
-constexpr TUNING_CONTROL_PPI TUNING_CONTROL_INTERFACE = {
-  ActOnServiceStatus, ReservedControlOperation, ApplyPreset, ReservedControlOperation, RunCommandOne
-};
+constexpr TUNING_CONTROL_PPI TUNING_CONTROL_INTERFACE = { ActOnServiceStatus, ReservedControlOperation, ApplyPreset,
+                                                          ReservedControlOperation, RunCommandOne };
 
-constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_CONTROL_PPI_DESCRIPTOR = {
-  EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_CONTROL_PPI_GUID,
-  &TUNING_CONTROL_INTERFACE
-};
+constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_CONTROL_PPI_DESCRIPTOR = { EFI_PEI_PPI_DESCRIPTOR_PPI |
+                                                                       EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                                                   &TUNING_CONTROL_PPI_GUID,
+                                                                   &TUNING_CONTROL_INTERFACE };
 
 constexpr EFI_PEI_NOTIFY_DESCRIPTOR TUNING_READY_NOTIFY = {
   EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_READY_PPI_GUID, OnTuningReady

@@ -10,11 +10,11 @@ typedef EFI_STATUS (EFIAPI *TUNING_CONTROL_OPERATION) (PEI_SERVICES_POINTER PeiS
 typedef VOID (EFIAPI *TUNING_CONTROL_RESERVED) (PEI_SERVICES_POINTER PeiServices);
 
 struct TUNING_CONTROL_PPI {
-  TUNING_CONTROL_ACT_ON_SERVICE_STATUS ActOnServiceStatus;   // slot 0
-  TUNING_CONTROL_RESERVED              Reserved1;            // slot 1: returns at once
-  TUNING_CONTROL_OPERATION             ApplyPreset;          // slot 2
-  TUNING_CONTROL_RESERVED              Reserved3;            // slot 3: the same function as slot 1
-  TUNING_CONTROL_OPERATION             RunCommandOne;        // slot 4
+  TUNING_CONTROL_ACT_ON_SERVICE_STATUS ActOnServiceStatus;  // slot 0
+  TUNING_CONTROL_RESERVED              Reserved1;           // slot 1: returns at once
+  TUNING_CONTROL_OPERATION             ApplyPreset;         // slot 2
+  TUNING_CONTROL_RESERVED              Reserved3;           // slot 3: the same function as slot 1
+  TUNING_CONTROL_OPERATION             RunCommandOne;       // slot 4
 };
 static_assert (sizeof (TUNING_CONTROL_PPI) == 20 && __builtin_offsetof (TUNING_CONTROL_PPI, RunCommandOne) == 16);
 

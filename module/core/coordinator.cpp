@@ -32,8 +32,7 @@ BOOLEAN RequiredPpisPresent (PEI_SERVICES_POINTER PeiServices) {
     if (Ppi == nullptr && Guid != &GATE_SIGNAL_PPI_GUID) {
       if (Guid == &POLICY_TABLE_PPI_GUID)
         DebugMessage<DEBUG_WARN, "PTP: the policy table PPI has no interface; the sequence does not run\n"> ();
-      else
-        DebugMessage<DEBUG_WARN, "PTP: the reset PPI has no interface; the sequence does not run\n"> ();
+      else DebugMessage<DEBUG_WARN, "PTP: the reset PPI has no interface; the sequence does not run\n"> ();
       return FALSE;
     }
   }

@@ -5,5 +5,5 @@
 #include "pi/pei_services.h"
 
 /// Runs the main sequence. EFI_NOT_FOUND when a required PPI is missing, else EFI_SUCCESS.
-EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES **PeiServices, const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
-                                       VOID *Ppi);
+EFI_STATUS EFIAPI PolicyReadyCallback (EFI_PEI_SERVICES               **PeiServices,
+                                       const EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, VOID *Ppi);

@@ -5,7 +5,7 @@
 #include "module/platform/pei_access.h"
 #include "pi/pei_services.h"
 
-extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE FileHandle,
+extern "C" EFI_STATUS EFIAPI PlatformTuningPeiEntryPoint (EFI_PEI_FILE_HANDLE      FileHandle,
                                                           const EFI_PEI_SERVICES **PeiServices);
 
 /// The early tuning sequence, the marker HOB and the tuning-ready registration. Always EFI_SUCCESS.

@@ -35,6 +35,7 @@ void ReportDebugMessage (UINT32 Level, const CHAR8 *Format, const UINT32 *Argume
   for (UINT32 I = 0; I < Count; ++I) WriteUnaligned32 (Slots + I * sizeof (UINT32), Arguments[I]);
   CopyMem (Data + DEBUG_MESSAGE_FORMAT_OFFSET, Format, Length);
 
-  (*PeiServices)->ReportStatusCode (PeiServices, EFI_DEBUG_CODE, EFI_SOFTWARE_PEI_MODULE | EFI_DC_UNSPECIFIED, 0,
-                                    &MODULE_FILE_GUID, Header);
+  (*PeiServices)
+      ->ReportStatusCode (PeiServices, EFI_DEBUG_CODE, EFI_SOFTWARE_PEI_MODULE | EFI_DC_UNSPECIFIED, 0,
+                          &MODULE_FILE_GUID, Header);
 }

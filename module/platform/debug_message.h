@@ -26,7 +26,8 @@ template <UINTN N> struct DEBUG_FORMAT {
   CHAR8  Text[N];
   UINT32 Arguments = 0;
   consteval DEBUG_FORMAT (const CHAR8 (&Format)[N]) {
-    static_assert (N >= 2 && N - 1 <= DEBUG_MESSAGE_FORMAT_MAX, "a message's format is one line of at most 79 characters");
+    static_assert (N >= 2 && N - 1 <= DEBUG_MESSAGE_FORMAT_MAX,
+                   "a message's format is one line of at most 79 characters");
     for (UINTN I = 0; I < N; ++I) Text[I] = Format[I];
     if (Text[N - 1] != '\0' || Text[N - 2] != '\n') BadDebugFormat ();
     for (UINTN I = 0; I + 2 < N; ++I) {
@@ -57,9 +58,10 @@ void ReportDebugMessage (UINT32 Level, const CHAR8 *Format, const UINT32 *Argume
 template <UINT32 Level, DEBUG_FORMAT Format, typename... ARGUMENTS>
 [[gnu::always_inline]] inline void DebugMessage (ARGUMENTS... Arguments) {
   static_assert (Level == DEBUG_ERROR || Level == DEBUG_WARN || Level == DEBUG_INFO);
-  static_assert (Format.Arguments == sizeof... (ARGUMENTS), "the format's conversions and the arguments differ in number");
+  static_assert (Format.Arguments == sizeof...(ARGUMENTS),
+                 "the format's conversions and the arguments differ in number");
   if constexpr (MESSAGES_BUILT) {
-    const UINT32 Values[sizeof... (ARGUMENTS) + 1] = { static_cast<UINT32> (Arguments)..., 0 };
-    ReportDebugMessage (Level, Format.Text, Values, sizeof... (ARGUMENTS));
+    const UINT32 Values[sizeof...(ARGUMENTS) + 1] = { static_cast<UINT32> (Arguments)..., 0 };
+    ReportDebugMessage (Level, Format.Text, Values, sizeof...(ARGUMENTS));
   }
 }

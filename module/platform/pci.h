@@ -9,7 +9,8 @@ inline constexpr UINT32 PCIE_CONFIG_BASE = 0xC0000000u;
 /// Bits 0-11 register, 12-14 function, 15-19 device, 20-27 bus, 32 and up segment.
 typedef UINT64 PCI_CFG_ADDRESS;
 
-constexpr PCI_CFG_ADDRESS PciCfgAddress (UINT32 Bus, UINT32 Device, UINT32 Function, UINT32 Register, UINT32 Segment = 0) {
+constexpr PCI_CFG_ADDRESS PciCfgAddress (UINT32 Bus, UINT32 Device, UINT32 Function, UINT32 Register,
+                                         UINT32 Segment = 0) {
   return (UINT64 (Segment) << 32) | ((Bus & 0xFFu) << 20) | ((Device & 0x1Fu) << 15) | ((Function & 0x7u) << 12) |
          (Register & 0xFFFu);
 }

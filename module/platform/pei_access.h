@@ -32,7 +32,8 @@ template <typename PPI> EFI_STATUS LocateFirstPpi (PEI_SERVICES_POINTER PeiServi
   return LocateTyped<LocateFirstPpi> (PeiServices, Guid, Ppi);
 }
 /// LocatePpiAsAnswered, typed.
-template <typename PPI> EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
+template <typename PPI>
+EFI_STATUS LocatePpiAsAnswered (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, PPI **Ppi) {
   return LocateTyped<LocatePpiAsAnswered> (PeiServices, Guid, Ppi);
 }
 /// LocateFirstPpi for code that is not handed the services pointer: it is read from the IDT slot.
@@ -43,7 +44,8 @@ inline EFI_STATUS LocatePpiFirstInstance (const EFI_GUID *Guid, VOID **Ppi) {
 /// interface (NULL when none is handed out; signals have none). The service's status.
 EFI_STATUS LocateAwaitedPpi (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid, VOID **Ppi);
 /// The variable PPI (instance 0). The status of LocateFirstPpi.
-inline EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER PeiServices, const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
+inline EFI_STATUS LocateVariablePpi (PEI_SERVICES_POINTER                    PeiServices,
+                                     const EFI_PEI_READ_ONLY_VARIABLE2_PPI **Variables) {
   return LocateFirstPpi (PeiServices, &EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID, Variables);
 }
 /// GetBootMode into BootMode. The service's status.

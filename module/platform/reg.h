@@ -23,11 +23,15 @@ inline void   Write (UINT32 Base, REG32_RW R, UINT32 V) { MmioWrite32 (Base + R.
 // clang-format on
 
 /// A bit field [Low + Width - 1 : Low] of a 32-bit word.
-struct BITS32 { UINT8 Low; UINT8 Width; };
+struct BITS32 {
+  UINT8 Low;
+  UINT8 Width;
+};
 constexpr UINT32 MaskOf (BITS32 F) { return (F.Width >= 32 ? 0xFFFFFFFFu : (1u << F.Width) - 1u) << F.Low; }
 constexpr UINT32 GetBits (UINT32 W, BITS32 F) { return (W & MaskOf (F)) >> F.Low; }
 /// W with field F replaced by the low bits of V.
 constexpr UINT32 SetBits (UINT32 W, BITS32 F, UINT32 V) { return (W & ~MaskOf (F)) | ((V << F.Low) & MaskOf (F)); }
 
-static_assert (MaskOf ({ 16, 4 }) == 0x000F0000u && MaskOf ({ 22, 6 }) == 0x0FC00000u && MaskOf ({ 0, 32 }) == 0xFFFFFFFFu);
+static_assert (MaskOf ({ 16, 4 }) == 0x000F0000u && MaskOf ({ 22, 6 }) == 0x0FC00000u &&
+               MaskOf ({ 0, 32 }) == 0xFFFFFFFFu);
 static_assert (GetBits (0x02060001u, { 16, 4 }) == 6 && SetBits (0xFFFFFFFFu, { 1, 4 }, 0x16) == 0xFFFFFFEDu);

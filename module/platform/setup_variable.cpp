@@ -15,7 +15,8 @@ UINT16 FirstIndexWhere (const UINT8 *States, bool WantEqual, UINT8 Value) {
 
 }  // namespace
 
-EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_READ Read, SETUP_CHOICES *Choices) {
+EFI_STATUS ReadSetupChoices (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables, SETUP_READ Read,
+                             SETUP_CHOICES *Choices) {
   // Zero-filled first: a shorter "Setup" leaves its tail unwritten, and those fields then read as 0.
   UINT8 Buffer[setup::SIZE];
   ZeroMem (Buffer, sizeof Buffer);

@@ -6,9 +6,15 @@
 
 // One SKU: its key and how many performance and efficient cores it has. Eight bytes, no pointers, so
 // the table needs no relocation and runs in place from flash.
-struct CORE_COUNT_ENTRY { UINT32 SkuKey; UINT8 PerfCores; UINT8 EffCores; UINT16 Zero; };
+struct CORE_COUNT_ENTRY {
+  UINT32 SkuKey;
+  UINT8  PerfCores;
+  UINT8  EffCores;
+  UINT16 Zero;
+};
 static_assert (sizeof (CORE_COUNT_ENTRY) == 8 && __builtin_offsetof (CORE_COUNT_ENTRY, PerfCores) == 4 &&
-               __builtin_offsetof (CORE_COUNT_ENTRY, EffCores) == 5 && __builtin_offsetof (CORE_COUNT_ENTRY, Zero) == 6);
+               __builtin_offsetof (CORE_COUNT_ENTRY, EffCores) == 5 &&
+               __builtin_offsetof (CORE_COUNT_ENTRY, Zero) == 6);
 
 // The rows in their defined order. Rows 33 to 63 (keys 0x30 to 0x63) belong to SKUs that the SKU-key
 // tables never name; they stay so that the table remains the platform's table row for row.
@@ -134,7 +140,9 @@ constexpr BOOLEAN HasCoreCountRow (UINT32 Key) {
   return FALSE;
 }
 
-/// Stores the core counts of SkuKey's row where the pointers are not NULL. EFI_SUCCESS, or EFI_NOT_FOUND (nothing stored).
+/// Stores the core counts of SkuKey's row where the pointers are not NULL. EFI_SUCCESS, or EFI_NOT_FOUND (nothing
+/// stored).
 EFI_STATUS LookUpCoreCounts (UINT32 SkuKey, UINT8 *PerfCores, UINT8 *EffCores);
-/// Stores the running SKU's core counts where the pointers are not NULL. EFI_SUCCESS, or EFI_UNSUPPORTED (nothing stored).
+/// Stores the running SKU's core counts where the pointers are not NULL. EFI_SUCCESS, or EFI_UNSUPPORTED (nothing
+/// stored).
 EFI_STATUS GetSkuCoreCounts (UINT8 *PerfCores, UINT8 *EffCores);

@@ -6,9 +6,9 @@
 
 // The class of a processor family: 0, 1 or 2 for the families the module knows, 4 for any other. Only
 // class 1 processors have SKU keys, and through them core counts of their own.
-typedef UINT8 ProcessorClass;
+typedef UINT8                   ProcessorClass;
 inline constexpr ProcessorClass PROCESSOR_CLASS_UNKNOWN = 4;
-inline constexpr ProcessorClass PROCESSOR_CLASS_KEYED   = 1;   // the class with SKU keys
+inline constexpr ProcessorClass PROCESSOR_CLASS_KEYED   = 1;  // the class with SKU keys
 
 // CPUID leaf 1 EAX bits that name the model: model, family, extended model and extended family. The
 // stepping, the processor type and the reserved bits are dropped, so every stepping shares a class.
@@ -20,7 +20,11 @@ inline constexpr UINT8 PLATFORM_KIND_4 = 4;
 
 // One row of the classification table: a signature, its class, and how many device IDs of
 // CLASSIFICATION_DEVICE_IDS belong to the row. The rows take their IDs from that list in order.
-struct CLASSIFICATION_ROW { UINT32 Signature; ProcessorClass Class; UINT8 DeviceIds; };
+struct CLASSIFICATION_ROW {
+  UINT32         Signature;
+  ProcessorClass Class;
+  UINT8          DeviceIds;
+};
 static_assert (sizeof (CLASSIFICATION_ROW) == 8);
 
 // clang-format off

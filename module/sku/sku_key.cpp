@@ -98,9 +98,10 @@ __attribute__ ((noinline)) UINT32 KeyInRows (const UINT16 *Ratings, UINT32 Colum
   return 0;
 }
 
-template <UINT32 COLUMNS, UINT32 ROWS> UINT32 KeyIn (const SKU_KEY_TABLE<COLUMNS, ROWS> &Table, UINT16 DeviceId, UINT16 Rating) {
-  return KeyInRows (Table.Rating, COLUMNS, reinterpret_cast<const UINT8 *> (Table.Row), ROWS, sizeof (Table.Row[0]), DeviceId,
-                    Rating);
+template <UINT32 COLUMNS, UINT32 ROWS>
+UINT32 KeyIn (const SKU_KEY_TABLE<COLUMNS, ROWS> &Table, UINT16 DeviceId, UINT16 Rating) {
+  return KeyInRows (Table.Rating, COLUMNS, reinterpret_cast<const UINT8 *> (Table.Row), ROWS, sizeof (Table.Row[0]),
+                    DeviceId, Rating);
 }
 
 /// The same lookup at compile time, for the checks below.
@@ -150,7 +151,8 @@ template <UINT32 COLUMNS, UINT32 ROWS> constexpr bool TableSound (const SKU_KEY_
     }
     for (UINT8 Key : Table.Row[R].Key) {
       if (Key == NONE) continue;
-      const UINT32 Times = TimesIn (SKU_KEYS_90670, Key) + TimesIn (SKU_KEYS_B0670, Key) + TimesIn (SKU_KEYS_B06F0, Key);
+      const UINT32 Times =
+          TimesIn (SKU_KEYS_90670, Key) + TimesIn (SKU_KEYS_B0670, Key) + TimesIn (SKU_KEYS_B06F0, Key);
       if (Times != 1 || HasCoreCountRow (Key) != TRUE) return false;
     }
   }

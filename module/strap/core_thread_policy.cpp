@@ -57,9 +57,9 @@ UINT32 ApplyCoreCounts (UINT32 Control, const SETUP_CHOICES &Choices, const CORE
   const bool AllOff = Limits.MaxEffCores == 0 || Choices.FirstNotOff >= Limits.MaxEffCores;
   // A mode that shuts the efficient cores off, unless the user chose a count or switched one on.
   const bool ShutOffMode =
-    Choices.ModeSelectorB == setup::EFF_SHUT_OFF_MODE_B || Choices.ModeSelectorA == setup::EFF_SHUT_OFF_MODE_A;
-  const bool NoCount     = Choices.ActiveEffCores == 0 || Choices.ActiveEffCores == setup::ALL_EFF_CORES;
-  const bool NoneOn      = Choices.FirstOn >= Limits.MaxEffCores;
+      Choices.ModeSelectorB == setup::EFF_SHUT_OFF_MODE_B || Choices.ModeSelectorA == setup::EFF_SHUT_OFF_MODE_A;
+  const bool NoCount = Choices.ActiveEffCores == 0 || Choices.ActiveEffCores == setup::ALL_EFF_CORES;
+  const bool NoneOn  = Choices.FirstOn >= Limits.MaxEffCores;
   if (AllOff || (ShutOffMode && NoCount && NoneOn)) Control = SetBits (Control, core_thread_block::EFF_CORES, 0);
   return Control;
 }
@@ -90,10 +90,10 @@ void ApplyCoreThreadPolicy (PEI_SERVICES_POINTER PeiServices) {
   }
   if (Choices.ThreadingSelect == setup::THREADING_OFF)
     DebugMessage<DEBUG_INFO, "PTP: Setup: P-cores %u (0 all), E-cores %u (255 all), threading off\n"> (
-      Choices.ActivePerfCores, Choices.ActiveEffCores);
+        Choices.ActivePerfCores, Choices.ActiveEffCores);
   else
     DebugMessage<DEBUG_INFO, "PTP: Setup: P-cores %u (0 all), E-cores %u (255 all), threading on\n"> (
-      Choices.ActivePerfCores, Choices.ActiveEffCores);
+        Choices.ActivePerfCores, Choices.ActiveEffCores);
   CORE_LIMITS       Limits;
   const CORE_COUNTS Counts = ReadCoreLimits (PeiServices, &Limits) ? CORE_COUNTS_KNOWN : CORE_COUNTS_UNKNOWN;
 

@@ -5,14 +5,14 @@
 #include "module/platform/reg.h"
 
 namespace mailbox {
-inline constexpr REG32_RW DATA      { 0x5DA0 };   // the command's data word; the answer of a read command
-inline constexpr REG32_RW INTERFACE { 0x5DA4 };   // bit 31 run/busy, the command below it; bits 0-7 completion code
-inline constexpr UINT32   RUN_BUSY        = 1u << 31;
-inline constexpr BITS32   COMPLETION_CODE = { 0, 8 };
-inline constexpr UINT32   COMPLETION_SUCCESS = 0;   // any other code: the command failed, its data is no answer
-inline constexpr UINT32   READY_POLLS     = 1000;   // polls of READY_POLL_US each
-inline constexpr UINT32   READY_POLL_US   = 1;
-inline constexpr UINT32   SETTLE_US       = 10;     // between the two reads of an answer
+inline constexpr REG32_RW DATA { 0x5DA0 };       // the command's data word; the answer of a read command
+inline constexpr REG32_RW INTERFACE { 0x5DA4 };  // bit 31 run/busy, the command below it; bits 0-7 completion code
+inline constexpr UINT32   RUN_BUSY           = 1u << 31;
+inline constexpr BITS32   COMPLETION_CODE    = { 0, 8 };
+inline constexpr UINT32   COMPLETION_SUCCESS = 0;     // any other code: the command failed, its data is no answer
+inline constexpr UINT32   READY_POLLS        = 1000;  // polls of READY_POLL_US each
+inline constexpr UINT32   READY_POLL_US      = 1;
+inline constexpr UINT32   SETTLE_US          = 10;  // between the two reads of an answer
 }  // namespace mailbox
 
 /// The host bridge's register window: register 0x48 of device 0:0:0 with its enable bit cleared.

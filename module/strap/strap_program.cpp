@@ -44,7 +44,7 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
     // for one, a processor that fails the reads would have zeros programmed and reset on every boot.
     // A word not known stays 0 and makes the set unknown.
     const bool Answered = Status == EFI_SUCCESS && Completion == mailbox::COMPLETION_SUCCESS;
-    *Words[I] = Answered ? Data : 0;
+    *Words[I]           = Answered ? Data : 0;
     if (!Answered && Known == EFI_SUCCESS) {
       Known = Status != EFI_SUCCESS ? Status : EFI_DEVICE_ERROR;
       // Only the first word that fails is told: the set is unknown from there on, and the caller
@@ -52,10 +52,11 @@ EFI_STATUS ReadCurrentStraps (UINT32 *Word0, UINT32 *Word1, UINT32 *Word2) {
       if (Status == EFI_TIMEOUT)
         DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u timed out\n"> (I);
       else if (Status != EFI_SUCCESS)
-        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u failed 0x%08X\n"> (I, Status);
+        DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u failed 0x%08X\n"> (
+            I, Status);
       else
         DebugMessage<DEBUG_WARN, "PTP: straps not programmed: PMC copy invalid, mailbox word %u completion 0x%X\n"> (
-          I, Completion);
+            I, Completion);
     }
   }
   if (Known == EFI_SUCCESS)
@@ -145,10 +146,10 @@ EFI_STATUS ProgramCpuStraps (const VOID *CoreThreadBlock, CORE_COUNTS Counts) {
     const EFI_STATUS Answer                = SendPmcCommand (pmc::PMC_BASE, pmc::SUB_COMMAND_STRAPS, Data);
     if (Kind == RESET_KIND_COLD)
       DebugMessage<DEBUG_INFO, "PTP: straps sent 0x%08X 0x%08X 0x%08X, PMC status 0x%08X; cold reset\n"> (
-        Straps.Word0, Straps.Word1, Straps.Word2, Answer);
+          Straps.Word0, Straps.Word1, Straps.Word2, Answer);
     else
       DebugMessage<DEBUG_INFO, "PTP: straps sent 0x%08X 0x%08X 0x%08X, PMC status 0x%08X; warm reset\n"> (
-        Straps.Word0, Straps.Word1, Straps.Word2, Answer);
+          Straps.Word0, Straps.Word1, Straps.Word2, Answer);
     if ((Read (pmc::PMC_BASE, pmc::REG_1024) & pmc::REG_1024_SET_1048) != 0) {
       Write (pmc::PMC_BASE, pmc::REG_1048, Read (pmc::PMC_BASE, pmc::REG_1048) | pmc::REG_1048_BIT_20);
     }

@@ -13,8 +13,8 @@ struct CPU_STRAP_WORDS {
 };
 
 namespace strap {
-inline constexpr BITS32 SMT_DISABLE = { 0, 1 };    // 1: multithreading off
-inline constexpr BITS32 PERF_CORES  = { 1, 4 };    // both counts 0: the SKU's full configuration
+inline constexpr BITS32 SMT_DISABLE = { 0, 1 };  // 1: multithreading off
+inline constexpr BITS32 PERF_CORES  = { 1, 4 };  // both counts 0: the SKU's full configuration
 inline constexpr BITS32 EFF_CORES   = { 17, 6 };
 // Mailbox read commands of the three strap words, for when the PMC's copy is not valid.
 inline constexpr UINT32 MAILBOX_READ_WORD[pmc::STRAP_WORDS] = { 0x0001011F, 0x0001021F, 0x0001031F };
@@ -25,7 +25,7 @@ inline constexpr UINT32 MAILBOX_READ_WORD[pmc::STRAP_WORDS] = { 0x0001011F, 0x00
 enum CORE_COUNTS : UINT8 { CORE_COUNTS_KNOWN, CORE_COUNTS_UNKNOWN };
 
 // Reset kinds combine by OR: cold (3) always wins over warm (1).
-typedef UINT32 RESET_KIND;
+typedef UINT32              RESET_KIND;
 inline constexpr RESET_KIND RESET_KIND_NONE = 0;
 inline constexpr RESET_KIND RESET_KIND_WARM = 1;
 inline constexpr RESET_KIND RESET_KIND_COLD = 3;

@@ -7,8 +7,9 @@ namespace {
 
 /// The settings of block 1 that the setting command is run on, in the order the service expects them. The
 /// words at 0x440, 0x444 and 0x454 to 0x468 lie between them and are not settings of this kind.
-constexpr UINT16 SETTING_OFFSETS[] = { tuning_block1::CLOCK_SETTING, 0x448, 0x44C, 0x450, 0x46C, 0x470,
-                                       0x474, 0x478, 0x47C, 0x480, 0x484 };
+constexpr UINT16 SETTING_OFFSETS[] = {
+  tuning_block1::CLOCK_SETTING, 0x448, 0x44C, 0x450, 0x46C, 0x470, 0x474, 0x478, 0x47C, 0x480, 0x484
+};
 /// The late items, in submission order; 0xC94, 0xCF1 and 0xCF5 are also on the early list. Offsets and
 /// items are below 0x10000 and held in 16 bits to keep the image small; each goes out as a 32-bit word.
 constexpr UINT16 LATE_ITEM_LIST[] = { 0xC94, 0xD40, 0xD3E, 0xCF9, 0xD46, 0xD4C, 0xD4E,

@@ -7,8 +7,8 @@
 /// The caller's record, and the layout of the variable's data: the clock value, then bytes that only
 /// whoever writes the variable interprets.
 struct PREBOOT_CLOCK_DATA {
-  UINT32 ClockValue;   // for clock 0 of the clock interface, in the unit of its Value field
-  UINT8  Rest[20];     // carried by the variable; the module neither reads nor checks it
+  UINT32 ClockValue;  // for clock 0 of the clock interface, in the unit of its Value field
+  UINT8  Rest[20];    // carried by the variable; the module neither reads nor checks it
 };
 static_assert (sizeof (PREBOOT_CLOCK_DATA) == 24 && __builtin_offsetof (PREBOOT_CLOCK_DATA, ClockValue) == 0);
 

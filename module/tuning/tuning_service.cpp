@@ -32,7 +32,8 @@ VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index
   return EFI_ERROR (OpenTuningInterface (PeiServices, Index, &Interface)) ? nullptr : Interface;
 }
 
-EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size) {
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer,
+                            UINT32 Size) {
   // The buffer reaches the service with the request, and stays with the record for the calls after
   // this one, also when the read fails: no stack contents may go with it.
   ZeroMem (Buffer, Size);
@@ -54,7 +55,8 @@ EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *R
   return Data->ProcessItem (Data->Context, Request);
 }
 
-EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset) {
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block,
+                              UINT32 Offset) {
   Request->Selector = TUNING_SETTING_COMMAND;
   Request->Value    = ReadUnaligned32 (Block + Offset);
   return Data->RunCommand (Data->Context, Request);

@@ -16,10 +16,10 @@ struct TUNING_DATA_REQUEST {
 static_assert (sizeof (TUNING_DATA_REQUEST) == 16 && __builtin_offsetof (TUNING_DATA_REQUEST, Buffer) == 12);
 
 // Selectors of the data interface's calls, other than the block numbers below.
-inline constexpr UINT32 TUNING_ITEM_SELECTOR    = 0;   // ProcessItem: Value is the item
-inline constexpr UINT32 TUNING_TRIGGER_0        = 0;   // Trigger: the two the module fires, always 0 then 1
-inline constexpr UINT32 TUNING_TRIGGER_1        = 1;
-inline constexpr UINT32 TUNING_SETTING_COMMAND  = 8;   // RunCommand on a setting of block 1, its word in Value
+inline constexpr UINT32 TUNING_ITEM_SELECTOR   = 0;  // ProcessItem: Value is the item
+inline constexpr UINT32 TUNING_TRIGGER_0       = 0;  // Trigger: the two the module fires, always 0 then 1
+inline constexpr UINT32 TUNING_TRIGGER_1       = 1;
+inline constexpr UINT32 TUNING_SETTING_COMMAND = 8;  // RunCommand on a setting of block 1, its word in Value
 /// Only the low byte of Result is the setting command's flag; the service may leave other bits set.
 inline constexpr UINT32 TUNING_SETTING_FLAG_MASK = 0xFF;
 
@@ -31,10 +31,10 @@ static_assert (sizeof (TUNING_DOMAIN_REQUEST) == 8);
 
 struct TUNING_CLOCK_REQUEST {
   UINT32 Selector;
-  UINT32 Value;          // 0: the service holds no value of its own for this clock
+  UINT32 Value;  // 0: the service holds no value of its own for this clock
   UINT32 Divisor;
   UINT32 DefaultValue;
-  UINT32 Reserved[2];    // the service's; the module leaves them alone
+  UINT32 Reserved[2];  // the service's; the module leaves them alone
 };
 static_assert (sizeof (TUNING_CLOCK_REQUEST) == 24 && __builtin_offsetof (TUNING_CLOCK_REQUEST, DefaultValue) == 12);
 
@@ -44,8 +44,8 @@ inline constexpr UINT32 TUNING_CLOCK_3  = 3;
 inline constexpr UINT32 TUNING_CLOCK_11 = 11;
 
 struct TUNING_COMMAND_REQUEST {
-  UINT32 Reserved;       // the service's; the module does not set it
-  UINT32 Command;        // high 16 bits the command signature, low 16 bits the command number
+  UINT32 Reserved;  // the service's; the module does not set it
+  UINT32 Command;   // high 16 bits the command signature, low 16 bits the command number
 };
 static_assert (sizeof (TUNING_COMMAND_REQUEST) == 8 && __builtin_offsetof (TUNING_COMMAND_REQUEST, Command) == 4);
 
@@ -70,32 +70,32 @@ inline constexpr UINT32 TUNING_DOMAIN_INTERFACE_INDEX  = 3;
 inline constexpr UINT32 TUNING_DATA_INTERFACE_INDEX    = 6;
 
 struct TUNING_COMMAND_INTERFACE {
-  static constexpr UINT32 INDEX = TUNING_COMMAND_INTERFACE_INDEX;   // the GetInterface index that hands it out
-  VOID                                     *Context;        // 0x00
-  TUNING_UNUSED_SLOT                        Unused04[6];    // 0x04-0x18
-  TUNING_OPERATION<TUNING_COMMAND_REQUEST>  SendCommand;    // 0x1C
+  static constexpr UINT32 INDEX = TUNING_COMMAND_INTERFACE_INDEX;  // the GetInterface index that hands it out
+  VOID                   *Context;                                 // 0x00
+  TUNING_UNUSED_SLOT      Unused04[6];                             // 0x04-0x18
+  TUNING_OPERATION<TUNING_COMMAND_REQUEST> SendCommand;            // 0x1C
 };
 static_assert (__builtin_offsetof (TUNING_COMMAND_INTERFACE, SendCommand) == 0x1C);
 
 struct TUNING_CLOCK_INTERFACE {
-  static constexpr UINT32 INDEX = TUNING_CLOCK_INTERFACE_INDEX;   // the GetInterface index that hands it out
-  VOID                                   *Context;          // 0x00
-  TUNING_UNUSED_SLOT                      Unused04[3];      // 0x04-0x0C
-  TUNING_OPERATION<TUNING_CLOCK_REQUEST>  GetClock;         // 0x10
-  TUNING_OPERATION<TUNING_CLOCK_REQUEST>  SetClock;         // 0x14
+  static constexpr UINT32 INDEX = TUNING_CLOCK_INTERFACE_INDEX;  // the GetInterface index that hands it out
+  VOID                   *Context;                               // 0x00
+  TUNING_UNUSED_SLOT      Unused04[3];                           // 0x04-0x0C
+  TUNING_OPERATION<TUNING_CLOCK_REQUEST> GetClock;               // 0x10
+  TUNING_OPERATION<TUNING_CLOCK_REQUEST> SetClock;               // 0x14
 };
 static_assert (__builtin_offsetof (TUNING_CLOCK_INTERFACE, GetClock) == 0x10 &&
                __builtin_offsetof (TUNING_CLOCK_INTERFACE, SetClock) == 0x14);
 
 struct TUNING_DOMAIN_INTERFACE {
-  static constexpr UINT32 INDEX = TUNING_DOMAIN_INTERFACE_INDEX;   // the GetInterface index that hands it out
-  VOID                                    *Context;         // 0x00
-  TUNING_UNUSED_SLOT                       Unused04[2];     // 0x04-0x08
-  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  SetDomainValue;  // 0x0C
-  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  GetDomainValue;  // 0x10
-  TUNING_UNUSED_SLOT                       Unused14[3];     // 0x14-0x1C
-  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  RefreshDomains;  // 0x20
-  TUNING_OPERATION<TUNING_DOMAIN_REQUEST>  ProbeDomains;    // 0x24
+  static constexpr UINT32 INDEX = TUNING_DOMAIN_INTERFACE_INDEX;  // the GetInterface index that hands it out
+  VOID                   *Context;                                // 0x00
+  TUNING_UNUSED_SLOT      Unused04[2];                            // 0x04-0x08
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST> SetDomainValue;         // 0x0C
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST> GetDomainValue;         // 0x10
+  TUNING_UNUSED_SLOT                      Unused14[3];            // 0x14-0x1C
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST> RefreshDomains;         // 0x20
+  TUNING_OPERATION<TUNING_DOMAIN_REQUEST> ProbeDomains;           // 0x24
 };
 static_assert (__builtin_offsetof (TUNING_DOMAIN_INTERFACE, SetDomainValue) == 0x0C &&
                __builtin_offsetof (TUNING_DOMAIN_INTERFACE, GetDomainValue) == 0x10 &&
@@ -103,21 +103,21 @@ static_assert (__builtin_offsetof (TUNING_DOMAIN_INTERFACE, SetDomainValue) == 0
                __builtin_offsetof (TUNING_DOMAIN_INTERFACE, ProbeDomains) == 0x24);
 
 struct TUNING_DATA_INTERFACE {
-  static constexpr UINT32 INDEX = TUNING_DATA_INTERFACE_INDEX;   // the GetInterface index that hands it out
-  VOID                                  *Context;           // 0x00
-  TUNING_UNUSED_SLOT                     Unused04[2];       // 0x04-0x08
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  SetBlock;          // 0x0C
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  GetBlock;          // 0x10
-  TUNING_UNUSED_SLOT                     Unused14[3];       // 0x14-0x1C
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  RunCommand;        // 0x20
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  Trigger;           // 0x24
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  Prepare;           // 0x28
-  TUNING_UNUSED_SLOT                     Unused2C;          // 0x2C
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  ProcessItem;       // 0x30
-  TUNING_UNUSED_SLOT                     Unused34[4];       // 0x34-0x40
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  HandleStatus;      // 0x44
-  TUNING_UNUSED_SLOT                     Unused48[2];       // 0x48-0x4C
-  TUNING_OPERATION<TUNING_DATA_REQUEST>  GetStatus;         // 0x50
+  static constexpr UINT32 INDEX = TUNING_DATA_INTERFACE_INDEX;  // the GetInterface index that hands it out
+  VOID                   *Context;                              // 0x00
+  TUNING_UNUSED_SLOT      Unused04[2];                          // 0x04-0x08
+  TUNING_OPERATION<TUNING_DATA_REQUEST> SetBlock;               // 0x0C
+  TUNING_OPERATION<TUNING_DATA_REQUEST> GetBlock;               // 0x10
+  TUNING_UNUSED_SLOT                    Unused14[3];            // 0x14-0x1C
+  TUNING_OPERATION<TUNING_DATA_REQUEST> RunCommand;             // 0x20
+  TUNING_OPERATION<TUNING_DATA_REQUEST> Trigger;                // 0x24
+  TUNING_OPERATION<TUNING_DATA_REQUEST> Prepare;                // 0x28
+  TUNING_UNUSED_SLOT                    Unused2C;               // 0x2C
+  TUNING_OPERATION<TUNING_DATA_REQUEST> ProcessItem;            // 0x30
+  TUNING_UNUSED_SLOT                    Unused34[4];            // 0x34-0x40
+  TUNING_OPERATION<TUNING_DATA_REQUEST> HandleStatus;           // 0x44
+  TUNING_UNUSED_SLOT                    Unused48[2];            // 0x48-0x4C
+  TUNING_OPERATION<TUNING_DATA_REQUEST> GetStatus;              // 0x50
 };
 static_assert (__builtin_offsetof (TUNING_DATA_INTERFACE, SetBlock) == 0x0C &&
                __builtin_offsetof (TUNING_DATA_INTERFACE, GetBlock) == 0x10 &&
@@ -159,7 +159,7 @@ VOID *TuningInterfaceUnlessError (PEI_SERVICES_POINTER PeiServices, UINT32 Index
 template <typename INTERFACE> EFI_STATUS OpenTuningInterface (PEI_SERVICES_POINTER PeiServices, INTERFACE **Interface) {
   VOID            *Opened = nullptr;
   const EFI_STATUS Status = OpenTuningInterface (PeiServices, INTERFACE::INDEX, &Opened);
-  *Interface              = static_cast<INTERFACE *> (Opened);   // NULL unless one was handed out
+  *Interface              = static_cast<INTERFACE *> (Opened);  // NULL unless one was handed out
   return Status;
 }
 template <typename INTERFACE> INTERFACE *TuningInterfaceOnSuccess (PEI_SERVICES_POINTER PeiServices) {
@@ -172,10 +172,11 @@ template <typename INTERFACE> INTERFACE *TuningInterfaceUnlessError (PEI_SERVICE
 /// Starts an operation's data request: zero-fills Request and the Size bytes of Buffer, points the
 /// request at Buffer and reads data block Block into it. The status of GetBlock; the caller uses the
 /// buffer only when that is no error.
-EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer, UINT32 Size);
+EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, VOID *Buffer,
+                            UINT32 Size);
 /// The same, the size taken from the buffer itself.
-template <UINT32 SIZE>
-EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Block, UINT8 (&Buffer)[SIZE]) {
+template <UINT32 SIZE> EFI_STATUS ReadTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request,
+                                                   UINT32 Block, UINT8 (&Buffer)[SIZE]) {
   return ReadTuningBlock (Data, Request, Block, Buffer, SIZE);
 }
 /// Hands Buffer back to the service as data block Block, the rest of Request as it stands. The status of SetBlock.
@@ -183,7 +184,8 @@ EFI_STATUS WriteTuningBlock (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *R
 /// Submits Item through Request, its other fields as they stand. The status of ProcessItem.
 EFI_STATUS SubmitTuningItem (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, UINT32 Item);
 /// Runs the setting command on the word of Block at Offset, through Request as it stands. The status of RunCommand.
-EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block, UINT32 Offset);
+EFI_STATUS RunSettingCommand (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request, const UINT8 *Block,
+                              UINT32 Offset);
 /// Fires trigger 0, then trigger 1, through Request as it stands, whatever the first answers. The status of trigger 1.
 EFI_STATUS FireTuningTriggers (TUNING_DATA_INTERFACE *Data, TUNING_DATA_REQUEST *Request);
 /// Zero-fills Request and reads clock Selector into it. The status of GetClock.

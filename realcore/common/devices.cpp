@@ -23,23 +23,30 @@ namespace realcore {
 
 namespace {
 
-constexpr UINT32 TIMER_MASK = 0xFFFFFFu;   // the ACPI timer counts in 24 bits
+constexpr UINT32 TIMER_MASK = 0xFFFFFFu;  // the ACPI timer counts in 24 bits
 
 // Debug registers: DR7's enable bit of breakpoint N is bit 2N; its type and length are 4 bits at 16 + 4N.
 // An I/O breakpoint needs CR4.DE.
 constexpr UINT32 DR7_TYPE_IO = 2u, DR7_TYPE_ACCESS = 3u, DR7_LENGTH_4 = 3u;
-constexpr UINT32 DR7_LOCAL_EXACT = 1u << 8;
+constexpr UINT32 DR7_LOCAL_EXACT          = 1u << 8;
 constexpr UINT32 CR4_DEBUGGING_EXTENSIONS = 1u << 3;
-constexpr UINT32 Breakpoint (UINT32 N, UINT32 Type) { return (1u << (2 * N)) | ((Type | (DR7_LENGTH_4 << 2)) << (16 + 4 * N)); }
+constexpr UINT32 Breakpoint (UINT32 N, UINT32 Type) {
+  return (1u << (2 * N)) | ((Type | (DR7_LENGTH_4 << 2)) << (16 + 4 * N));
+}
 constexpr UINT32 WATCH_INTERFACE = 0, WATCH_DATA = 1, WATCH_TIMER = 2, WATCH_PMC_STATUS = 3;
-constexpr UINT32 SAVED_EAX = 7;   // in the registers PUSHAD saved
-constexpr UINT32 DEBUG_VECTOR = 1;
-constexpr UINT8  INTERRUPT_GATE_32 = 0x8E;   // present, ring 0, 32-bit interrupt gate
+constexpr UINT32 SAVED_EAX         = 7;  // in the registers PUSHAD saved
+constexpr UINT32 DEBUG_VECTOR      = 1;
+constexpr UINT8  INTERRUPT_GATE_32 = 0x8E;  // present, ring 0, 32-bit interrupt gate
 
-template <typename T> volatile T &Register (UINT32 Address) { return *reinterpret_cast<volatile T *> (UINTN (Address)); }
+template <typename T> volatile T &Register (UINT32 Address) {
+  return *reinterpret_cast<volatile T *> (UINTN (Address));
+}
 
 HARDWARE_SCENARIO &Hardware () { return *At<HARDWARE_SCENARIO> (HardwareAddress ()); }
-HARDWARE_RECORD   &Record () { return *At<HARDWARE_RECORD> (SHARED_BASE + HardwareRecordOffset (Run ().BootsStarted - 1)); }
+
+HARDWARE_RECORD &Record () {
+  return *At<HARDWARE_RECORD> (SHARED_BASE + HardwareRecordOffset (Run ().BootsStarted - 1));
+}
 
 UINT32 Window () { return Hardware ().Window & ~HOST_BRIDGE_WINDOW_ENABLE; }
 UINT32 InterfaceAddress () { return Window () + mailbox::INTERFACE.Offset; }
@@ -79,7 +86,8 @@ UINT32 ReadInterface (MAILBOX_STATE &M) {
   CompleteIfDone (M);
   const UINT32 Unstable = Hardware ().Unstable;
   // An unstable interface changes above the completion code between reads.
-  return Unstable == UNSTABLE_INTERFACE || Unstable == UNSTABLE_BOTH ? M.Interface ^ (++M.InterfaceReads << 8) : M.Interface;
+  return Unstable == UNSTABLE_INTERFACE || Unstable == UNSTABLE_BOTH ? M.Interface ^ (++M.InterfaceReads << 8)
+                                                                     : M.Interface;
 }
 
 UINT32 ReadData (MAILBOX_STATE &M) {
@@ -91,7 +99,7 @@ UINT32 ReadData (MAILBOX_STATE &M) {
 void WriteInterface (HARDWARE_RECORD &R, UINT32 Value) {
   if (R.InterfaceWriteCount < MAX_MAILBOX_WRITES) R.InterfaceWrites[R.InterfaceWriteCount++] = Value;
   else NoteProblem (PROBLEM_TOO_MANY);
-  if ((Value & mailbox::RUN_BUSY) == 0) return;   // writing without the run bit starts nothing
+  if ((Value & mailbox::RUN_BUSY) == 0) return;  // writing without the run bit starts nothing
   MAILBOX_STATE &M = R.Mailbox;
   M.Command        = Value & ~mailbox::RUN_BUSY;
   M.Running        = 1;
@@ -102,10 +110,10 @@ void WriteInterface (HARDWARE_RECORD &R, UINT32 Value) {
 
 /// Leaves in both registers what the next read of each finds, reading a copy of the model.
 void PlaceMailbox (HARDWARE_RECORD &R) {
-  MAILBOX_STATE Next = R.Mailbox;
-  R.PlacedInterface  = ReadInterface (Next);
-  Next               = R.Mailbox;
-  R.PlacedData       = ReadData (Next);
+  MAILBOX_STATE Next                     = R.Mailbox;
+  R.PlacedInterface                      = ReadInterface (Next);
+  Next                                   = R.Mailbox;
+  R.PlacedData                           = ReadData (Next);
   Register<UINT32> (InterfaceAddress ()) = R.PlacedInterface;
   Register<UINT32> (DataAddress ())      = R.PlacedData;
 }
@@ -161,7 +169,7 @@ volatile UINT32 &Status () { return Register<UINT32> (pmc::PMC_BASE + pmc::STATU
 void OnPmcStatus (HARDWARE_RECORD &R) {
   const BOOLEAN WasBusy = (Status () & pmc::STATUS_BUSY) != 0;
   if (Register<UINT32> (pmc::PMC_BASE + pmc::COMMAND.Offset) != 0) {
-    SamplePmc ();   // logs the command with its data words and clears the register
+    SamplePmc ();  // logs the command with its data words and clears the register
     ++R.PmcCommands;
     R.PmcStart        = TimerNow ();
     R.PmcDone         = Hardware ().BusyTicks == 0 ? 1 : 0;
@@ -227,7 +235,7 @@ static_assert (sizeof (GATE) == 8);
 extern "C" void RealcoreDebugTrap (UINT32 *Saved) {
   const UINT32 Armed = ReadDr7 ();
   WriteDr (7, 0);
-  HARDWARE_RECORD &R      = Record ();
+  HARDWARE_RECORD &R       = Record ();
   const UINT32     Matched = ReadDr6 ();
   // DR6 may report a match of a breakpoint that is not enabled: only the enabled ones count.
   UINT32 Hits = 0;
@@ -277,10 +285,10 @@ void ArmHardware () {
   UINT16 Cs;
   __asm__ __volatile__ ("mov %%cs, %0" : "=r"(Cs));
   // The firmware's own exception handlers may have been installed again since the last entry.
-  const UINT32 Entry  = Address (reinterpret_cast<const VOID *> (&RealcoreDebugTrapEntry));
-  GATE        &Gate   = At<GATE> (Idtr.Base)[DEBUG_VECTOR];
-  Gate                = { UINT16 (Entry), Cs, 0, INTERRUPT_GATE_32, UINT16 (Entry >> 16) };
-  HARDWARE_RECORD &R  = Record ();
+  const UINT32 Entry       = Address (reinterpret_cast<const VOID *> (&RealcoreDebugTrapEntry));
+  GATE        &Gate        = At<GATE> (Idtr.Base)[DEBUG_VECTOR];
+  Gate                     = { UINT16 (Entry), Cs, 0, INTERRUPT_GATE_32, UINT16 (Entry >> 16) };
+  HARDWARE_RECORD &R       = Record ();
   const BOOLEAN    Mailbox = Window () != 0;
   UINT32           Dr7     = DR7_LOCAL_EXACT | Breakpoint (WATCH_PMC_STATUS, DR7_TYPE_ACCESS);
   if (Mailbox) Dr7 |= Breakpoint (WATCH_INTERFACE, DR7_TYPE_ACCESS) | Breakpoint (WATCH_DATA, DR7_TYPE_ACCESS);

@@ -5,15 +5,15 @@
 namespace realcore {
 
 namespace {
-constexpr UINT16 CONFIG_ADDRESS = 0xCF8;
-constexpr UINT16 CONFIG_DATA = 0xCFC;
+constexpr UINT16 CONFIG_ADDRESS  = 0xCF8;
+constexpr UINT16 CONFIG_DATA     = 0xCFC;
 constexpr UINT16 DEBUG_EXIT_PORT = 0xF4;
-constexpr UINT32 CONFIG_ENABLE = 0x80000000u;
+constexpr UINT32 CONFIG_ENABLE   = 0x80000000u;
 
 /// Selects the dword of Register; the data port then reads it at CONFIG_DATA + (Register & 3).
 UINT16 Select (PCI_FUNCTION F, UINT8 Register) {
-  Out32 (CONFIG_ADDRESS, CONFIG_ENABLE | (UINT32 (F.Bus) << 16) | (UINT32 (F.Device) << 11) | (UINT32 (F.Function) << 8) |
-                           (Register & 0xFCu));
+  Out32 (CONFIG_ADDRESS, CONFIG_ENABLE | (UINT32 (F.Bus) << 16) | (UINT32 (F.Device) << 11) |
+                             (UINT32 (F.Function) << 8) | (Register & 0xFCu));
   return UINT16 (CONFIG_DATA + (Register & 3u));
 }
 }  // namespace
@@ -52,7 +52,8 @@ void DebugExit (UINT8 Code) {
 }
 
 void Halt () {
-  for (;;) __asm__ __volatile__ ("pause" ::: "memory");
+  for (;;)
+    __asm__ __volatile__ ("pause" ::: "memory");
 }
 
 }  // namespace realcore

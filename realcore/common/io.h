@@ -20,11 +20,11 @@ struct PCI_FUNCTION {
 };
 
 // The functions the harness programs, where the QEMU command line puts them.
-inline constexpr PCI_FUNCTION HOST_BRIDGE = { 0, 0, 0 };             // q35's memory controller hub
-inline constexpr PCI_FUNCTION LPC_BRIDGE = { 0, 0x1F, 0 };           // q35's LPC bridge, with the ACPI registers
-inline constexpr PCI_FUNCTION SHARED_MEMORY_DEVICE = { 0, 3, 0 };    // ivshmem-plain, addr=03.0: the record, the PMC
-inline constexpr PCI_FUNCTION CONFIG_SPACE_DEVICE = { 0, 4, 0 };     // addr=04.0: the host bridge's configuration
-inline constexpr PCI_FUNCTION MAILBOX_DEVICE = { 0, 5, 0 };          // addr=05.0: the mailbox's page
+inline constexpr PCI_FUNCTION HOST_BRIDGE          = { 0, 0, 0 };     // q35's memory controller hub
+inline constexpr PCI_FUNCTION LPC_BRIDGE           = { 0, 0x1F, 0 };  // q35's LPC bridge, with the ACPI registers
+inline constexpr PCI_FUNCTION SHARED_MEMORY_DEVICE = { 0, 3, 0 };     // ivshmem-plain, addr=03.0: the record, the PMC
+inline constexpr PCI_FUNCTION CONFIG_SPACE_DEVICE  = { 0, 4, 0 };     // addr=04.0: the host bridge's configuration
+inline constexpr PCI_FUNCTION MAILBOX_DEVICE       = { 0, 5, 0 };     // addr=05.0: the mailbox's page
 
 /// Configuration reads and writes of any width; Register is the byte offset (aligned to the width).
 UINT32 PciRead32 (PCI_FUNCTION F, UINT8 Register);

@@ -15,19 +15,21 @@ static_assert (pmc::PMC_BASE == SHARED_BASE, "the shared memory is the PMC's win
 namespace {
 
 // q35's LPC bridge.
-constexpr UINT8  LPC_PM_BASE = 0x40;             // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
-constexpr UINT8  LPC_ACPI_CONTROL = 0x44;        // bit 7 decodes the ACPI I/O range
-constexpr UINT8  ACPI_DECODE = 0x80;
-constexpr UINT32 PM_TIMER_OFFSET = 8;            // the ACPI timer's offset in the ACPI I/O range
+constexpr UINT8  LPC_PM_BASE      = 0x40;  // bits 15:7 the ACPI I/O base; bit 0 reads 1 (I/O space)
+constexpr UINT8  LPC_ACPI_CONTROL = 0x44;  // bit 7 decodes the ACPI I/O range
+constexpr UINT8  ACPI_DECODE      = 0x80;
+constexpr UINT32 PM_TIMER_OFFSET  = 8;  // the ACPI timer's offset in the ACPI I/O range
 // ivshmem-plain.
-constexpr UINT8  PCI_VENDOR = 0x00;
-constexpr UINT8  PCI_COMMAND = 0x04;
+constexpr UINT8  PCI_VENDOR           = 0x00;
+constexpr UINT8  PCI_COMMAND          = 0x04;
 constexpr UINT16 COMMAND_MEMORY_SPACE = 0x0002;
-constexpr UINT8  SHARED_BAR_LOW = 0x18;          // BAR 2, 64-bit
-constexpr UINT8  SHARED_BAR_HIGH = 0x1C;
+constexpr UINT8  SHARED_BAR_LOW       = 0x18;  // BAR 2, 64-bit
+constexpr UINT8  SHARED_BAR_HIGH      = 0x1C;
 constexpr UINT16 SHARED_MEMORY_VENDOR = 0x1AF4;
 
-template <typename T> volatile T &Register (UINT32 Address) { return *reinterpret_cast<volatile T *> (UINTN (Address)); }
+template <typename T> volatile T &Register (UINT32 Address) {
+  return *reinterpret_cast<volatile T *> (UINTN (Address));
+}
 
 struct IDT_REGISTER {
   UINT16 Limit;
@@ -53,9 +55,9 @@ BOOLEAN MapSharedMemory () {
 void PrepareDevices (const BOOT &Boot) {
   const SCENARIO &S = Scenario ();
   ZeroBytes (At<UINT8> (pmc::PMC_BASE), PMC_WINDOW_SIZE);
-  Register<UINT16> (pmc::PMC_BASE + pmc::REG_1024.Offset) = UINT16 (S.Reg1024);
-  Register<UINT32> (pmc::PMC_BASE + pmc::REG_1048.Offset) = S.Reg1048;
-  Register<UINT8> (pmc::PMC_BASE + pmc::REG_1094.Offset) = UINT8 (S.Reg1094);
+  Register<UINT16> (pmc::PMC_BASE + pmc::REG_1024.Offset)    = UINT16 (S.Reg1024);
+  Register<UINT32> (pmc::PMC_BASE + pmc::REG_1048.Offset)    = S.Reg1048;
+  Register<UINT8> (pmc::PMC_BASE + pmc::REG_1094.Offset)     = UINT8 (S.Reg1094);
   Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_VALID.Offset) = S.StrapsValid ? pmc::STRAP_COPY_VALID : 0;
   for (UINT32 I = 0; I < 3; ++I)
     Register<UINT32> (pmc::PMC_BASE + pmc::STRAP_WORD[I].Offset) = S.StrapsValid ? Boot.StrapsInForce[I] : 0;
@@ -101,7 +103,9 @@ void ObserveMachine (BOOT &B) {
   __asm__ __volatile__ ("cpuid" : "=a"(Eax), "=b"(Ebx), "=c"(Ecx), "=d"(Edx) : "a"(0x0Bu), "c"(0u));
   B.SeenThreadsPerCore = Ebx & 0xFFFF;
   __asm__ __volatile__ ("rdmsr" : "=a"(B.SeenPowerUnit[0]), "=d"(B.SeenPowerUnit[1]) : "c"(MSR_POWER_UNIT));
-  __asm__ __volatile__ ("rdmsr" : "=a"(B.SeenPackagePower[0]), "=d"(B.SeenPackagePower[1]) : "c"(MSR_PACKAGE_POWER_SKU));
+  __asm__ __volatile__ ("rdmsr"
+                        : "=a"(B.SeenPackagePower[0]), "=d"(B.SeenPackagePower[1])
+                        : "c"(MSR_PACKAGE_POWER_SKU));
 }
 
 void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices) {
@@ -116,7 +120,9 @@ void LeaveModuleWorld (PEI_SERVICES_POINTER PeiServices) {
 
 UINT16 AcpiIoBase () { return UINT16 (PciRead32 (LPC_BRIDGE, LPC_PM_BASE) & 0xFF80u); }
 
-void EnableAcpiDecode () { PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL) | ACPI_DECODE)); }
+void EnableAcpiDecode () {
+  PciWrite8 (LPC_BRIDGE, LPC_ACPI_CONTROL, UINT8 (PciRead8 (LPC_BRIDGE, LPC_ACPI_CONTROL) | ACPI_DECODE));
+}
 
 PEI_SERVICES_POINTER CurrentServices () {
   IDT_REGISTER Idtr;

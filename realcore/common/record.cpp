@@ -12,12 +12,14 @@ namespace realcore {
 namespace {
 
 constexpr UINT16 RESET_CONTROL_PORT = 0xCF9;
-constexpr UINT8  RESET_WARM = 0x06;   // CPU reset, system reset
-constexpr UINT8  RESET_COLD = 0x0E;   // and a full power cycle
+constexpr UINT8  RESET_WARM         = 0x06;  // CPU reset, system reset
+constexpr UINT8  RESET_COLD         = 0x0E;  // and a full power cycle
 constexpr UINT32 PM1_CONTROL_OFFSET = 4;
-constexpr UINT16 SLEEP_ENABLE = 1u << 13;   // with sleep type 0, which q35's LPC bridge takes for soft-off
+constexpr UINT16 SLEEP_ENABLE       = 1u << 13;  // with sleep type 0, which q35's LPC bridge takes for soft-off
 
-template <typename T> volatile T &Register (UINT32 Address) { return *reinterpret_cast<volatile T *> (UINTN (Address)); }
+template <typename T> volatile T &Register (UINT32 Address) {
+  return *reinterpret_cast<volatile T *> (UINTN (Address));
+}
 
 /// Keeps the marker HOBs the module left in the PEI core's HOB list.
 void RecordMarkerHobs (BOOT &B) {
@@ -61,10 +63,10 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   }
   UINT8 *Record = &B.Log[B.LogUsed];
   ZeroBytes (Record, Rounded);
-  auto *Header   = reinterpret_cast<EVENT_HEADER *> (Record);
-  Header->Kind   = Kind;
-  Header->Size   = UINT16 (Rounded);
-  B.LogUsed     += Rounded;
+  auto *Header = reinterpret_cast<EVENT_HEADER *> (Record);
+  Header->Kind = Kind;
+  Header->Size = UINT16 (Rounded);
+  B.LogUsed += Rounded;
   return Record;
 }
 

@@ -83,12 +83,11 @@ void ProbeVariables (PEI_SERVICES_POINTER PeiServices) {
   for (UINT32 I = 0; I < VARIABLE_COUNT; ++I) {
     CHAR16 Name[MAX_VARIABLE_NAME] = {};
     for (UINT32 C = 0; VARIABLES[I].Name[C] != '\0'; ++C) Name[C] = CHAR16 (VARIABLES[I].Name[C]);
-    UINTN  Size       = 0;
-    UINT32 Attributes = 0;
+    UINTN  Size         = 0;
+    UINT32 Attributes   = 0;
     B.VariableStatus[I] = Variables->GetVariable (Variables, Name, VARIABLES[I].Vendor, &Attributes, &Size, nullptr);
-    B.VariableSize[I]       = Size;
+    B.VariableSize[I]   = Size;
     B.VariableAttributes[I] = Attributes;
-
   }
   B.VariablesProbed = 1;
 }
@@ -113,7 +112,8 @@ const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI
   switch (Ppi) {
     case PPI_RESET2: return Harness.Reset2;
     case PPI_TUNING_SERVICE: return Scenario ().Service.Present ? Harness.TuningService : nullptr;
-    case PPI_POLICY_TABLE: return Descriptor (CurrentBoot ().PolicyDescriptor, &POLICY_TABLE_PPI_GUID, CurrentBoot ().Policy);
+    case PPI_POLICY_TABLE:
+      return Descriptor (CurrentBoot ().PolicyDescriptor, &POLICY_TABLE_PPI_GUID, CurrentBoot ().Policy);
     case PPI_GATE_SIGNAL: return Signal (&GATE_SIGNAL_PPI_GUID);
     case PPI_EXTRA_TRIGGER: return Signal (&EXTRA_TRIGGER_PPI_GUID);
     case PPI_WATCHED: return Signal (&WATCHED_PPI_GUID);
@@ -124,8 +124,8 @@ const EFI_PEI_PPI_DESCRIPTOR *InstalledDescriptor (UINT32 Ppi, const HARNESS_PPI
 /// Re-installs instance 0 of the firmware's variable PPI or the harness's PCD PPI with a descriptor of
 /// its own and no interface, as another module may install any PPI.
 EFI_STATUS WithoutInterface (PEI_SERVICES_POINTER PeiServices, const EFI_GUID *Guid) {
-  const EFI_PEI_PPI_DESCRIPTOR *Old = nullptr;
-  VOID                         *Ppi = nullptr;
+  const EFI_PEI_PPI_DESCRIPTOR *Old   = nullptr;
+  VOID                         *Ppi   = nullptr;
   const EFI_STATUS              Found = (*PeiServices)->LocatePpi (PeiServices, Guid, 0, &Old, &Ppi);
   if (EFI_ERROR (Found)) return Found;
   const EFI_PEI_PPI_DESCRIPTOR *New = Signal (Guid);
@@ -168,7 +168,8 @@ const EFI_PEI_PPI_DESCRIPTOR *DescriptorFor (const STEP &S, const HARNESS_PPI &H
 /// Another module calling a slot of the module's TUNING_CONTROL_PPI (instance 0), as that module would.
 EFI_STATUS CallSlot (PEI_SERVICES_POINTER PeiServices, UINT32 Slot) {
   VOID *Ppi = nullptr;
-  if ((*PeiServices)->LocatePpi (PeiServices, &TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS || Ppi == nullptr)
+  if ((*PeiServices)->LocatePpi (PeiServices, &TUNING_CONTROL_PPI_GUID, 0, nullptr, &Ppi) != EFI_SUCCESS ||
+      Ppi == nullptr)
     return STEP_NO_CONTROL_PPI;
   if (Slot >= CONTROL_SLOT_COUNT) return EFI_SUCCESS;
   const auto             *Control = static_cast<const TUNING_CONTROL_PPI *> (Ppi);
@@ -226,9 +227,7 @@ BOOLEAN FirmwareNext (UINT32 Segment) {
 }
 
 /// Whether the module is dispatched right after this segment.
-BOOLEAN ModuleNext (UINT32 Segment) {
-  return Scenario ().Placement == PLACEMENT_APRIORI ? Segment == 1 : Segment == 2;
-}
+BOOLEAN ModuleNext (UINT32 Segment) { return Scenario ().Placement == PLACEMENT_APRIORI ? Segment == 1 : Segment == 2; }
 
 }  // namespace
 

@@ -11,8 +11,8 @@ namespace realcore {
 
 struct RUN {
   UINT32 Magic;
-  UINT32 BootsStarted;     // the platform PEIM counts each boot it starts
-  UINT32 NextStraps[3];    // in force at the next boot: the last strap command sent, when the PMC honours it
+  UINT32 BootsStarted;   // the platform PEIM counts each boot it starts
+  UINT32 NextStraps[3];  // in force at the next boot: the last strap command sent, when the PMC honours it
 };
 static_assert (sizeof (RUN) == 0x14);
 static_assert (__builtin_offsetof (RUN, Magic) == 0x00);
@@ -30,15 +30,15 @@ inline constexpr UINT32 MAX_COMMANDS = tuning_service::MAX_COMMANDS;
 
 /// How a call broke the tuning service's contract.
 enum SERVICE_FAULT : UINT32 {
-  FAULT_NO_REQUEST = 1,       // no request record
-  FAULT_WRONG_CONTEXT = 2,    // the Context of another sub-interface, or one never handed out
-  FAULT_VIOLATION = 3,        // a value the operation does not take
-  FAULT_UNOFFERED_SLOT = 4,   // a slot the service does not offer
+  FAULT_NO_REQUEST     = 1,  // no request record
+  FAULT_WRONG_CONTEXT  = 2,  // the Context of another sub-interface, or one never handed out
+  FAULT_VIOLATION      = 3,  // a value the operation does not take
+  FAULT_UNOFFERED_SLOT = 4,  // a slot the service does not offer
 };
-inline constexpr UINT32 MAX_SIGNALS = 32;
+inline constexpr UINT32 MAX_SIGNALS     = 32;
 inline constexpr UINT32 MAX_MARKER_HOBS = 8;
 inline constexpr UINT32 MAX_MODULE_PPIS = 32;
-inline constexpr UINT32 LOG_SIZE = 0x20000;
+inline constexpr UINT32 LOG_SIZE        = 0x20000;
 
 /// A PPI descriptor as the PEI core reads it: three 32-bit words.
 struct DESCRIPTOR {
@@ -62,69 +62,69 @@ static_assert (__builtin_offsetof (HOB_SEEN, Length) == 0x02);
 static_assert (__builtin_offsetof (HOB_SEEN, Name) == 0x04);
 
 struct BOOT {
-  UINT32       Started;
-  UINT32       Index;                         // 0-based
-  UINT32       End;                           // BOOT_END
-  UINT32       ResetType;
-  UINT32       ResetStatus;
-  UINT32       BootMode;                      // the scenario's mode, which the harness sets
-  UINT32       BootModeRead;                  // 1: ShownBootMode holds an answer of GetBootMode
-  UINT32       ShownBootMode;                 // GetBootMode after the harness set the mode: what the module is shown
-  UINT32       StrapsInForce[3];
+  UINT32 Started;
+  UINT32 Index;  // 0-based
+  UINT32 End;    // BOOT_END
+  UINT32 ResetType;
+  UINT32 ResetStatus;
+  UINT32 BootMode;       // the scenario's mode, which the harness sets
+  UINT32 BootModeRead;   // 1: ShownBootMode holds an answer of GetBootMode
+  UINT32 ShownBootMode;  // GetBootMode after the harness set the mode: what the module is shown
+  UINT32 StrapsInForce[3];
   // Left as the boot ended.
-  UINT32       Reg1048;
-  UINT32       Reg1094;
-  UINT32       StrapCommandSent;              // 1: Straps below are the last strap command of the boot
-  UINT32       StrapCommand[3];
-  UINT32       MarkerHobCount;
-  HOB_SEEN     MarkerHobs[MAX_MARKER_HOBS];
-  UINT32       ModulePpiCount;
-  UINT32       ModulePpis[MAX_MODULE_PPIS];   // the vocabulary::PPI_ID of each
+  UINT32   Reg1048;
+  UINT32   Reg1094;
+  UINT32   StrapCommandSent;  // 1: Straps below are the last strap command of the boot
+  UINT32   StrapCommand[3];
+  UINT32   MarkerHobCount;
+  HOB_SEEN MarkerHobs[MAX_MARKER_HOBS];
+  UINT32   ModulePpiCount;
+  UINT32   ModulePpis[MAX_MODULE_PPIS];  // the vocabulary::PPI_ID of each
   // Where things were, for the reader of a fault report.
-  UINT32       ModuleInterface;               // address of the first TUNING_CONTROL_PPI interface
-  UINT32       PlatformImage;
-  UINT32       DispatchImage[SEGMENTS + 1];
-  UINT32       MemoryBeforeModule;            // 1: permanent memory was installed when the module's segment ran
-  UINT32       HarnessProblems;               // the vocabulary::ProblemBit of each problem found
-  UINT32       SegmentsRun;                   // bit N: the dispatcher of segment N ran
-  UINT32       PcdPutBack;                    // bit N: segment N found another PPI at instance 0 of the PCD PPI
-  UINT32       StatusHandler;                 // 1: the harness's status-code handler is registered with the router
+  UINT32 ModuleInterface;  // address of the first TUNING_CONTROL_PPI interface
+  UINT32 PlatformImage;
+  UINT32 DispatchImage[SEGMENTS + 1];
+  UINT32 MemoryBeforeModule;  // 1: permanent memory was installed when the module's segment ran
+  UINT32 HarnessProblems;     // the vocabulary::ProblemBit of each problem found
+  UINT32 SegmentsRun;         // bit N: the dispatcher of segment N ran
+  UINT32 PcdPutBack;          // bit N: segment N found another PPI at instance 0 of the PCD PPI
+  UINT32 StatusHandler;       // 1: the harness's status-code handler is registered with the router
   // The machine as the platform PEIM found it, for the host to check what it presented.
-  UINT32       SeenDeviceId;                  // config 0x02 of 0:0:0
-  UINT32       SeenSignature;                 // CPUID.1:EAX
-  UINT32       SeenThreadsPerCore;            // CPUID.0Bh sub-leaf 0, EBX[15:0]
-  UINT32       SeenPowerUnit[2];              // MSR 0x606, low and high half
-  UINT32       SeenPackagePower[2];           // MSR 0x614
-  UINT32       SeenPlatformKind;              // config 0xFC of 0:0:0 after the harness wrote it
+  UINT32 SeenDeviceId;         // config 0x02 of 0:0:0
+  UINT32 SeenSignature;        // CPUID.1:EAX
+  UINT32 SeenThreadsPerCore;   // CPUID.0Bh sub-leaf 0, EBX[15:0]
+  UINT32 SeenPowerUnit[2];     // MSR 0x606, low and high half
+  UINT32 SeenPackagePower[2];  // MSR 0x614
+  UINT32 SeenPlatformKind;     // config 0xFC of 0:0:0 after the harness wrote it
   // The variables as the firmware's variable PPI answers a size query, in the order of vocabulary::VARIABLES.
-  UINT32       VariablesProbed;
-  UINT32       VariableStatus[vocabulary::VARIABLE_COUNT];
-  UINT32       VariableSize[vocabulary::VARIABLE_COUNT];
-  UINT32       VariableAttributes[vocabulary::VARIABLE_COUNT];
+  UINT32 VariablesProbed;
+  UINT32 VariableStatus[vocabulary::VARIABLE_COUNT];
+  UINT32 VariableSize[vocabulary::VARIABLE_COUNT];
+  UINT32 VariableAttributes[vocabulary::VARIABLE_COUNT];
   // The firmware's chipset and boot mode, kept while the module's world is entered.
-  UINT32       WorldEntered;
-  UINT32       SavedPciExpressBar[2];
-  UINT32       SavedWindow;
-  UINT32       SavedPlatformKind;
-  UINT32       SavedPmBase;
-  UINT32       SavedAcpiControl;
-  UINT32       SavedBootMode;
+  UINT32 WorldEntered;
+  UINT32 SavedPciExpressBar[2];
+  UINT32 SavedWindow;
+  UINT32 SavedPlatformKind;
+  UINT32 SavedPmBase;
+  UINT32 SavedAcpiControl;
+  UINT32 SavedBootMode;
   // The platform's PCDs, live.
-  UINT32       PcdCount;
-  PCD_ENTRY    Pcds[MAX_PCDS];
+  UINT32    PcdCount;
+  PCD_ENTRY Pcds[MAX_PCDS];
   // The tuning service, live: everything its model holds (tuning_service/model.h asserts its layout).
   tuning_service::STATE Service;
-  UINT32       FaultOp;                       // the operation whose call broke the contract (the sub-interface of an unoffered slot)
-  UINT32       FaultReason;                   // SERVICE_FAULT
+  UINT32 FaultOp;      // the operation whose call broke the contract (the sub-interface of an unoffered slot)
+  UINT32 FaultReason;  // SERVICE_FAULT
   // PPIs the dispatcher installs: the policy table's descriptor and interface, the signals.
-  DESCRIPTOR   PolicyDescriptor;
-  UINT32       SignalCount;
-  DESCRIPTOR   Signals[MAX_SIGNALS];
-  UINT8        Policy[MAX_POLICY_SIZE];
+  DESCRIPTOR PolicyDescriptor;
+  UINT32     SignalCount;
+  DESCRIPTOR Signals[MAX_SIGNALS];
+  UINT8      Policy[MAX_POLICY_SIZE];
   // The log of the boot: EVENT records one after the other.
-  UINT32       LogUsed;
-  UINT32       LogLost;                       // records that did not fit
-  UINT8        Log[LOG_SIZE];
+  UINT32 LogUsed;
+  UINT32 LogLost;  // records that did not fit
+  UINT8  Log[LOG_SIZE];
 };
 static_assert (sizeof (BOOT) == 0x37D00);
 static_assert (__builtin_offsetof (BOOT, Started) == 0x00000);

@@ -20,15 +20,15 @@ namespace realcore {
 
 // ---- Where the devices are -------------------------------------------------------------------------
 
-inline constexpr UINT32 CONFIG_SPACE_SIZE = 0x100000u;   // bus 0 of the module's ECAM
-inline constexpr UINT32 MAILBOX_PAGE_SIZE = 0x1000u;     // the page of the window that holds the mailbox
+inline constexpr UINT32 CONFIG_SPACE_SIZE = 0x100000u;  // bus 0 of the module's ECAM
+inline constexpr UINT32 MAILBOX_PAGE_SIZE = 0x1000u;    // the page of the window that holds the mailbox
 inline constexpr UINT32 MAILBOX_PAGE_MASK = ~(MAILBOX_PAGE_SIZE - 1u);
-inline constexpr UINT32 HARDWARE_OFFSET   = 0xF0000u;    // in the record's shared memory
+inline constexpr UINT32 HARDWARE_OFFSET   = 0xF0000u;  // in the record's shared memory
 static_assert (SCENARIO_OFFSET + sizeof (SCENARIO) <= HARDWARE_OFFSET);
 
 // ---- The scenario's hardware, as the host packs it -----------------------------------------------------
 
-inline constexpr UINT32 HARDWARE_MAGIC = 0x44524148u;   // "HARD"
+inline constexpr UINT32 HARDWARE_MAGIC      = 0x44524148u;  // "HARD"
 inline constexpr UINT32 MAX_MAILBOX_ANSWERS = 16;
 
 /// Which of the mailbox's registers change between two reads of an answer.
@@ -40,33 +40,33 @@ struct MAILBOX_ANSWER {
 };
 
 struct HARDWARE_SCENARIO {
-  UINT32         Magic;
-  UINT32         Window;                   // register 0x48 as the configuration space holds it
+  UINT32 Magic;
+  UINT32 Window;  // register 0x48 as the configuration space holds it
   // The mailbox.
-  UINT32         BusyPollsBefore;          // interface reads that find it busy before the first command
-  UINT32         BusyPollsAfter;           // and while each command runs
-  UINT32         Unstable;                 // MAILBOX_UNSTABLE
-  UINT32         Completion;               // the completion code of every answer
+  UINT32         BusyPollsBefore;  // interface reads that find it busy before the first command
+  UINT32         BusyPollsAfter;   // and while each command runs
+  UINT32         Unstable;         // MAILBOX_UNSTABLE
+  UINT32         Completion;       // the completion code of every answer
   UINT32         AnswerCount;
-  MAILBOX_ANSWER Answers[MAX_MAILBOX_ANSWERS];   // others: the strap word in force a strap read asks for
+  MAILBOX_ANSWER Answers[MAX_MAILBOX_ANSWERS];  // others: the strap word in force a strap read asks for
   // The PMC.
-  UINT32         BusyTicks;                // ACPI timer ticks a command keeps the busy bit
-  UINT32         StuckCommands;            // the boot's first commands that never complete
-  UINT32         Error;                    // the error bit after a command
-  UINT32         ErrorWhileBusy;           // the error bit from the command's start
+  UINT32 BusyTicks;       // ACPI timer ticks a command keeps the busy bit
+  UINT32 StuckCommands;   // the boot's first commands that never complete
+  UINT32 Error;           // the error bit after a command
+  UINT32 ErrorWhileBusy;  // the error bit from the command's start
   // The ACPI timer, where the scenario gives it a start or a stop (TimerPresented).
-  UINT32         TimerPresented;
-  UINT32         TimerStops;
-  UINT32         TimerStart;               // its first reading
-  UINT32         TimerStopAt;              // the reading it stops at
+  UINT32 TimerPresented;
+  UINT32 TimerStops;
+  UINT32 TimerStart;   // its first reading
+  UINT32 TimerStopAt;  // the reading it stops at
   // The policy table's CoreThreadControl word, for the record of what the module found.
-  UINT32         CoreThreadOffsetGiven;
-  UINT32         CoreThreadOffset;
+  UINT32 CoreThreadOffsetGiven;
+  UINT32 CoreThreadOffset;
 };
 static_assert (HARDWARE_OFFSET + sizeof (HARDWARE_SCENARIO) <= BOOT_OFFSET);
 static_assert (sizeof (MAILBOX_ANSWER) == 0x8);
 static_assert (__builtin_offsetof (MAILBOX_ANSWER, Command) == 0x0);
-static_assert (__builtin_offsetof (MAILBOX_ANSWER, Data)    == 0x4);
+static_assert (__builtin_offsetof (MAILBOX_ANSWER, Data) == 0x4);
 static_assert (sizeof (HARDWARE_SCENARIO) == 0xC4);
 static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Magic) == 0x00);
 static_assert (__builtin_offsetof (HARDWARE_SCENARIO, Window) == 0x04);
@@ -111,30 +111,30 @@ static_assert (__builtin_offsetof (MAILBOX_STATE, InterfaceReads) == 0x14);
 static_assert (__builtin_offsetof (MAILBOX_STATE, DataReads) == 0x18);
 
 struct HARDWARE_RECORD {
-  UINT32        Armed;                     // 1: the breakpoints were set while the module's code could run
-  UINT32        Traps;                     // accesses the handler ran the models for
+  UINT32        Armed;  // 1: the breakpoints were set while the module's code could run
+  UINT32        Traps;  // accesses the handler ran the models for
   MAILBOX_STATE Mailbox;
-  UINT32        PlacedInterface;           // what the next read of each register finds
+  UINT32        PlacedInterface;  // what the next read of each register finds
   UINT32        PlacedData;
-  UINT32        MailboxPage;               // where the mailbox's page was mapped; 0: no window, no mailbox
+  UINT32        MailboxPage;  // where the mailbox's page was mapped; 0: no window, no mailbox
   // Every write to the interface register, and the commands among them (the run/busy bit set).
-  UINT32        InterfaceWriteCount;
-  UINT32        InterfaceWrites[MAX_MAILBOX_WRITES];
-  UINT32        CommandCount;
-  UINT32        Commands[MAX_MAILBOX_WRITES];
-  UINT32        DataWriteCount;
+  UINT32 InterfaceWriteCount;
+  UINT32 InterfaceWrites[MAX_MAILBOX_WRITES];
+  UINT32 CommandCount;
+  UINT32 Commands[MAX_MAILBOX_WRITES];
+  UINT32 DataWriteCount;
   // The PMC's command in progress.
-  UINT32        PmcCommands;               // commands this boot
-  UINT32        PmcStart;                  // the ACPI timer at the command
-  UINT32        PmcDone;                   // 1: its busy time has passed
-  UINT32        PmcErrorLatched;
+  UINT32 PmcCommands;  // commands this boot
+  UINT32 PmcStart;     // the ACPI timer at the command
+  UINT32 PmcDone;      // 1: its busy time has passed
+  UINT32 PmcErrorLatched;
   // The ACPI timer as presented.
-  UINT32        TimerReads;
-  UINT32        TimerLast;                 // the real timer at the last reading
-  UINT32        TimerTravelled;            // ticks since the first reading
+  UINT32 TimerReads;
+  UINT32 TimerLast;       // the real timer at the last reading
+  UINT32 TimerTravelled;  // ticks since the first reading
   // CoreThreadControl in the installed policy table just before the module was dispatched.
-  UINT32        CoreThreadBeforeSeen;
-  UINT32        CoreThreadBefore;
+  UINT32 CoreThreadBeforeSeen;
+  UINT32 CoreThreadBefore;
 };
 static_assert (sizeof (HARDWARE_RECORD) == 0x260);
 static_assert (__builtin_offsetof (HARDWARE_RECORD, Armed) == 0x00);

@@ -9,24 +9,24 @@
 namespace realcore {
 
 enum EVENT_KIND : UINT16 {
-  EVENT_SERVICE = 1,
-  EVENT_PCD = 2,
-  EVENT_RESET = 3,
+  EVENT_SERVICE     = 1,
+  EVENT_PCD         = 2,
+  EVENT_RESET       = 3,
   EVENT_PMC_COMMAND = 4,
-  EVENT_MODULE_PPI = 5,
-  EVENT_STEP = 6,
-  EVENT_MESSAGE = 7,
+  EVENT_MODULE_PPI  = 5,
+  EVENT_STEP        = 6,
+  EVENT_MESSAGE     = 7,
 };
 
 struct EVENT_HEADER {
   UINT16 Kind;
-  UINT16 Size;   // the whole record, header included, a multiple of 4
+  UINT16 Size;  // the whole record, header included, a multiple of 4
 };
 static_assert (sizeof (EVENT_HEADER) == 0x4);
 static_assert (__builtin_offsetof (EVENT_HEADER, Kind) == 0x0);
 static_assert (__builtin_offsetof (EVENT_HEADER, Size) == 0x2);
 
-using enum tuning_service::BUFFER_KIND;   // what a data request's Buffer pointed at
+using enum tuning_service::BUFFER_KIND;  // what a data request's Buffer pointed at
 inline constexpr UINT32 MAX_REQUEST_FIELDS = 6;
 
 /// A call into the tuning service: the request as it was at the call, then the status; SetBlock
@@ -34,10 +34,10 @@ inline constexpr UINT32 MAX_REQUEST_FIELDS = 6;
 struct SERVICE_EVENT {
   EVENT_HEADER Header;
   UINT8        Op;
-  UINT8        FieldCount;     // 0 for GetInterface and for a NULL request
-  UINT8        Buffer;         // data requests: what Buffer pointed at
-  UINT8        Undelivered;    // SetBlock of a block GetBlock did not deliver this boot
-  UINT32       Index;          // GetInterface
+  UINT8        FieldCount;   // 0 for GetInterface and for a NULL request
+  UINT8        Buffer;       // data requests: what Buffer pointed at
+  UINT8        Undelivered;  // SetBlock of a block GetBlock did not deliver this boot
+  UINT32       Index;        // GetInterface
   UINT32       Status;
   UINT32       Fields[MAX_REQUEST_FIELDS];
   UINT32       ChangedCount;
@@ -80,11 +80,11 @@ struct RESET_EVENT {
   UINT32       Type;
   UINT32       Status;
   UINT32       Via;
-  UINT32       Caller;      // return address of the call into the reset PPI
-  UINT32       Service;     // the PEI core's ResetSystem2
+  UINT32       Caller;   // return address of the call into the reset PPI
+  UINT32       Service;  // the PEI core's ResetSystem2
   UINT32       DataSize;
-  UINT32       HasData;     // ResetData was not NULL
-  UINT8        Data[RESET_DATA_KEPT];   // its first bytes
+  UINT32       HasData;                // ResetData was not NULL
+  UINT8        Data[RESET_DATA_KEPT];  // its first bytes
 };
 static_assert (sizeof (RESET_EVENT) == 0x60);
 static_assert (__builtin_offsetof (RESET_EVENT, Header) == 0x00);

@@ -16,17 +16,17 @@ namespace realcore {
 
 // ---- The shared region ---------------------------------------------------------------------------
 
-inline constexpr UINT32 SHARED_BASE = 0xFE000000u;   // also the module's PMC window
-inline constexpr UINT32 SHARED_SIZE = 0x400000u;     // a power of two, as ivshmem's BAR wants
+inline constexpr UINT32 SHARED_BASE     = 0xFE000000u;  // also the module's PMC window
+inline constexpr UINT32 SHARED_SIZE     = 0x400000u;    // a power of two, as ivshmem's BAR wants
 inline constexpr UINT32 PMC_WINDOW_SIZE = 0x2000u;
-inline constexpr UINT32 RUN_OFFSET = 0x20000u;
+inline constexpr UINT32 RUN_OFFSET      = 0x20000u;
 inline constexpr UINT32 SCENARIO_OFFSET = 0x21000u;
-inline constexpr UINT32 BOOT_OFFSET = 0x100000u;
-inline constexpr UINT32 BOOT_SIZE = 0x40000u;
-inline constexpr UINT32 MAX_BOOTS = 12;
+inline constexpr UINT32 BOOT_OFFSET     = 0x100000u;
+inline constexpr UINT32 BOOT_SIZE       = 0x40000u;
+inline constexpr UINT32 MAX_BOOTS       = 12;
 static_assert (BOOT_OFFSET + MAX_BOOTS * BOOT_SIZE == SHARED_SIZE);
 
-inline constexpr UINT32 MAGIC = 0x45524F43u;   // "CORE"
+inline constexpr UINT32 MAGIC   = 0x45524F43u;  // "CORE"
 inline constexpr UINT32 VERSION = 2;
 
 inline constexpr UINT32 RunAddress () { return SHARED_BASE + RUN_OFFSET; }

@@ -21,9 +21,9 @@ enum STEP_KIND : UINT16 { STEP_INSTALL = 1, STEP_CALL_SLOT = 2, STEP_SET_PCD = 3
 
 struct STEP {
   UINT16 Kind;
-  UINT16 Segment;   // 1, 2 or 3
-  UINT32 Arg0;      // a vocabulary::PPI_ID, a control slot's place in vocabulary::CONTROL_SLOTS, or a PCD token
-  UINT32 Arg1;      // PCD value; for an install, 1 when the PPI goes in without an interface
+  UINT16 Segment;  // 1, 2 or 3
+  UINT32 Arg0;     // a vocabulary::PPI_ID, a control slot's place in vocabulary::CONTROL_SLOTS, or a PCD token
+  UINT32 Arg1;     // PCD value; for an install, 1 when the PPI goes in without an interface
 };
 /// Arg1 of an install of the firmware's variable PPI or the harness's PCD PPI: re-installed without an
 /// interface, hidden from the modules, or (the PCD PPI) installed at the step.
@@ -78,41 +78,41 @@ static_assert (__builtin_offsetof (FAIL_CALL, Status) == 0x8);
 using enum tuning_service::BUFFER_REWRITE;
 
 struct STATUS_ENTRY {
-  UINT32 Key;      // item or interface index
+  UINT32 Key;  // item or interface index
   UINT32 Status;
 };
 static_assert (sizeof (STATUS_ENTRY) == 0x8);
 static_assert (__builtin_offsetof (STATUS_ENTRY, Key) == 0x0);
 static_assert (__builtin_offsetof (STATUS_ENTRY, Status) == 0x4);
 
-inline constexpr UINT32 MAX_STEPS = 64;
-inline constexpr UINT32 MAX_PCDS = 32;
-inline constexpr UINT32 MAX_CLOCKS = tuning_service::MAX_CLOCKS;
-inline constexpr UINT32 MAX_DOMAINS = tuning_service::MAX_DOMAINS;
-inline constexpr UINT32 MAX_FAIL_ITEMS = 32;
-inline constexpr UINT32 MAX_INTERFACE_STATUS = 8;
-inline constexpr UINT32 MAX_FAIL_CALLS = 32;
+inline constexpr UINT32 MAX_STEPS             = 64;
+inline constexpr UINT32 MAX_PCDS              = 32;
+inline constexpr UINT32 MAX_CLOCKS            = tuning_service::MAX_CLOCKS;
+inline constexpr UINT32 MAX_DOMAINS           = tuning_service::MAX_DOMAINS;
+inline constexpr UINT32 MAX_FAIL_ITEMS        = 32;
+inline constexpr UINT32 MAX_INTERFACE_STATUS  = 8;
+inline constexpr UINT32 MAX_FAIL_CALLS        = 32;
 inline constexpr UINT32 MAX_CLOCK_VALUE_LISTS = 8;
-inline constexpr UINT32 MAX_POLICY_SIZE = 0x10000;
+inline constexpr UINT32 MAX_POLICY_SIZE       = 0x10000;
 // The service's data blocks, as its interface declares them.
-inline constexpr UINT32 BLOCKS = tuning_service::BLOCK_COUNT;
+inline constexpr UINT32 BLOCKS                       = tuning_service::BLOCK_COUNT;
 inline constexpr const UINT32 (&BLOCK_IDS)[BLOCKS]   = tuning_service::BLOCKS;
 inline constexpr const UINT32 (&BLOCK_SIZES)[BLOCKS] = tuning_service::BLOCK_SIZES;
-inline constexpr UINT32 MAX_BLOCK_SIZE = tuning_service::MAX_BLOCK_SIZE;
+inline constexpr UINT32 MAX_BLOCK_SIZE               = tuning_service::MAX_BLOCK_SIZE;
 /// The 32-bit words of the largest request record, which a scribble may rewrite.
 inline constexpr UINT32 MAX_SCRIBBLE_WORDS = tuning_service::CLOCK_RECORD.Size / 4;
 
 /// The tuning service as the scenario describes it, with every default filled in by the host.
 struct SERVICE_SCENARIO {
   UINT32       Present;
-  UINT32       RefusedIndices;                // bit N: GetInterface refuses index N
-  UINT8        Fails[OP_COUNT];               // 1: the operation answers FailStatus
+  UINT32       RefusedIndices;   // bit N: GetInterface refuses index N
+  UINT8        Fails[OP_COUNT];  // 1: the operation answers FailStatus
   UINT32       FailStatus[OP_COUNT];
   UINT32       FailCallCount;
-  FAIL_CALL    FailCalls[MAX_FAIL_CALLS];     // one call answers a status, as a failing operation does
-  UINT8        RewriteBuffer[OP_COUNT];       // BUFFER_REWRITE of each data-request operation
+  FAIL_CALL    FailCalls[MAX_FAIL_CALLS];  // one call answers a status, as a failing operation does
+  UINT8        RewriteBuffer[OP_COUNT];    // BUFFER_REWRITE of each data-request operation
   UINT32       FailItemCount;
-  STATUS_ENTRY FailItems[MAX_FAIL_ITEMS];     // ProcessItem of an item answers a status
+  STATUS_ENTRY FailItems[MAX_FAIL_ITEMS];  // ProcessItem of an item answers a status
   UINT32       InterfaceStatusCount;
   STATUS_ENTRY InterfaceStatus[MAX_INTERFACE_STATUS];
   UINT32       ClockCount;
@@ -121,14 +121,14 @@ struct SERVICE_SCENARIO {
   CLOCK_VALUES ClockValues[MAX_CLOCK_VALUE_LISTS];
   UINT32       DomainCount;
   DOMAIN_ENTRY Domains[MAX_DOMAINS];
-  UINT32       StatusWords[MAX_BOOTS];        // one per boot
+  UINT32       StatusWords[MAX_BOOTS];  // one per boot
   UINT32       RunCommandResult;
   UINT32       ProbeStatus;
   UINT32       HandleStatusResultGiven;
   UINT32       HandleStatusResult;
-  UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];   // each block as a boot starts with it
-  UINT32       RunCommandWritesResult;        // 0: RunCommand leaves Result as the caller set it
-  UINT8        Scribbles[OP_COUNT];           // bit N: after acting, the operation leaves ScribbleValues[N] in word N
+  UINT8        Blocks[BLOCKS][MAX_BLOCK_SIZE];  // each block as a boot starts with it
+  UINT32       RunCommandWritesResult;          // 0: RunCommand leaves Result as the caller set it
+  UINT8        Scribbles[OP_COUNT];             // bit N: after acting, the operation leaves ScribbleValues[N] in word N
   UINT32       ScribbleValues[OP_COUNT][MAX_SCRIBBLE_WORDS];
 };
 static_assert (sizeof (SERVICE_SCENARIO) == 0x3654);
@@ -160,27 +160,27 @@ static_assert (__builtin_offsetof (SERVICE_SCENARIO, Scribbles) == 0x34C4);
 static_assert (__builtin_offsetof (SERVICE_SCENARIO, ScribbleValues) == 0x34D4);
 
 struct SCENARIO {
-  UINT32           Magic;
-  UINT32           Version;
-  UINT32           Placement;
-  UINT32           Boots;                       // at most this many boots
-  UINT32           StepCount;
-  STEP             Steps[MAX_STEPS];
-  UINT32           BootModes[MAX_BOOTS];        // one per boot
-  UINT32           ResetReturns;
+  UINT32 Magic;
+  UINT32 Version;
+  UINT32 Placement;
+  UINT32 Boots;  // at most this many boots
+  UINT32 StepCount;
+  STEP   Steps[MAX_STEPS];
+  UINT32 BootModes[MAX_BOOTS];  // one per boot
+  UINT32 ResetReturns;
   // Hardware the harness presents.
-  UINT32           PlatformKind;                // config 0xFC of 0:0:0
-  UINT32           Window;                      // config 0x48 of 0:0:0, bit 0 as the scenario has it
-  UINT32           StrapsValid;
-  UINT32           Straps[3];                   // in force at the first boot
-  UINT32           HonourStraps;
-  UINT32           PmcError;
-  UINT32           Reg1024;
-  UINT32           Reg1048;
-  UINT32           Reg1094;
+  UINT32 PlatformKind;  // config 0xFC of 0:0:0
+  UINT32 Window;        // config 0x48 of 0:0:0, bit 0 as the scenario has it
+  UINT32 StrapsValid;
+  UINT32 Straps[3];  // in force at the first boot
+  UINT32 HonourStraps;
+  UINT32 PmcError;
+  UINT32 Reg1024;
+  UINT32 Reg1048;
+  UINT32 Reg1094;
   // The platform token space's Boolean PCDs before the module writes them.
-  UINT32           PcdCount;
-  PCD_ENTRY        Pcds[MAX_PCDS];
+  UINT32    PcdCount;
+  PCD_ENTRY Pcds[MAX_PCDS];
   // The silicon policy table as it is installed; the module rewrites CoreThreadControl in a copy of it.
   UINT32           PolicySize;
   UINT8            Policy[MAX_POLICY_SIZE];

@@ -15,14 +15,17 @@ namespace realcore {
 
 namespace {
 
-BOOLEAN PlatformSpace (const EFI_GUID *Space) { return Space != nullptr && SameGuid (Space, &PLATFORM_PCD_TOKEN_SPACE_GUID); }
+BOOLEAN PlatformSpace (const EFI_GUID *Space) {
+  return Space != nullptr && SameGuid (Space, &PLATFORM_PCD_TOKEN_SPACE_GUID);
+}
 
 /// The firmware PCD PEIM's EFI_PEI_PCD_PPI, once that has run; NULL before.
 const EFI_PEI_PCD_PPI *FirmwarePcd () {
   const PEI_SERVICES_POINTER PeiServices = CurrentServices ();
   for (UINTN Instance = 0;; ++Instance) {
     VOID *Ppi = nullptr;
-    if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, Instance, nullptr, &Ppi) != EFI_SUCCESS) return nullptr;
+    if ((*PeiServices)->LocatePpi (PeiServices, &EFI_PEI_PCD_PPI_GUID, Instance, nullptr, &Ppi) != EFI_SUCCESS)
+      return nullptr;
     if (Ppi != PCD_PPI_DESCRIPTOR.Ppi) return static_cast<const EFI_PEI_PCD_PPI *> (Ppi);
   }
 }
@@ -140,12 +143,15 @@ EFI_STATUS EFIAPI GetNextTokenSpace (const EFI_GUID **Space) {
   return Unsupported ();
 }
 
-constexpr EFI_PEI_PCD_PPI PCD_INTERFACE = { SetSku, Get8,  Get16, Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
-                                            Set16,  Set32, Set64, SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace };
+constexpr EFI_PEI_PCD_PPI PCD_INTERFACE = {
+  SetSku, Get8,  Get16, Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
+  Set16,  Set32, Set64, SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace
+};
 
 }  // namespace
 
-constexpr EFI_PEI_PPI_DESCRIPTOR PCD_PPI_DESCRIPTOR = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                                                        &EFI_PEI_PCD_PPI_GUID, &PCD_INTERFACE };
+constexpr EFI_PEI_PPI_DESCRIPTOR PCD_PPI_DESCRIPTOR = {
+  EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &EFI_PEI_PCD_PPI_GUID, &PCD_INTERFACE
+};
 
 }  // namespace realcore

@@ -43,9 +43,10 @@ constexpr EFI_PEI_NOTIFY_DESCRIPTOR MODULE_PPI_NOTIFY_LIST[] = {
 
 /// Records the debug codes the module reports, as the router hands them to its handlers; the codes of
 /// the firmware's own modules are not the module's. A code the log has no room for is counted lost.
-EFI_STATUS EFIAPI OnStatusCode (PEI_SERVICES_POINTER, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
-                                const EFI_GUID *CallerId, const EFI_STATUS_CODE_DATA *Data) {
-  if ((Type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE || CallerId == nullptr || !SameGuid (CallerId, &MODULE_FILE_GUID))
+EFI_STATUS EFIAPI OnStatusCode (PEI_SERVICES_POINTER, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                                UINT32 Instance, const EFI_GUID *CallerId, const EFI_STATUS_CODE_DATA *Data) {
+  if ((Type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE || CallerId == nullptr ||
+      !SameGuid (CallerId, &MODULE_FILE_GUID))
     return EFI_SUCCESS;
   auto *E = static_cast<MESSAGE_EVENT *> (LogRecord (EVENT_MESSAGE, sizeof (MESSAGE_EVENT)));
   if (E == nullptr) return EFI_SUCCESS;
@@ -72,9 +73,8 @@ EFI_STATUS EFIAPI OnStatusCodeRouter (EFI_PEI_SERVICES **, const EFI_PEI_NOTIFY_
   return EFI_SUCCESS;
 }
 
-constexpr EFI_PEI_NOTIFY_DESCRIPTOR STATUS_CODE_ROUTER_NOTIFY = {
-  CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &EFI_PEI_RSC_HANDLER_PPI_GUID, OnStatusCodeRouter
-};
+constexpr EFI_PEI_NOTIFY_DESCRIPTOR STATUS_CODE_ROUTER_NOTIFY = { CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                                                  &EFI_PEI_RSC_HANDLER_PPI_GUID, OnStatusCodeRouter };
 
 /// The record of boot Index as the boot starts; the straps in force are those the last boot left.
 void StartBoot (BOOT &B, UINT32 Index) {
@@ -98,7 +98,8 @@ using namespace realcore;
 
 extern "C" EFI_STATUS EFIAPI RealcorePlatformEntry (EFI_PEI_FILE_HANDLE, const EFI_PEI_SERVICES **PeiServices) {
   if (!MapSharedMemory ()) DebugExit (EXIT_NO_SHARED_MEMORY);
-  if (Scenario ().Magic != MAGIC || Scenario ().Version != VERSION || Run ().Magic != MAGIC) DebugExit (EXIT_NO_SCENARIO);
+  if (Scenario ().Magic != MAGIC || Scenario ().Version != VERSION || Run ().Magic != MAGIC)
+    DebugExit (EXIT_NO_SCENARIO);
   const UINT32 Index = Run ().BootsStarted;
   if (Index >= Scenario ().Boots || Index >= MAX_BOOTS) DebugExit (EXIT_TOO_MANY_BOOTS);
   Run ().BootsStarted = Index + 1;

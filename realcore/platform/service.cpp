@@ -29,7 +29,9 @@ struct Answers {
   const SERVICE_SCENARIO &C;
 
   BOOLEAN Refused (UINT32 Index) const { return Index < 32 && (C.RefusedIndices & (1u << Index)) != 0; }
-  BOOLEAN InterfaceStatus (UINT32 Index, EFI_STATUS *Status) const { return Keyed (C.InterfaceStatus, C.InterfaceStatusCount, Index, Status); }
+  BOOLEAN InterfaceStatus (UINT32 Index, EFI_STATUS *Status) const {
+    return Keyed (C.InterfaceStatus, C.InterfaceStatusCount, Index, Status);
+  }
   BOOLEAN OperationFails (UINT32 Op, EFI_STATUS *Status) const {
     if (C.Fails[Op] == 0) return FALSE;
     *Status = C.FailStatus[Op];
@@ -44,7 +46,9 @@ struct Answers {
     }
     return Fails;
   }
-  BOOLEAN       ItemFails (UINT32 Item, EFI_STATUS *Status) const { return Keyed (C.FailItems, C.FailItemCount, Item, Status); }
+  BOOLEAN ItemFails (UINT32 Item, EFI_STATUS *Status) const {
+    return Keyed (C.FailItems, C.FailItemCount, Item, Status);
+  }
   const UINT32 *ClockValues (UINT32 Clock, UINT32 *Count) const {
     const CLOCK_VALUES *Values = Find (C.ClockValues, C.ClockValueListCount, Clock);
     if (Values == nullptr) return nullptr;
@@ -52,15 +56,17 @@ struct Answers {
     return Values->Values;
   }
   ts::BUFFER_REWRITE Rewrite (UINT32 Op) const { return ts::BUFFER_REWRITE (C.RewriteBuffer[Op]); }
-  BOOLEAN            Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
+
+  BOOLEAN Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
     if (Word >= MAX_SCRIBBLE_WORDS || (C.Scribbles[Op] & (1u << Word)) == 0) return FALSE;
     *Value = C.ScribbleValues[Op][Word];
     return TRUE;
   }
-  EFI_STATUS   ProbeStatus () const { return C.ProbeStatus; }
-  BOOLEAN      RunCommandWritesResult () const { return C.RunCommandWritesResult != 0; }
-  UINT32       RunCommandResult () const { return C.RunCommandResult; }
-  BOOLEAN      HandleStatusResult (UINT32 *Result) const {
+  EFI_STATUS ProbeStatus () const { return C.ProbeStatus; }
+  BOOLEAN    RunCommandWritesResult () const { return C.RunCommandWritesResult != 0; }
+  UINT32     RunCommandResult () const { return C.RunCommandResult; }
+
+  BOOLEAN HandleStatusResult (UINT32 *Result) const {
     *Result = C.HandleStatusResult;
     return C.HandleStatusResultGiven != 0;
   }
@@ -145,7 +151,8 @@ template <UINT32 INTERFACE> EFI_STATUS EFIAPI Unoffered (VOID *, VOID *) {
 }
 
 template <UINT32... OPS> ts::ENTRIES Entries (ts::ENTRIES E = {}) {
-  ((E.Operations[OPS] = OPS < ts::FIRST_SUB_OPERATION ? 0 : Address (reinterpret_cast<const VOID *> (Operation<OPS>))), ...);
+  ((E.Operations[OPS] = OPS < ts::FIRST_SUB_OPERATION ? 0 : Address (reinterpret_cast<const VOID *> (Operation<OPS>))),
+   ...);
   E.Unoffered[ts::COMMAND_INTERFACE] = Address (reinterpret_cast<const VOID *> (Unoffered<ts::COMMAND_INTERFACE>));
   E.Unoffered[ts::CLOCK_INTERFACE]   = Address (reinterpret_cast<const VOID *> (Unoffered<ts::CLOCK_INTERFACE>));
   E.Unoffered[ts::DOMAIN_INTERFACE]  = Address (reinterpret_cast<const VOID *> (Unoffered<ts::DOMAIN_INTERFACE>));
@@ -178,7 +185,8 @@ constexpr EFI_PEI_PPI_DESCRIPTOR TUNING_SERVICE_PPI_DESCRIPTOR = {
 
 void StartTuningService (BOOT &B, UINT32 BootIndex) {
   const SERVICE_SCENARIO &C = Config ();
-  ts::Start (B.Service, Answers { C }, C.StatusWords[BootIndex], Entries<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15> ());
+  ts::Start (B.Service, Answers { C }, C.StatusWords[BootIndex],
+             Entries<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15> ());
   if (B.Service.TooMany) B.HarnessProblems |= ProblemBit (PROBLEM_TOO_MANY);
 }
 

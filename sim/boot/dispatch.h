@@ -16,16 +16,16 @@ const std::vector<std::string> &ControlSlotNames ();
 /// One step of the dispatch list.
 struct DispatchEntry {
   enum class Kind {
-    Module,      // "module": the dispatcher calls the module's entry point
-    Install,     // "<PPI>": the platform installs one of its PPIs
-    Call,        // "call:TUNING_CONTROL_PPI.<slot>": another module calls a control slot
-    Reinstall,   // "reinstall:<PPI>": another module reinstalls a PPI
-    Pcd,         // "pcd:<token>=<true|false>": another module writes a PCD
+    Module,     // "module": the dispatcher calls the module's entry point
+    Install,    // "<PPI>": the platform installs one of its PPIs
+    Call,       // "call:TUNING_CONTROL_PPI.<slot>": another module calls a control slot
+    Reinstall,  // "reinstall:<PPI>": another module reinstalls a PPI
+    Pcd,        // "pcd:<token>=<true|false>": another module writes a PCD
   };
   Kind        What = Kind::Module;
-  std::string Name;              // the PPI of Install and Reinstall, the slot of Call
-  UINT32      Token = 0;         // Pcd
-  bool        Value = false;     // Pcd
+  std::string Name;           // the PPI of Install and Reinstall, the slot of Call
+  UINT32      Token = 0;      // Pcd
+  bool        Value = false;  // Pcd
 
   DispatchEntry () = default;
   /// Parses an entry; a text that names none throws std::invalid_argument saying what was expected.

@@ -19,8 +19,9 @@
 namespace sim {
 
 // A PMC command is polled COMMAND_MAX_WAITS + 1 times before it times out.
-const UINT64 PMC_COMMAND_WAIT_BOUND_US  = UINT64 (pmc::COMMAND_MAX_WAITS + 1) * pmc::COMMAND_POLL_US;
-const UINT64 MAILBOX_READ_WAIT_BOUND_US = 2 * UINT64 (mailbox::READY_POLLS) * mailbox::READY_POLL_US + mailbox::SETTLE_US;
+const UINT64 PMC_COMMAND_WAIT_BOUND_US = UINT64 (pmc::COMMAND_MAX_WAITS + 1) * pmc::COMMAND_POLL_US;
+const UINT64 MAILBOX_READ_WAIT_BOUND_US =
+    2 * UINT64 (mailbox::READY_POLLS) * mailbox::READY_POLL_US + mailbox::SETTLE_US;
 
 namespace {
 
@@ -44,12 +45,12 @@ const SECOND_INSTANCE_INTERFACE &SecondInstanceInterface () {
   return Table;
 }
 
-
 }  // namespace
 
 Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<UINT32, 3>> Straps, ModuleBuild Build)
     : S (Sc), BootIndex (Index), Module (ModuleBuildEntries (Build)) {
-  Mode = S.Boot.Modes.empty () ? BOOT_WITH_FULL_CONFIGURATION : S.Boot.Modes[std::min<size_t> (Index, S.Boot.Modes.size () - 1)];
+  Mode             = S.Boot.Modes.empty () ? BOOT_WITH_FULL_CONFIGURATION
+                                           : S.Boot.Modes[std::min<size_t> (Index, S.Boot.Modes.size () - 1)];
   MachineConfig MC = S.Machine;
   if (Straps) MC.Pmc.Straps = *Straps;
   Hw = std::make_unique<Machine> (MC, Recorder);
@@ -74,15 +75,17 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
       if (Offset < Spec.Size) V.Data[Offset] = Byte;
     Vars->Put (Wide (Name), *Vendor, std::move (V));
   }
-  Reset = std::make_unique<ResetPpi> (*Core, S.Boot.ResetReturns);
-  Table = S.Policy.Raw ? std::make_unique<PolicyTable> (*S.Policy.Raw)
-                       : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
+  Reset            = std::make_unique<ResetPpi> (*Core, S.Boot.ResetReturns);
+  Table            = S.Policy.Raw ? std::make_unique<PolicyTable> (*S.Policy.Raw)
+                                  : std::make_unique<PolicyTable> (DefaultPolicyBlocks (S.Policy.CoreThreadControl));
   CoreThreadBefore = Table->CoreThreadControl ();
   PolicyBefore     = Table->Bytes ();
   if (S.Service.Present)
-    Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder, [this] (const std::string &What) { Hw->Fault (What); });
+    Tuning = std::make_unique<TuningServiceModel> (S.Service, Index, Recorder,
+                                                   [this] (const std::string &What) { Hw->Fault (What); });
   if (!S.Pei.NotifyCalls.empty ())
-    Core->SetNotifyHook ([this] (const std::string &Ppi, UINT32 Number, bool After) { SlotCallsAroundNotify (Ppi, Number, After); });
+    Core->SetNotifyHook (
+        [this] (const std::string &Ppi, UINT32 Number, bool After) { SlotCallsAroundNotify (Ppi, Number, After); });
   if (Tuning && !S.Pei.ServiceCalls.empty ())
     Tuning->SetOperationHook ([this] (const std::string &Op, UINT32 Number) { SlotCallsInsideOperation (Op, Number); });
   // Each boot measures its own stack high water.
@@ -92,7 +95,7 @@ Platform::Platform (const Scenario &Sc, UINT32 Index, std::optional<std::array<U
 Platform::~Platform () = default;
 
 const EFI_PEI_PPI_DESCRIPTOR *Platform::DescriptorFor (const std::string &Name) {
-  const EFI_PEI_PPI_DESCRIPTOR *D = InstalledDescriptor (Name);
+  const EFI_PEI_PPI_DESCRIPTOR *D    = InstalledDescriptor (Name);
   const auto                   &Null = S.Boot.NullInterfaces;
   if (D == nullptr || std::find (Null.begin (), Null.end (), Name) == Null.end ()) return D;
   // The same PPI, installed by a module that gives it no interface.
@@ -106,7 +109,8 @@ const EFI_PEI_PPI_DESCRIPTOR *Platform::InstalledDescriptor (const std::string &
   if (Guid == nullptr) return nullptr;
   const auto Same = [&] (const EFI_GUID &G) { return std::memcmp (&G, Guid, sizeof G) == 0; };
   // The models publish their own descriptors; every other PPI of the platform is a signal.
-  for (const EFI_PEI_PPI_DESCRIPTOR *D : { Vars->Descriptor (), Pcds->Descriptor (), Reset->Descriptor (), Table->Descriptor () })
+  for (const EFI_PEI_PPI_DESCRIPTOR *D :
+       { Vars->Descriptor (), Pcds->Descriptor (), Reset->Descriptor (), Table->Descriptor () })
     if (Same (*D->Guid)) return D;
   if (Same (TUNING_SERVICE_PPI_GUID)) return Tuning ? Tuning->Descriptor () : nullptr;
   return Signals.Make (*Guid);
@@ -124,12 +128,14 @@ EFI_STATUS Platform::RunModuleEntry () {
 void Platform::SlotCallsAroundNotify (const std::string &Ppi, UINT32 Number, bool After) {
   for (const NotifySlotCall &C : S.Pei.NotifyCalls)
     if (C.Ppi == Ppi && C.After == After && (C.Call == 0 || C.Call == Number))
-      CallSlotOnce (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) + " for " + Ppi);
+      CallSlotOnce (C.Slot, std::string (After ? "after" : "before") + " notification " + std::to_string (Number) +
+                                " for " + Ppi);
 }
 
 void Platform::SlotCallsInsideOperation (const std::string &Op, UINT32 Number) {
   for (const ServiceSlotCall &C : S.Pei.ServiceCalls)
-    if (C.Operation == Op && C.Call == Number) CallSlotOnce (C.Slot, "inside " + Op + " call " + std::to_string (Number));
+    if (C.Operation == Op && C.Call == Number)
+      CallSlotOnce (C.Slot, "inside " + Op + " call " + std::to_string (Number));
 }
 
 void Platform::CallSlotOnce (const std::string &Slot, const std::string &Where) {
@@ -159,7 +165,9 @@ void Platform::CallControlSlot (const std::string &Slot, const std::string &Wher
   EFI_STATUS Status = EFI_SUCCESS;
   // Another module's call: it runs on the module's stack, as the platform's other calls into it do.
   switch (It->Member) {
-    case vocabulary::MEMBER_ACT_ON_SERVICE_STATUS: Status = CallModule (Control->ActOnServiceStatus, Services (), Pointer); break;
+    case vocabulary::MEMBER_ACT_ON_SERVICE_STATUS:
+      Status = CallModule (Control->ActOnServiceStatus, Services (), Pointer);
+      break;
     case vocabulary::MEMBER_RESERVED1: CallModule (Control->Reserved1, Services ()); break;
     case vocabulary::MEMBER_APPLY_PRESET: Status = CallModule (Control->ApplyPreset, Services ()); break;
     case vocabulary::MEMBER_RESERVED3: CallModule (Control->Reserved3, Services ()); break;
@@ -231,17 +239,17 @@ BootResult Platform::Boot () {
 
 BootState Platform::Snapshot () const {
   BootState B;
-  B.PmcCommands      = Hw->Pmc ().Commands ();
-  B.Straps           = Hw->Pmc ().Straps ();
-  B.Reg1048          = Hw->Pmc ().Reg1048 ();
-  B.Reg1094          = Hw->Pmc ().Reg1094 ();
-  B.MailboxCommands  = Hw->Mailbox ().Commands ();
-  B.CoreThreadBefore = CoreThreadBefore;
-  B.CoreThreadAfter  = Table->CoreThreadControl ();
-  B.PolicyChanged    = Table->Bytes () != PolicyBefore;
-  B.Pcds             = Pcds->PlatformValues ();
-  B.Hobs             = Core->Hobs ();
-  B.StackHighWater   = ModuleStackHighWater ();
+  B.PmcCommands       = Hw->Pmc ().Commands ();
+  B.Straps            = Hw->Pmc ().Straps ();
+  B.Reg1048           = Hw->Pmc ().Reg1048 ();
+  B.Reg1094           = Hw->Pmc ().Reg1094 ();
+  B.MailboxCommands   = Hw->Mailbox ().Commands ();
+  B.CoreThreadBefore  = CoreThreadBefore;
+  B.CoreThreadAfter   = Table->CoreThreadControl ();
+  B.PolicyChanged     = Table->Bytes () != PolicyBefore;
+  B.Pcds              = Pcds->PlatformValues ();
+  B.Hobs              = Core->Hobs ();
+  B.StackHighWater    = ModuleStackHighWater ();
   B.ModuleTimeUs      = Hw->Timer ().Now () * 1000000u / 3579545u;
   B.ModuleTimeWorstUs = B.ModuleTimeUs + B.PmcCommands.size () * PMC_COMMAND_WAIT_BOUND_US +
                         B.MailboxCommands.size () * MAILBOX_READ_WAIT_BOUND_US;
@@ -270,13 +278,13 @@ std::array<UINT32, 3> NextStraps (const Scenario &S, const BootResult &Boot) {
 }
 
 RunResult Run (const Scenario &S, UINT32 MaxBoots, ModuleBuild Build) {
-  RunResult             R;
+  RunResult R;
   R.Scenario                   = S.Name;
   R.Build                      = Build;
   std::array<UINT32, 3> Straps = S.Machine.Pmc.Straps;
   for (UINT32 Index = 0; Index < MaxBoots; ++Index) {
-    BootResult B = Platform (S, Index, Straps, Build).Boot ();
-    Straps       = NextStraps (S, B);
+    BootResult B     = Platform (S, Index, Straps, Build).Boot ();
+    Straps           = NextStraps (S, B);
     const bool Again = B.End == BootEnd::Reset && B.ResetType != EfiResetShutdown;
     R.Converged      = B.End == BootEnd::Completed;
     R.Boots.push_back (std::move (B));

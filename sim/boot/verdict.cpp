@@ -54,7 +54,7 @@ PROCESSOR ProcessorCounts (const Scenario &S) {
 /// One run of the policy in a boot, from its read of "CpuSetup" to its first access of the PMC: what
 /// its lookups of the tuning service answered.
 struct POLICY_RUN {
-  size_t                    At = 0;   // the event of the "CpuSetup" read
+  size_t                    At = 0;  // the event of the "CpuSetup" read
   std::optional<EFI_STATUS> Located, Interface, Block;
 };
 
@@ -260,25 +260,24 @@ Verdict JudgeEnforced (const Scenario &S, const RunResult &Run) {
 
   // The straps in force: multithreading as the control word says (on a processor with a second thread
   // per core), and the core counts as it says, both 0 standing for every core of the processor.
-  const UINT32    Word0  = Last.State.Straps[0];
-  const PROCESSOR Max    = ProcessorCounts (S);
-  const UINT32    Perf   = CONTROL_PERF.Get (After), Eff = CONTROL_EFF.Get (After);
+  const UINT32    Word0 = Last.State.Straps[0];
+  const PROCESSOR Max   = ProcessorCounts (S);
+  const UINT32    Perf = CONTROL_PERF.Get (After), Eff = CONTROL_EFF.Get (After);
   const bool      Thread = S.Machine.Cpu.ThreadsPerCore <= 1 || WORD0_SMT_OFF.Get (Word0) != CONTROL_SMT.Get (After);
   const bool      Exact  = WORD0_PERF.Get (Word0) == Perf && WORD0_EFF.Get (Word0) == Eff;
-  const bool      Full   = WORD0_PERF.Get (Word0) == 0 && WORD0_EFF.Get (Word0) == 0 && Perf == Max.Perf &&
-                    Eff == Max.Eff;
+  const bool Full = WORD0_PERF.Get (Word0) == 0 && WORD0_EFF.Get (Word0) == 0 && Perf == Max.Perf && Eff == Max.Eff;
   if (Thread && (!CountsKnown || Exact || Full))
     return { true, "CoreThreadControl " + HexText (After, 8) + " and strap Word0 " + HexText (Word0, 8) +
-                     " in force: " + ChoicesText (After) };
+                       " in force: " + ChoicesText (After) };
 
   const std::string Held =
-    "the straps in force (Word0 " + HexText (Word0, 8) + ") do not carry CoreThreadControl " + HexText (After, 8);
+      "the straps in force (Word0 " + HexText (Word0, 8) + ") do not carry CoreThreadControl " + HexText (After, 8);
   if (Last.BootMode == BOOT_ON_S3_RESUME) return { false, "S3 resume: the straps in force are kept; " + Held };
   bool Sent = false;
   for (const PmcCommandRecord &C : Last.State.PmcCommands) Sent = Sent || C.Word == PMC_STRAP_COMMAND;
   if (Sent)
     return { false, std::string ("the straps sent have not taken effect: ") +
-                      (S.Boot.ResetReturns ? "the reset service returned" : "no reset followed") + "; " + Held };
+                        (S.Boot.ResetReturns ? "the reset service returned" : "no reset followed") + "; " + Held };
   if (!S.Machine.Pmc.StrapsValid)
     return { false, "the straps could not be read: the PMC's copy is not valid and the mailbox did not answer" };
   return { false, Held };
@@ -292,7 +291,7 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
     if (std::none_of (D.begin (), D.end (),
                       [&] (const DispatchEntry &E) { return E.What == DispatchEntry::Kind::Install && E.Name == Ppi; }))
       Out.push_back ({ "boot.dispatch", std::string ("the module's main sequence waits for ") + Ppi +
-                                          ", which the dispatch list never installs: the main sequence never runs" });
+                                            ", which the dispatch list never installs: the main sequence never runs" });
   }
 
   // Keys a more specific key overrides.
@@ -306,7 +305,7 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
       Out.push_back ({ EntryKey (S, "service.interface_status", Index),
                        "never acts: service.refuse refuses interface " + std::to_string (Index) });
   // A byte that a word of the same table covers: the words are laid over the bytes.
-  std::map<std::string, std::vector<UINT64>> Words;   // table ("variables.Setup", "service.block0") -> word offsets
+  std::map<std::string, std::vector<UINT64>> Words;  // table ("variables.Setup", "service.block0") -> word offsets
   for (const auto &[Key, _] : S.Where)
     if (const size_t At = Key.find (".words."); At != std::string::npos)
       if (const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 7)))
@@ -314,17 +313,15 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
   for (const auto &[Key, _] : S.Where) {
     const size_t At    = Key.rfind ('.');
     std::string  Table = Key.substr (0, At);
-    if (Table.size () > 6 && Table.compare (Table.size () - 6, 6, ".bytes") == 0)
-      Table.resize (Table.size () - 6);
-    else if (Table.rfind ("service.block", 0) != 0 || Table.find ('.', 8) != std::string::npos)
-      continue;
+    if (Table.size () > 6 && Table.compare (Table.size () - 6, 6, ".bytes") == 0) Table.resize (Table.size () - 6);
+    else if (Table.rfind ("service.block", 0) != 0 || Table.find ('.', 8) != std::string::npos) continue;
     const std::optional<UINT64> Offset = ParseNumber (Key.substr (At + 1));
     const auto                  Over   = Words.find (Table);
     if (!Offset || Over == Words.end ()) continue;
     for (const UINT64 Word : Over->second)
       if (*Offset >= Word && *Offset < Word + 4) {
         Out.push_back (
-          { Key, "never acts: the word at " + HexText (UINT32 (Word)) + " of " + Table + ".words covers it" });
+            { Key, "never acts: the word at " + HexText (UINT32 (Word)) + " of " + Table + ".words covers it" });
         break;
       }
   }
@@ -347,15 +344,15 @@ std::vector<Warning> SettingWarnings (const Scenario &S, const RunResult *Run) {
       for (const auto &[Call, N] : Service) ServiceMost[Call] = std::max (ServiceMost[Call], N);
       for (const auto &[Call, N] : Pei) PeiMost[Call] = std::max (PeiMost[Call], N);
     }
-    const auto Unreached = [&] (const std::string &Table, const std::string &Op, UINT32 N,
-                                std::map<std::string, UINT32> &Most) {
+    const auto Unreached =
+        [&] (const std::string &Table, const std::string &Op, UINT32 N, std::map<std::string, UINT32> &Most) {
       const UINT32 Came = Most[Op];
       if (N > Came)
         Out.push_back (
-          { EntryKey (S, Table + "." + Op, N),
-            "never acted: " + Op + " was called " +
-              (Came == 0 ? std::string ("in no boot")
-                         : "at most " + std::to_string (Came) + (Came == 1 ? " time" : " times") + " in a boot") });
+            { EntryKey (S, Table + "." + Op, N),
+              "never acted: " + Op + " was called " +
+                  (Came == 0 ? std::string ("in no boot")
+                             : "at most " + std::to_string (Came) + (Came == 1 ? " time" : " times") + " in a boot") });
     };
     for (const auto &[Op, Calls] : S.Service.FailCalls)
       for (const auto &[N, _] : Calls) Unreached ("service.fail_calls", Op, N, ServiceMost);

@@ -10,7 +10,7 @@ namespace sim {
 
 namespace {
 
-constexpr size_t MAX_ARRIVALS = 64;   // a set of arrivals is a 64-bit mask
+constexpr size_t MAX_ARRIVALS = 64;  // a set of arrivals is a 64-bit mask
 
 UINT64 Bit (size_t Arrival) { return UINT64 (1) << Arrival; }
 
@@ -54,7 +54,8 @@ void DecisionFinder::Add (const std::vector<UINT8> &Order, size_t Outcome, UINT6
   }
 }
 
-void DecisionFinder::AddTransition (size_t Level, size_t From, size_t To, const std::vector<UINT8> &Prefix, UINT8 Entry) {
+void DecisionFinder::AddTransition (size_t Level, size_t From, size_t To, const std::vector<UINT8> &Prefix,
+                                    UINT8 Entry) {
   if (Multiset.size () > MAX_ARRIVALS) return;
   std::vector<UINT8> Order = Prefix;
   Order.push_back (Entry);
@@ -88,7 +89,8 @@ std::vector<DecisionFinder::OUTCOME> DecisionFinder::WithTransitions () const {
         From[T.From][W] |= Reach[T.To][W];
         for (UINT64 Left = Reach[T.To][W]; Left != 0; Left &= Left - 1) {
           const size_t Outcome = W * 64 + size_t (std::countr_zero (Left));
-          if (Outcome < Out.size () && T.Arrival < Out[Outcome].Before.size ()) Out[Outcome].Before[T.Arrival].insert (T.Before);
+          if (Outcome < Out.size () && T.Arrival < Out[Outcome].Before.size ())
+            Out[Outcome].Before[T.Arrival].insert (T.Before);
         }
       }
     }
@@ -100,7 +102,7 @@ std::vector<DecisionFinder::OUTCOME> DecisionFinder::WithTransitions () const {
 std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders) const {
   const std::vector<OUTCOME> Outcomes = WithTransitions ();
   const size_t               N        = Multiset.size ();
-  const UINT64 All = N == MAX_ARRIVALS ? ~UINT64 (0) : Bit (N) - 1;
+  const UINT64               All      = N == MAX_ARRIVALS ? ~UINT64 (0) : Bit (N) - 1;
   // Equal entries always arrive in their order: a place relative to one's own kind tells nothing.
   std::vector<UINT64> Kind (N, 0);
   for (size_t A = 0; A < N; ++A)
@@ -121,7 +123,7 @@ std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders)
     struct CANDIDATE {
       size_t              Arrival;
       UINT64              After, Before;
-      std::vector<size_t> Tells;   // the other outcomes none of whose orders has the arrival there
+      std::vector<size_t> Tells;  // the other outcomes none of whose orders has the arrival there
     };
     std::vector<CANDIDATE> Candidates;
     for (size_t A = 0; A < N; ++A) {
@@ -134,9 +136,9 @@ std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders)
       if ((Place.After | Place.Before) == 0) continue;
       for (size_t D = 0; D < Outcomes.size (); ++D) {
         if (D == C || Outcomes[D].Before.empty ()) continue;
-        const bool Somewhere = std::any_of (Outcomes[D].Before[A].begin (), Outcomes[D].Before[A].end (), [&] (UINT64 M) {
-          return (M & Place.After) == Place.After && (M & Place.Before) == 0;
-        });
+        const bool Somewhere =
+            std::any_of (Outcomes[D].Before[A].begin (), Outcomes[D].Before[A].end (),
+                         [&] (UINT64 M) { return (M & Place.After) == Place.After && (M & Place.Before) == 0; });
         if (!Somewhere) Place.Tells.push_back (D);
       }
       if (!Place.Tells.empty ()) Candidates.push_back (std::move (Place));
@@ -145,14 +147,14 @@ std::vector<Decision> DecisionFinder::Decide (const std::vector<UINT64> &Orders)
     // orders still untold, the one with fewer arrivals around it first, then the arrival first in
     // name order.
     std::vector<bool> Told (Outcomes.size (), false);
-    Told[C] = true;
+    Told[C]         = true;
     const auto Gain = [&] (const CANDIDATE &P) {
       UINT64 Sum = 0;
       for (size_t D : P.Tells) Sum += Told[D] ? 0 : Orders[D];
       return Sum;
     };
     for (;;) {
-      const CANDIDATE *Best = nullptr;
+      const CANDIDATE *Best     = nullptr;
       UINT64           BestGain = 0;
       for (const CANDIDATE &P : Candidates) {
         const UINT64 G = Gain (P);

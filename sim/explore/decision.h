@@ -16,17 +16,17 @@ namespace sim {
 /// ("GATE_SIGNAL_PPI (2nd)").
 struct ArrivalPlace {
   std::string              Arrival;
-  std::vector<std::string> After, Before;   // in the order of the outcome's first order
-  UINT64                   Excludes = 0;    // orders of the other outcomes that it tells apart
-  bool operator== (const ArrivalPlace &) const = default;
+  std::vector<std::string> After, Before;  // in the order of the outcome's first order
+  UINT64                   Excludes = 0;   // orders of the other outcomes that it tells apart
+  bool                     operator== (const ArrivalPlace &) const = default;
 };
 
 /// The arrivals whose places decide an outcome, the one that tells most orders of the other outcomes
 /// apart first; and how many orders of other outcomes no arrival's place tells apart (0: decided).
 struct Decision {
   std::vector<ArrivalPlace> Places;
-  UINT64                    Untold = 0;
-  bool operator== (const Decision &) const = default;
+  UINT64                    Untold                              = 0;
+  bool                      operator== (const Decision &) const = default;
 };
 
 /// Gathers, per outcome and per arrival, every set of arrivals that came before it in some order of the
@@ -57,23 +57,23 @@ class DecisionFinder {
 
  private:
   struct OUTCOME {
-    std::vector<std::set<UINT64>> Before;   // per arrival (a place in the sorted multiset): the sets seen
-    std::vector<UINT8>            First;    // the order of the lowest index
+    std::vector<std::set<UINT64>> Before;  // per arrival (a place in the sorted multiset): the sets seen
+    std::vector<UINT8>            First;   // the order of the lowest index
     UINT64                        FirstIndex = 0;
   };
   struct TRANSITION {
     size_t From, To;
-    UINT8  Arrival;   // a place in the sorted multiset
-    UINT64 Before;    // the arrivals made before it
+    UINT8  Arrival;  // a place in the sorted multiset
+    UINT64 Before;   // the arrivals made before it
   };
   /// The places of the merged search's transitions, added to those of the orders given.
   std::vector<OUTCOME> WithTransitions () const;
 
   std::vector<std::string>             Names;
-  std::vector<UINT8>                   Multiset;   // the sorted multiset of the arrivals: arrival k is Multiset[k]
+  std::vector<UINT8>                   Multiset;  // the sorted multiset of the arrivals: arrival k is Multiset[k]
   std::vector<OUTCOME>                 Outcomes;
-  std::vector<std::vector<TRANSITION>> Levels;     // of the merged search, per level
-  std::vector<size_t>                  Finals;     // the outcome of each state of the last level
+  std::vector<std::vector<TRANSITION>> Levels;  // of the merged search, per level
+  std::vector<size_t>                  Finals;  // the outcome of each state of the last level
 };
 
 }  // namespace sim

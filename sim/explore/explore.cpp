@@ -32,7 +32,7 @@ constexpr UINT64 MAX = std::numeric_limits<UINT64>::max ();
 /// How many distinct orders a list has. A plain record rather than an optional: an empty optional's
 /// value bytes are never written, and the compiler may read them beside the flag that guards them.
 struct ORDER_COUNT {
-  UINT64 Count = MAX;  ///< n! / (k1! k2! ...) for the multiset of entries, when Exact
+  UINT64 Count = MAX;    ///< n! / (k1! k2! ...) for the multiset of entries, when Exact
   bool   Exact = false;  ///< false when the count does not fit 64 bits
 };
 
@@ -66,17 +66,18 @@ std::string EndOf (const BootResult &B) {
 UINT64 Below (std::mt19937_64 &Random, UINT64 N) {
   const UINT64 Limit = MAX - MAX % N;
   UINT64       X;
-  do X = Random (); while (X >= Limit);
+  do X = Random ();
+  while (X >= Limit);
   return X % N;
 }
 
 /// What is to run: the sorted distinct entries, and either every order of them (enumerated
 /// lexicographically from First) or a sample.
 struct PLAN {
-  std::vector<std::string>        Names;     // sorted, distinct
-  std::vector<DispatchEntry>      Entries;   // the entry each name writes
-  std::vector<UINT8>              First;     // the first order, as indices into Names
-  std::vector<std::vector<UINT8>> Samples;   // when sampled
+  std::vector<std::string>        Names;    // sorted, distinct
+  std::vector<DispatchEntry>      Entries;  // the entry each name writes
+  std::vector<UINT8>              First;    // the first order, as indices into Names
+  std::vector<std::vector<UINT8>> Samples;  // when sampled
   UINT64                          Count   = 0;
   bool                            Sampled = false;
 };
@@ -100,7 +101,7 @@ PLAN MakePlan (const std::vector<std::string> &Permuted, ORDER_COUNT Total, UINT
   if (Total.Exact && Total.Count / 2 <= MaxOrders) {
     // Most of the orders are wanted: selection sampling over the enumeration keeps each with the chance
     // of the places left over the orders left, which draws every subset of MaxOrders alike.
-    std::vector<UINT8> O = P.First;
+    std::vector<UINT8> O    = P.First;
     UINT64             Seen = 0;
     do {
       if (Below (Random, Total.Count - Seen) < MaxOrders - P.Samples.size ()) P.Samples.push_back (O);
@@ -143,7 +144,7 @@ struct ORDER_RESULT {
   std::vector<UINT8>    Order;
   OutcomeKey            Key;
   std::string           Fault;
-  std::vector<Mismatch> Broken;   // of the scenario's [expect]
+  std::vector<Mismatch> Broken;  // of the scenario's [expect]
 };
 
 ORDER_RESULT RunOrder (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P, UINT64 Index,
@@ -183,9 +184,9 @@ std::string Serialise (const ORDER_RESULT &R) {
     Broken += (Broken.empty () ? "" : std::string (1, MISMATCH)) + Clean (M.Key) + PART + Clean (M.Expected) + PART +
               Clean (M.Actual);
   return std::to_string (R.Index) + "\t" + Numbers (R.Order) + "\t" + Numbers (R.Key.CoordinatorRuns) + "\t" +
-         Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" + std::to_string (R.Key.Word0) +
-         "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" + Clean (R.Key.Verdict) + "\t" + Broken +
-         "\n";
+         Numbers (R.Key.BringUps) + "\t" + Ends + "\t" + (R.Key.Converged ? "1" : "0") + "\t" +
+         std::to_string (R.Key.Word0) + "\t" + Clean (R.Fault) + "\t" + (R.Key.Enforced ? "1" : "0") + "\t" +
+         Clean (R.Key.Verdict) + "\t" + Broken + "\n";
 }
 
 std::vector<std::string> Split (const std::string &Text, char By) {
@@ -229,7 +230,8 @@ ORDER_RESULT Deserialise (const std::string &Line) {
 /// The outcomes so far, each with its first order: the lowest index, whatever order results came in.
 class Aggregate {
  public:
-  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P) : S (S), Slots (Slots), P (P), Finder (P.Names, P.First) {}
+  Aggregate (const Scenario &S, const std::vector<size_t> &Slots, const PLAN &P)
+      : S (S), Slots (Slots), P (P), Finder (P.Names, P.First) {}
   /// Counts the order's result Orders times: the order and those that share its every state. Returns
   /// the outcome's index among those added.
   size_t Add (const ORDER_RESULT &R, UINT64 Orders = 1) {
@@ -262,7 +264,7 @@ class Aggregate {
     return It->second;
   }
   /// What finds the arrivals that decide each outcome; the merged search gives it its states.
-  DecisionFinder &Decisions () { return Finder; }
+  DecisionFinder      &Decisions () { return Finder; }
   std::vector<Outcome> Sorted () const {
     std::vector<Outcome> Sorted = Out;
     std::vector<UINT64>  Orders;
@@ -293,15 +295,15 @@ class Aggregate {
     return Order;
   }
 
-  const Scenario                &S;
-  const std::vector<size_t>     &Slots;
-  const PLAN                    &P;
-  std::map<OutcomeKey, size_t>   Index;
-  std::vector<Outcome>           Out;
-  UINT64                         Broken = 0;
-  std::map<std::string, size_t>  BreakIndex;
-  std::vector<ExpectBreak>       Breaks;
-  DecisionFinder                 Finder;
+  const Scenario               &S;
+  const std::vector<size_t>    &Slots;
+  const PLAN                   &P;
+  std::map<OutcomeKey, size_t>  Index;
+  std::vector<Outcome>          Out;
+  UINT64                        Broken = 0;
+  std::map<std::string, size_t> BreakIndex;
+  std::vector<ExpectBreak>      Breaks;
+  DecisionFinder                Finder;
 };
 
 /// Runs the plan in Jobs worker processes, each writing its results to a pipe; the results are
@@ -353,7 +355,7 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
     for (const pollfd &F : Fds) {
       if ((F.revents & (POLLIN | POLLHUP)) == 0) continue;
       WORKER &W = *std::find_if (Workers.begin (), Workers.end (), [&] (const WORKER &X) { return X.Fd == F.fd; });
-      char          Buffer[4096];
+      char    Buffer[4096];
       const ssize_t N = read (W.Fd, Buffer, sizeof Buffer);
       if (N <= 0) {
         close (W.Fd);
@@ -402,7 +404,7 @@ UINT64 RunInWorkers (const Scenario &S, const std::vector<size_t> &Slots, const 
 struct START {
   UINT32                Index = 0;
   std::array<UINT32, 3> Straps {};
-  auto operator<=> (const START &) const = default;
+  auto                  operator<=> (const START &) const = default;
 };
 
 /// A merge key as the search keeps it: 128 bits of it, two hash chains over its bytes. Two distinct
@@ -431,17 +433,17 @@ DIGEST Digest (const std::string &Key) {
 
 /// A boot of one start advanced over the first arrivals of an order.
 struct BOOT {
-  bool                  Relevant = false;   // the run can still reach this start with this prefix
+  bool                  Relevant = false;  // the run can still reach this start with this prefix
   bool                  Ended    = false;
-  bool                  Again    = false;   // ended by a reset into the next boot
-  std::array<UINT32, 3> Next {};            // the straps the next boot has, when Again
-  DIGEST                Key;                // of the merge key, with how the boot ended
+  bool                  Again    = false;  // ended by a reset into the next boot
+  std::array<UINT32, 3> Next {};           // the straps the next boot has, when Again
+  DIGEST                Key;               // of the merge key, with how the boot ended
 };
 
 struct NODE {
-  UINT64              Orders = 0;
-  std::vector<UINT8>  Prefix;   // the first of the orders that come here, as indices into the names
-  std::vector<BOOT>   Boots;    // per start
+  UINT64             Orders = 0;
+  std::vector<UINT8> Prefix;  // the first of the orders that come here, as indices into the names
+  std::vector<BOOT>  Boots;   // per start
 };
 
 /// The number of distinct orders of a multiset given by its counts.
@@ -533,7 +535,8 @@ class Merged {
       // boots alike.
       Orders = 0;
       for (const NODE &N : Level) {
-        const size_t Outcome = Results.Add (RunOrder (S, Slots, P, OrderIndex (N.Prefix, Counts), N.Prefix, Options.MaxBoots), N.Orders);
+        const size_t Outcome =
+            Results.Add (RunOrder (S, Slots, P, OrderIndex (N.Prefix, Counts), N.Prefix, Options.MaxBoots), N.Orders);
         Results.Decisions ().AddFinal (size_t (&N - Level.data ()), Outcome);
         Orders += N.Orders;
       }
@@ -546,20 +549,19 @@ class Merged {
  private:
   /// The boots of every start over Prefix, from those over its parent (empty at the root). A start
   /// the run reaches that is not yet known is left in Missing.
-  std::vector<BOOT> Advance (const std::vector<UINT8> &Prefix, const std::vector<BOOT> *Parent, std::optional<START> &Missing) {
+  std::vector<BOOT> Advance (const std::vector<UINT8> &Prefix, const std::vector<BOOT> *Parent,
+                             std::optional<START> &Missing) {
     std::vector<BOOT> Out (Starts.size ());
     // The chain of the run so far: the boot it is in, or none past its last.
     std::optional<START> Reached = Starts[0];
-    bool                 Open    = false;   // a boot of the chain has not ended: every later start may come
+    bool                 Open    = false;  // a boot of the chain has not ended: every later start may come
     for (size_t I = 0; I < Starts.size (); ++I) {
       const START &St = Starts[I];
       BOOT        &B  = Out[I];
       B.Relevant      = (Open && St.Index > Reached->Index) || (!Open && Reached && St == *Reached);
       if (!B.Relevant) continue;
-      if (Parent != nullptr && (*Parent)[I].Ended)
-        B = (*Parent)[I];
-      else
-        B = Boot (St, Prefix);
+      if (Parent != nullptr && (*Parent)[I].Ended) B = (*Parent)[I];
+      else B = Boot (St, Prefix);
       if (Open) continue;
       // The start the chain goes on to.
       if (!B.Ended) {
@@ -578,12 +580,12 @@ class Merged {
   /// One boot from a start over the first arrivals of an order, with the entries that keep their
   /// places before the next arrival (or after the last one, to the end of the list).
   BOOT Boot (const START &St, const std::vector<UINT8> &Prefix) {
-    BOOT                B;
-    B.Relevant          = true;
-    sim::Platform       Pl (S, St.Index, St.Straps);
-    const size_t        Until = Prefix.size () < Slots.size () ? Slots[Prefix.size ()] : S.Boot.Dispatch.size ();
-    std::string         End;
-    BootResult          R;
+    BOOT B;
+    B.Relevant = true;
+    sim::Platform Pl (S, St.Index, St.Straps);
+    const size_t  Until = Prefix.size () < Slots.size () ? Slots[Prefix.size ()] : S.Boot.Dispatch.size ();
+    std::string   End;
+    BootResult    R;
     try {
       for (size_t I = 0, Slot = 0; I < Until; ++I)
         Pl.Step (Slot < Slots.size () && Slots[Slot] == I ? P.Entries[Prefix[Slot++]] : S.Boot.Dispatch[I]);
@@ -612,8 +614,8 @@ class Merged {
   const std::vector<size_t> &Slots;
   const PLAN                &P;
   const ExploreOptions      &Options;
-  std::vector<UINT32>        Counts;   // of each name among the arrivals
-  std::vector<START>         Starts;   // sorted; the scenario's own first
+  std::vector<UINT32>        Counts;  // of each name among the arrivals
+  std::vector<START>         Starts;  // sorted; the scenario's own first
 };
 
 }  // namespace
@@ -626,12 +628,12 @@ std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
   // multiple of K, so every division is exact.
   constexpr UINT64    BASE = 1000000000;
   std::vector<UINT64> Digits { 1 };
-  const auto Multiply = [&] (UINT64 By) {
+  const auto          Multiply = [&] (UINT64 By) {
     UINT64 Carry = 0;
     for (UINT64 &D : Digits) {
       const UINT64 X = D * By + Carry;
-      D     = X % BASE;
-      Carry = X / BASE;
+      D              = X % BASE;
+      Carry          = X / BASE;
     }
     for (; Carry != 0; Carry /= BASE) Digits.push_back (Carry % BASE);
   };
@@ -639,8 +641,8 @@ std::string DistinctOrdersText (const std::vector<std::string> &Permuted) {
     UINT64 Rest = 0;
     for (size_t I = Digits.size (); I-- > 0;) {
       const UINT64 X = Rest * BASE + Digits[I];
-      Digits[I] = X / By;
-      Rest      = X % By;
+      Digits[I]      = X / By;
+      Rest           = X % By;
     }
     while (Digits.size () > 1 && Digits.back () == 0) Digits.pop_back ();
   };
@@ -680,8 +682,8 @@ OutcomeKey OutcomeOf (const Scenario &S, const RunResult &Run) {
 bool Outcome::Troubled () const { return !Key.Converged || Faulted (); }
 bool Outcome::Faulted () const { return std::find (Key.Ends.begin (), Key.Ends.end (), "fault") != Key.Ends.end (); }
 
-std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders, UINT64 Seed,
-                                                 bool *Sampled) {
+std::vector<std::vector<UINT8>> OrdersToExplore (const std::vector<std::string> &Permuted, UINT64 MaxOrders,
+                                                 UINT64 Seed, bool *Sampled) {
   const PLAN P = MakePlan (Permuted, DistinctOrders (Permuted), MaxOrders, Seed);
   if (Sampled != nullptr) *Sampled = P.Sampled;
   std::vector<std::vector<UINT8>> Out;
@@ -698,13 +700,13 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
       R.Permuted.push_back (S.Boot.Dispatch[I].Text ());
     }
   const ORDER_COUNT Total = DistinctOrders (R.Permuted);
-  R.TotalOrders   = Total.Count;
-  R.TotalBeyond64 = !Total.Exact;
-  R.TotalText     = DistinctOrdersText (R.Permuted);
-  const PLAN P    = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
-  R.Sampled       = P.Sampled;
-  R.Seed          = Options.Seed;
-  R.ToExplore     = P.Count;
+  R.TotalOrders           = Total.Count;
+  R.TotalBeyond64         = !Total.Exact;
+  R.TotalText             = DistinctOrdersText (R.Permuted);
+  const PLAN P            = MakePlan (R.Permuted, Total, Options.MaxOrders, Options.Seed);
+  R.Sampled               = P.Sampled;
+  R.Seed                  = Options.Seed;
+  R.ToExplore             = P.Count;
 
   Aggregate Results (S, Slots, P);
   if (!Options.Enumerate && Total.Exact) {
@@ -713,11 +715,11 @@ ExploreResult Explore (const Scenario &S, const ExploreOptions &Options) {
     Merged     M (S, Slots, Every, Options);
     UINT64     Orders = 0;
     if (M.Run (Results, R.States, Orders)) {
-      R.Merged    = true;
-      R.Starts    = UINT32 (M.StartCount ());
-      R.Sampled   = false;
-      R.ToExplore = Total.Count;
-      R.Explored  = Orders;
+      R.Merged       = true;
+      R.Starts       = UINT32 (M.StartCount ());
+      R.Sampled      = false;
+      R.ToExplore    = Total.Count;
+      R.Explored     = Orders;
       R.Outcomes     = Results.Sorted ();
       R.ExpectBroken = Results.BrokenOrders ();
       R.Breaks       = Results.SortedBreaks ();

@@ -21,7 +21,9 @@ namespace {
 class KEY {
  public:
   /// An object pointers may reach, named by Id: the same object has the same Id in every run.
-  void Object (UINT64 Id, const void *Begin, size_t Size) { Objects.push_back ({ Id, static_cast<const UINT8 *> (Begin), Size }); }
+  void Object (UINT64 Id, const void *Begin, size_t Size) {
+    Objects.push_back ({ Id, static_cast<const UINT8 *> (Begin), Size });
+  }
 
   void Word (UINT64 V) { Out.append (reinterpret_cast<const char *> (&V), sizeof V); }
   void Text (const std::string &T) {
@@ -94,25 +96,26 @@ class KEY {
 /// came before the platform first installed each. Where the platform's installs fall otherwise, and
 /// their order among themselves, is not judged: that is what orders differ in.
 void TraceJudged (KEY &K, const Trace &T) {
-  static const char *const ASKED[] = { "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI", "TUNING_SERVICE_PPI",
-                                       "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
+  static const char *const      ASKED[] = { "GATE_SIGNAL_PPI", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI",
+                                            "TUNING_SERVICE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" };
   std::string                   Marks;
   std::map<std::string, UINT64> FirstInstall;
-  UINT64                        Runs = 0;   // "CpuSetup" read and coordinator runs so far
-  const auto Mark = [&] (char What, const std::string &Detail = "") {
+  UINT64                        Runs = 0;  // "CpuSetup" read and coordinator runs so far
+  const auto                    Mark = [&] (char What, const std::string &Detail = "") {
     Marks += What;
     Marks += Detail;
     Marks += '\0';
   };
   const auto Status = [] (EFI_STATUS S) { return std::to_string (S); };
-  char Last = 0;
+  char       Last   = 0;
   for (const Event &E : T.Events ()) {
     char Now = 0;
     if (const auto *P = std::get_if<PeiEvent> (&E.Data)) {
       if (P->ByPlatform) {
         if (P->Call == "InstallPpi")
           for (const std::string &Name : P->Ppis)
-            if (std::find (std::begin (ASKED), std::end (ASKED), Name) != std::end (ASKED)) FirstInstall.try_emplace (Name, Runs);
+            if (std::find (std::begin (ASKED), std::end (ASKED), Name) != std::end (ASKED))
+              FirstInstall.try_emplace (Name, Runs);
       } else if (P->Call == "InstallPpi") {
         for (const std::string &Name : P->Ppis)
           if (Name == "TUNING_READY_PPI") {
@@ -128,7 +131,8 @@ void TraceJudged (KEY &K, const Trace &T) {
         Runs += V->Name == "CpuSetup" && !EFI_ERROR (V->Status) ? 1 : 0;
       }
     } else if (const auto *S = std::get_if<ServiceEvent> (&E.Data)) {
-      std::string D = S->Call + " " + std::to_string (S->Index) + " " + std::to_string (S->Interface) + " " + Status (S->Status);
+      std::string D =
+          S->Call + " " + std::to_string (S->Index) + " " + std::to_string (S->Interface) + " " + Status (S->Status);
       for (const Field &F : S->Request) D += " " + F.Name + "=" + std::to_string (F.Value);
       D += " " + S->Buffer.value_or ("-");
       Mark (Now = 'S', D);
@@ -203,7 +207,8 @@ struct StateKey::FIELDS {
     // nothing.
     K.Map (C.ModuleCalls, [&] (const std::string &Call, UINT32 N) {
       UINT32 Last = 0;
-      if (const auto It = C.Config.Faults.FailCalls.find (Call); It != C.Config.Faults.FailCalls.end () && !It->second.empty ())
+      if (const auto It = C.Config.Faults.FailCalls.find (Call);
+          It != C.Config.Faults.FailCalls.end () && !It->second.empty ())
         Last = It->second.rbegin ()->first;
       K.Text (Call);
       K.Word (std::min (N, Last));
@@ -248,8 +253,8 @@ struct StateKey::FIELDS {
     const MailboxModel &D = *P.Hw->MailboxDevice;
     K.Word (D.CommandList.size ());
     for (UINT32 C : D.CommandList) K.Word (C);
-    for (UINT64 W : { UINT64 (D.BusyReadsLeft), UINT64 (D.Running), UINT64 (D.Command), UINT64 (D.Data), UINT64 (D.Interface),
-                      UINT64 (D.InterfaceReads), UINT64 (D.DataReads) })
+    for (UINT64 W : { UINT64 (D.BusyReadsLeft), UINT64 (D.Running), UINT64 (D.Command), UINT64 (D.Data),
+                      UINT64 (D.Interface), UINT64 (D.InterfaceReads), UINT64 (D.DataReads) })
       K.Word (W);
   }
   static void Idt (KEY &K, const Platform &P) { K.Memory (P.Hw->IdtMemory, sizeof P.Hw->IdtMemory); }
@@ -339,8 +344,8 @@ struct StateKey::FIELDS {
 std::string StateKey::Of (const Platform &P) {
   // The one list of the key's fields.
   static constexpr WRITE WRITES[] = {
-    FIELDS::PpiDatabase, FIELDS::Notifications, FIELDS::Hobs,      FIELDS::Time,    FIELDS::Pmc,
-    FIELDS::Mailbox,     FIELDS::Idt,           FIELDS::Pcds,      FIELDS::Variables, FIELDS::Policy,
+    FIELDS::PpiDatabase, FIELDS::Notifications, FIELDS::Hobs,   FIELDS::Time,      FIELDS::Pmc,
+    FIELDS::Mailbox,     FIELDS::Idt,           FIELDS::Pcds,   FIELDS::Variables, FIELDS::Policy,
     FIELDS::Service,     FIELDS::Platform,      FIELDS::Judged,
   };
   KEY K;

@@ -11,9 +11,9 @@ namespace sim {
 
 PciConfigModel::PciConfigModel (const HostBridgeConfig &Config) {
   auto Put = [&] (UINT32 Offset, UINT32 Value, UINT32 Bytes) { StoreLe (&HostBridge[Offset], Value, Bytes); };
-  Put (0x00, 0x5054, 2);   // vendor ID: any value but all ones marks the device present
+  Put (0x00, 0x5054, 2);  // vendor ID: any value but all ones marks the device present
   Put (0x02, Config.DeviceId, 2);
-  Put (0x0A, 0x0600, 2);   // class: host bridge
+  Put (0x0A, 0x0600, 2);  // class: host bridge
   Put (0x48, Config.Window, 4);
   Put (0xFC, Config.PlatformKind, 1);
 }
@@ -22,16 +22,14 @@ UINT32 PciConfigModel::Read (UINT32 Segment, UINT32 Bus, UINT32 Device, UINT32 F
                              UINT8 Width) const {
   const UINT32 Bytes = Width / 8;
   if (Segment != 0 || Bus != 0 || Device != 0 || Function != 0) {
-    return Bytes == 4 ? 0xFFFFFFFFu : (1u << Width) - 1u;   // absent hardware reads as all ones
+    return Bytes == 4 ? 0xFFFFFFFFu : (1u << Width) - 1u;  // absent hardware reads as all ones
   }
   UINT32 Value = 0;
   for (UINT32 I = 0; I < Bytes; ++I) Value |= UINT32 (HostBridge[Register + I]) << (8 * I);
   return Value;
 }
 
-UINT32 PciConfigModel::HostBridgeWindow () const {
-  return Read (0, 0, 0, 0, 0x48, 32) & ~1u;
-}
+UINT32 PciConfigModel::HostBridgeWindow () const { return Read (0, 0, 0, 0, 0x48, 32) & ~1u; }
 
 // ---- PMC ----------------------------------------------------------------------------------------
 
@@ -86,8 +84,14 @@ void PmcModel::Write (UINT32 Offset, UINT8 Width, UINT32 Value) {
       BusyUntil    = Timer.Now () + TimerModel::MicrosecondsToTicks (Config.BusyUs);
       ErrorLatched = Config.Error;
       return;
-    case 0x1048: Expect (Offset, Width, 32, "read-write"); Reg1048Value = Value; return;
-    case 0x1094: Expect (Offset, Width, 8, "read-write"); Reg1094Value = UINT8 (Value); return;
+    case 0x1048:
+      Expect (Offset, Width, 32, "read-write");
+      Reg1048Value = Value;
+      return;
+    case 0x1094:
+      Expect (Offset, Width, 8, "read-write");
+      Reg1094Value = UINT8 (Value);
+      return;
     case 0x0004:
     case 0x1024:
     case 0x1050:
@@ -145,7 +149,7 @@ void MailboxModel::Write (UINT32 Offset, UINT32 Value) {
     Data = Value;
     return;
   }
-  if ((Value & RUN_BUSY) == 0) return;   // writing without the run bit starts nothing
+  if ((Value & RUN_BUSY) == 0) return;  // writing without the run bit starts nothing
   Command = Value & ~RUN_BUSY;
   CommandList.push_back (Command);
   Running       = true;
@@ -168,9 +172,9 @@ void CpuModel::Cpuid (UINT32 Leaf, UINT32 SubLeaf, UINT32 (&Regs)[4]) const {
   if (Leaf == 1) {
     Regs[0] = Config.Signature;
   } else if (Leaf == 0x0B && SubLeaf == 0) {
-    Regs[0] = ThreadsPerCore () > 1 ? 1u : 0u;   // shift to the next level's ID
+    Regs[0] = ThreadsPerCore () > 1 ? 1u : 0u;  // shift to the next level's ID
     Regs[1] = ThreadsPerCore ();
-    Regs[2] = (1u << 8) | SubLeaf;               // level type 1: SMT
+    Regs[2] = (1u << 8) | SubLeaf;  // level type 1: SMT
   }
 }
 

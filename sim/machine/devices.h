@@ -19,17 +19,18 @@ struct StateKey;
 /// stops counting when it gets there and reads that value from then on, while virtual time goes on.
 class TimerModel {
  public:
-  explicit TimerModel (UINT32 Start, std::optional<UINT32> StopAt = std::nullopt) : StartValue (Start), StopValue (StopAt) {}
+  explicit TimerModel (UINT32 Start, std::optional<UINT32> StopAt = std::nullopt)
+      : StartValue (Start), StopValue (StopAt) {}
   UINT32 Read (UINT32 Step = 1) {
     UINT32 Value = UINT32 ((StartValue + Ticks) & 0xFFFFFF);
     if (StopValue && Ticks >= ((*StopValue - StartValue) & 0xFFFFFF)) Value = *StopValue;
     Ticks += Step;
     return Value;
   }
-  UINT64 Now () const { return Ticks; }
+  UINT64        Now () const { return Ticks; }
   static UINT64 MicrosecondsToTicks (UINT64 Us) { return (Us * 3579545u + 999999u) / 1000000u; }
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   UINT32                StartValue;
   std::optional<UINT32> StopValue;
@@ -54,7 +55,7 @@ class PciConfigModel {
 struct PmcCommandRecord {
   UINT32                Word;
   std::array<UINT32, 4> Data;
-  bool operator== (const PmcCommandRecord &) const = default;
+  bool                  operator== (const PmcCommandRecord &) const = default;
 };
 
 /// The PMC's command interface, strap copy and the registers around them.
@@ -69,13 +70,13 @@ class PmcModel {
   const std::array<UINT32, 3>         &Straps () const { return Config.Straps; }
   UINT32                               Reg1048 () const { return Reg1048Value; }
   UINT8                                Reg1094 () const { return Reg1094Value; }
-  void SetBusyUs (UINT32 Us) { Config.BusyUs = Us; }
+  void                                 SetBusyUs (UINT32 Us) { Config.BusyUs = Us; }
   /// True while the command pending is one of the boot's first StuckCommands: it never completes, and
   /// only the next command written takes the PMC out of it.
   bool Hung () const { return !CommandList.empty () && CommandList.size () <= Config.StuckCommands; }
   void SetErrorOnCompletion (bool Error) { Config.Error = Error; }
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   bool Busy () const { return Hung () || Timer.Now () < BusyUntil; }
   void Expect (UINT32 Offset, UINT8 Width, UINT8 Wanted, const char *Access);
@@ -96,11 +97,11 @@ class MailboxModel {
  public:
   static constexpr UINT32 DATA = 0x5DA0u, INTERFACE = 0x5DA4u, RUN_BUSY = 0x80000000u;
   MailboxModel (const MailboxConfig &Config, const std::array<UINT32, 3> &StrapsInForce);
-  UINT32 Read (UINT32 Offset);
-  void   Write (UINT32 Offset, UINT32 Value);
+  UINT32                     Read (UINT32 Offset);
+  void                       Write (UINT32 Offset, UINT32 Value);
   const std::vector<UINT32> &Commands () const { return CommandList; }
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   void   CompleteIfDone ();
   UINT32 AnswerFor (UINT32 Command) const;
@@ -109,10 +110,10 @@ class MailboxModel {
   std::array<UINT32, 3> Straps;
   std::vector<UINT32>   CommandList;
   UINT32                BusyReadsLeft;
-  bool                  Running   = false;
-  UINT32                Command   = 0;
-  UINT32                Data      = 0;
-  UINT32                Interface = 0;
+  bool                  Running        = false;
+  UINT32                Command        = 0;
+  UINT32                Data           = 0;
+  UINT32                Interface      = 0;
   UINT32                InterfaceReads = 0;
   UINT32                DataReads      = 0;
 };

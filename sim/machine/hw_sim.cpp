@@ -65,5 +65,5 @@ extern "C" UINT64 PtpSeamCall (UINT32 Entry, const UINT32 *Args) {
   static constexpr sim::HOST_UNPACKER SEAM[] = { PTP_HW_SEAM (PTP_FORWARD) };
 #undef PTP_FORWARD
   if (Entry >= sizeof SEAM / sizeof SEAM[0]) std::abort ();
-  return SEAM[Entry] (nullptr, Args);
+  return SEAM[Entry](nullptr, Args);
 }

@@ -12,7 +12,7 @@
 // having cleared it; memcheck counts brk memory as undefined. The block is the first thing in the brk
 // area, right behind the program's data: this marks that first page defined before any constructor
 // of the program runs (scripts/memcheck-static-glibc.supp covers what glibc does before then).
-extern "C" char end[];
+extern "C" char                        end[];
 [[gnu::constructor (101)]] static void DefineStaticGlibcState () {
   if (!RUNNING_ON_VALGRIND) return;
   char *First = reinterpret_cast<char *> ((reinterpret_cast<uintptr_t> (end) + 4095) & ~uintptr_t (4095));
@@ -31,7 +31,7 @@ constexpr UINT32 HUNG_TIMER_STEP = 64;
 
 Machine::Machine (const MachineConfig &Config, Trace &T)
     : Recorder (T), TimerDevice (Config.TimerStart, Config.TimerStopAt), PciDevice (Config.HostBridge) {
-  FaultFn F = [this] (const std::string &What) { Fault (What); };
+  FaultFn F     = [this] (const std::string &What) { Fault (What); };
   PmcDevice     = std::make_unique<PmcModel> (Config.Pmc, TimerDevice, F);
   MailboxDevice = std::make_unique<MailboxModel> (Config.Mailbox, Config.Pmc.Straps);
   CpuDevice     = std::make_unique<CpuModel> (Config.Cpu, Config.Pmc.Straps, F);
@@ -52,12 +52,13 @@ void Machine::Fault (const std::string &What) {
 }
 
 UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
-  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit read of " + HexText (Address, 8));
+  if (Address % (Width / 8) != 0)
+    Fault ("misaligned " + std::to_string (Width) + "-bit read of " + HexText (Address, 8));
   if (Address - PCI_WINDOW_BASE < PCI_WINDOW_SIZE) {
     const UINT32 Offset = Address - PCI_WINDOW_BASE;
     const UINT32 Seg = Offset >> 28, Bus = (Offset >> 20) & 0xFF, Dev = (Offset >> 15) & 0x1F, Fn = (Offset >> 12) & 7,
                  Reg = Offset & 0xFFF;
-    const UINT32 V = PciDevice.Read (Seg, Bus, Dev, Fn, Reg, Width);
+    const UINT32 V   = PciDevice.Read (Seg, Bus, Dev, Fn, Reg, Width);
     Recorder.Record (PciEvent { false, Width, Seg, UINT8 (Bus), UINT8 (Dev), UINT8 (Fn), UINT16 (Reg), V });
     return V;
   }
@@ -76,7 +77,8 @@ UINT32 Machine::MmioRead (UINT32 Address, UINT8 Width) {
 }
 
 void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
-  if (Address % (Width / 8) != 0) Fault ("misaligned " + std::to_string (Width) + "-bit write of " + HexText (Address, 8));
+  if (Address % (Width / 8) != 0)
+    Fault ("misaligned " + std::to_string (Width) + "-bit write of " + HexText (Address, 8));
   // A value the module never computed must not reach a device.
   PTP_CHECK_DEFINED (&Value, sizeof Value);
   Recorder.Record (MmioEvent { true, Width, Address, Value });
@@ -86,10 +88,12 @@ void Machine::MmioWrite (UINT32 Address, UINT8 Width, UINT32 Value) {
     PmcDevice->Write (Address - PmcModel::BASE, Width, Value);
   } else if (const UINT32 Off = Address - PciDevice.HostBridgeWindow ();
              Off == MailboxModel::DATA || Off == MailboxModel::INTERFACE) {
-    if (Width != 32) Fault ("mailbox register " + HexText (Address, 8) + " written as " + std::to_string (Width) + "-bit");
+    if (Width != 32)
+      Fault ("mailbox register " + HexText (Address, 8) + " written as " + std::to_string (Width) + "-bit");
     MailboxDevice->Write (Off, Value);
   } else {
-    Fault (std::to_string (Width) + "-bit write of " + HexText (Value, 8) + " to " + HexText (Address, 8) + ", which no device claims");
+    Fault (std::to_string (Width) + "-bit write of " + HexText (Value, 8) + " to " + HexText (Address, 8) +
+           ", which no device claims");
   }
 }
 
@@ -100,7 +104,7 @@ UINT32 Machine::IoRead32 (UINT16 Port) {
   // (18 us) a read. A delay of up to 18 us ends at its second read, far below the 2^22 ticks a pass may
   // span before the 24-bit counter's wrap misleads it, and the one-second wait for the PMC costs a few
   // hundred thousand reads, not millions.
-  const UINT32 V   = TimerDevice.Read (PmcDevice->Hung () ? HUNG_TIMER_STEP : 1);
+  const UINT32 V = TimerDevice.Read (PmcDevice->Hung () ? HUNG_TIMER_STEP : 1);
   Recorder.RecordTimerRead (UINT32 (Now - LastTimerRead));
   LastTimerRead = Now;
   return V;

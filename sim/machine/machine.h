@@ -23,12 +23,12 @@ class Machine {
   // Where the platform decodes what the module reaches; the machine's own, so that a wrong address in
   // the module meets no device instead of being copied here.
   static constexpr UINT32 PCI_WINDOW_BASE = 0xC0000000u;
-  static constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;   // segments 0 and 1, 256 MiB each
+  static constexpr UINT32 PCI_WINDOW_SIZE = 0x20000000u;  // segments 0 and 1, 256 MiB each
   static constexpr UINT16 PM_TIMER_PORT   = 0x1808;
 
   Machine (const MachineConfig &Config, Trace &T);
   ~Machine ();
-  Machine (const Machine &) = delete;
+  Machine (const Machine &)            = delete;
   Machine &operator= (const Machine &) = delete;
 
   /// The machine the seam forwards to; set while an Activation lives.
@@ -37,6 +37,7 @@ class Machine {
    public:
     explicit Activation (Machine &M);
     ~Activation ();
+
    private:
     Machine *Previous;
   };
@@ -63,7 +64,7 @@ class Machine {
   CpuModel       &Cpu () { return *CpuDevice; }
   Trace          &Events () { return Recorder; }
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   Trace                        &Recorder;
   TimerModel                    TimerDevice;

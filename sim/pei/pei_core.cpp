@@ -28,7 +28,6 @@ PeiCore &Core () {
   return *ActiveCore;
 }
 
-
 // ---- The services table: each member forwards to the core behind the pointer it is given ----------
 
 EFI_STATUS EFIAPI SvcInstallPpi (PEI_SERVICES_POINTER Ps, const EFI_PEI_PPI_DESCRIPTOR *List) {
@@ -123,6 +122,7 @@ EFI_STATUS EFIAPI SvcFindSectionData3 (PEI_SERVICES_POINTER Ps, UINT8, UINTN, EF
   return Unsupported ("FindSectionData3");
 }
 EFI_STATUS EFIAPI SvcFfsGetFileInfo2 (EFI_PEI_FILE_HANDLE, VOID *) { return Unsupported ("FfsGetFileInfo2"); }
+
 VOID EFIAPI SvcResetSystem2 (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data) {
   Core ().ResetSystem2 (Type, Status, DataSize, Data);
 }
@@ -134,44 +134,45 @@ EFI_STATUS EFIAPI SvcFreePages (PEI_SERVICES_POINTER Ps, EFI_PHYSICAL_ADDRESS, U
 }  // namespace
 
 const std::vector<std::string> &FailablePeiServices () {
-  static const std::vector<std::string> NAMES = { "CreateHob", "GetBootMode", "InstallPpi", "NotifyPpi", "ReportStatusCode" };
+  static const std::vector<std::string> NAMES = { "CreateHob", "GetBootMode", "InstallPpi", "NotifyPpi",
+                                                  "ReportStatusCode" };
   return NAMES;
 }
 
 void PeiCore::InstallServices (EFI_PEI_SERVICES &T) {
   // The module calls every member through a stub that leaves its stack first (sim/stack).
-  T.Hdr.Signature          = PEI_SERVICES_SIGNATURE;
-  T.Hdr.Revision           = PEI_SERVICES_REVISION;
-  T.Hdr.HeaderSize         = sizeof (EFI_PEI_SERVICES);
-  T.Hdr.CRC32              = 0;
-  T.InstallPpi             = HostEntry (SvcInstallPpi);
-  T.ReInstallPpi           = HostEntry (SvcReInstallPpi);
-  T.LocatePpi              = HostEntry (SvcLocatePpi);
-  T.NotifyPpi              = HostEntry (SvcNotifyPpi);
-  T.GetBootMode            = HostEntry (SvcGetBootMode);
-  T.SetBootMode            = HostEntry (SvcSetBootMode);
-  T.GetHobList             = HostEntry (SvcGetHobList);
-  T.CreateHob              = HostEntry (SvcCreateHob);
-  T.FfsFindNextVolume      = HostEntry (SvcFfsFindNextVolume);
-  T.FfsFindNextFile        = HostEntry (SvcFfsFindNextFile);
-  T.FfsFindSectionData     = HostEntry (SvcFfsFindSectionData);
-  T.InstallPeiMemory       = HostEntry (SvcInstallPeiMemory);
-  T.AllocatePages          = HostEntry (SvcAllocatePages);
-  T.AllocatePool           = HostEntry (SvcAllocatePool);
-  T.CopyMem                = HostEntry (SvcCopyMem);
-  T.SetMem                 = HostEntry (SvcSetMem);
-  T.ReportStatusCode       = HostEntry (SvcReportStatusCode);
-  T.ResetSystem            = HostEntry (SvcResetSystem);
-  T.CpuIo                  = nullptr;
-  T.PciCfg                 = nullptr;
-  T.FfsFindFileByName      = HostEntry (SvcFfsFindFileByName);
-  T.FfsGetFileInfo         = HostEntry (SvcFfsGetFileInfo);
-  T.FfsGetVolumeInfo       = HostEntry (SvcFfsGetVolumeInfo);
-  T.RegisterForShadow      = HostEntry (SvcRegisterForShadow);
-  T.FindSectionData3       = HostEntry (SvcFindSectionData3);
-  T.FfsGetFileInfo2        = HostEntry (SvcFfsGetFileInfo2);
-  T.ResetSystem2           = HostEntry (SvcResetSystem2);
-  T.FreePages              = HostEntry (SvcFreePages);
+  T.Hdr.Signature      = PEI_SERVICES_SIGNATURE;
+  T.Hdr.Revision       = PEI_SERVICES_REVISION;
+  T.Hdr.HeaderSize     = sizeof (EFI_PEI_SERVICES);
+  T.Hdr.CRC32          = 0;
+  T.InstallPpi         = HostEntry (SvcInstallPpi);
+  T.ReInstallPpi       = HostEntry (SvcReInstallPpi);
+  T.LocatePpi          = HostEntry (SvcLocatePpi);
+  T.NotifyPpi          = HostEntry (SvcNotifyPpi);
+  T.GetBootMode        = HostEntry (SvcGetBootMode);
+  T.SetBootMode        = HostEntry (SvcSetBootMode);
+  T.GetHobList         = HostEntry (SvcGetHobList);
+  T.CreateHob          = HostEntry (SvcCreateHob);
+  T.FfsFindNextVolume  = HostEntry (SvcFfsFindNextVolume);
+  T.FfsFindNextFile    = HostEntry (SvcFfsFindNextFile);
+  T.FfsFindSectionData = HostEntry (SvcFfsFindSectionData);
+  T.InstallPeiMemory   = HostEntry (SvcInstallPeiMemory);
+  T.AllocatePages      = HostEntry (SvcAllocatePages);
+  T.AllocatePool       = HostEntry (SvcAllocatePool);
+  T.CopyMem            = HostEntry (SvcCopyMem);
+  T.SetMem             = HostEntry (SvcSetMem);
+  T.ReportStatusCode   = HostEntry (SvcReportStatusCode);
+  T.ResetSystem        = HostEntry (SvcResetSystem);
+  T.CpuIo              = nullptr;
+  T.PciCfg             = nullptr;
+  T.FfsFindFileByName  = HostEntry (SvcFfsFindFileByName);
+  T.FfsGetFileInfo     = HostEntry (SvcFfsGetFileInfo);
+  T.FfsGetVolumeInfo   = HostEntry (SvcFfsGetVolumeInfo);
+  T.RegisterForShadow  = HostEntry (SvcRegisterForShadow);
+  T.FindSectionData3   = HostEntry (SvcFindSectionData3);
+  T.FfsGetFileInfo2    = HostEntry (SvcFfsGetFileInfo2);
+  T.ResetSystem2       = HostEntry (SvcResetSystem2);
+  T.FreePages          = HostEntry (SvcFreePages);
 }
 
 PeiCore::PeiCore (const PeiCoreConfig &C, Machine &M, Trace &T) : Config (C), Hw (M), Recorder (T) {
@@ -193,8 +194,9 @@ PeiCore::PeiCore (const PeiCoreConfig &C, Machine &M, Trace &T) : Config (C), Hw
   Phit->EfiFreeMemoryTop    = Phit->EfiMemoryTop;
   Phit->EfiEndOfHobList     = reinterpret_cast<uintptr_t> (Base + sizeof (EFI_HOB_HANDOFF_INFO_TABLE));
   Phit->EfiFreeMemoryBottom = Phit->EfiEndOfHobList + sizeof (EFI_HOB_GENERIC_HEADER);
-  *reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (Base + sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) =
-      { EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof (EFI_HOB_GENERIC_HEADER), 0 };
+  *reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (Base + sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) = {
+    EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof (EFI_HOB_GENERIC_HEADER), 0
+  };
 
   Hw.SetPeiServicesSlot (Services ());
   ActiveCore = this;
@@ -208,7 +210,8 @@ PeiCore &PeiCore::From (PEI_SERVICES_POINTER PeiServices) {
   PeiCore &C = Core ();
   // The reference core finds its private data from the exact pointer it handed out; any other
   // pointer (a copy of the table, the table itself) would lead it astray.
-  if (PeiServices != C.Services ()) C.Hw.Fault ("PEI service called with a pointer that is not the PEI services pointer");
+  if (PeiServices != C.Services ())
+    C.Hw.Fault ("PEI service called with a pointer that is not the PEI services pointer");
   return *reinterpret_cast<const ServicesBlock *> (PeiServices)->Owner;
 }
 
@@ -279,7 +282,8 @@ EFI_STATUS PeiCore::Fail (size_t Index, const PeiFailure &Failure, size_t Kept) 
   return E.Status = Failure.Status;
 }
 
-EFI_STATUS PeiCore::ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_PEI_PPI_DESCRIPTOR *New, bool ByPlatform) {
+EFI_STATUS PeiCore::ReInstallPpi (const EFI_PEI_PPI_DESCRIPTOR *Old, const EFI_PEI_PPI_DESCRIPTOR *New,
+                                  bool ByPlatform) {
   const size_t Index = Recorder.Record (PeiEvent { "ReInstallPpi", Names (New), EFI_SUCCESS, {}, ByPlatform });
   if (Old == nullptr || New == nullptr || (New->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0) {
     return Event (Index).Status = EFI_INVALID_PARAMETER;
@@ -362,11 +366,13 @@ EFI_STATUS PeiCore::ModuleGetBootMode (EFI_BOOT_MODE *Mode) {
   // An error leaves the caller's variable as it was; a warning comes with the mode.
   const bool Written = Mode != nullptr && !EFI_ERROR (Status);
   if (Written) *Mode = BootMode ();
-  Recorder.Record (PeiEvent { "GetBootMode", {}, Status, Written ? std::vector<Field> { { "mode", BootMode () } } : std::vector<Field> {} });
+  Recorder.Record (PeiEvent {
+      "GetBootMode", {}, Status, Written ? std::vector<Field> { { "mode", BootMode () } } : std::vector<Field> {} });
   return Status;
 }
 
-EFI_STATUS PeiCore::ReportStatusCode (UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId, const VOID *Data) {
+EFI_STATUS PeiCore::ReportStatusCode (UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId,
+                                      const VOID *Data) {
   // A core whose status-code PPI is missing or fails answers with its error, and no handler sees the code.
   const std::optional<PeiFailure> Failure = Forced ("ReportStatusCode");
   if (Failure) {
@@ -382,10 +388,12 @@ EFI_STATUS PeiCore::ReportStatusCode (UINT32 Type, UINT32 Value, UINT32 Instance
     Message = DecodeDebugMessage (Type, Data, size_t (Header.HeaderSize) + Header.Size);
   }
   if (!Message) {
-    Recorder.Record (PeiEvent { "ReportStatusCode", {}, EFI_SUCCESS, { { "type", Type }, { "value", Value }, { "instance", Instance } } });
+    Recorder.Record (PeiEvent {
+        "ReportStatusCode", {}, EFI_SUCCESS, { { "type", Type }, { "value", Value }, { "instance", Instance } } });
     return EFI_SUCCESS;
   }
-  Recorder.Record (MessageEvent { Message->Level, std::move (Message->Text), CallerId ? GuidText (*CallerId) : "NULL", Value, Instance });
+  Recorder.Record (MessageEvent { Message->Level, std::move (Message->Text), CallerId ? GuidText (*CallerId) : "NULL",
+                                  Value, Instance });
   return EFI_SUCCESS;
 }
 
@@ -405,8 +413,8 @@ void PeiCore::Invoke (const EFI_PEI_NOTIFY_DESCRIPTOR *Notify, const EFI_PEI_PPI
   if (AroundNotify) AroundNotify (PpiName, Number, false);
   Recorder.Open (NotifyEvent { PpiName, Name, reinterpret_cast<std::uintptr_t> (Notify->Notify) });
   // The core hands every callback the pointer from the IDT slot, not the one the installer used.
-  const UINT32 Slot = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
-  auto        *Ps   = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
+  const UINT32     Slot   = *reinterpret_cast<const UINT32 *> (Hw.IdtBase () - 4);
+  auto            *Ps     = reinterpret_cast<EFI_PEI_SERVICES **> (Slot);
   const EFI_STATUS Status = CallModule (Notify->Notify, Ps, Notify, const_cast<VOID *> (Ppi->Ppi));
   Recorder.Close (Status);
   if (AroundNotify) AroundNotify (PpiName, Number, true);
@@ -425,7 +433,8 @@ void PeiCore::RunDispatchNotifications () {
 }
 
 EFI_STATUS PeiCore::CreateHob (UINT16 Type, UINT16 Length, VOID **Hob) {
-  const size_t Index = Recorder.Record (PeiEvent { "CreateHob", {}, EFI_SUCCESS, { { "type", Type }, { "length", Length } } });
+  const size_t Index =
+      Recorder.Record (PeiEvent { "CreateHob", {}, EFI_SUCCESS, { { "type", Type }, { "length", Length } } });
   const std::optional<PeiFailure> Failure = Forced ("CreateHob");
   if (Hob == nullptr) return Event (Index).Status = EFI_INVALID_PARAMETER;
   // As the reference does it: the list head first, so a failure leaves *Hob at the PHIT, not NULL.
@@ -437,10 +446,10 @@ EFI_STATUS PeiCore::CreateHob (UINT16 Type, UINT16 Length, VOID **Hob) {
   if (H->EfiFreeMemoryTop - H->EfiFreeMemoryBottom < Rounded) return Event (Index).Status = EFI_OUT_OF_RESOURCES;
 
   // The new HOB takes the old end-of-list HOB's place; only its header is written.
-  auto *New = reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (static_cast<uintptr_t> (H->EfiEndOfHobList));
-  *New      = { Type, Rounded, 0 };
-  auto *End = reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (reinterpret_cast<UINT8 *> (New) + Rounded);
-  *End      = { EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof (EFI_HOB_GENERIC_HEADER), 0 };
+  auto *New              = reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (static_cast<uintptr_t> (H->EfiEndOfHobList));
+  *New                   = { Type, Rounded, 0 };
+  auto *End              = reinterpret_cast<EFI_HOB_GENERIC_HEADER *> (reinterpret_cast<UINT8 *> (New) + Rounded);
+  *End                   = { EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof (EFI_HOB_GENERIC_HEADER), 0 };
   H->EfiEndOfHobList     = reinterpret_cast<uintptr_t> (End);
   H->EfiFreeMemoryBottom = H->EfiEndOfHobList + sizeof (EFI_HOB_GENERIC_HEADER);
   *Hob                   = New;
@@ -450,8 +459,8 @@ EFI_STATUS PeiCore::CreateHob (UINT16 Type, UINT16 Length, VOID **Hob) {
 
 std::vector<HobView> PeiCore::Hobs () const {
   std::vector<HobView> Out;
-  const UINT8 *P   = reinterpret_cast<const UINT8 *> (HobStorage.get ());
-  const UINT8 *End = P + HobStorageSize;
+  const UINT8         *P   = reinterpret_cast<const UINT8 *> (HobStorage.get ());
+  const UINT8         *End = P + HobStorageSize;
   while (P + sizeof (EFI_HOB_GENERIC_HEADER) <= End) {
     const auto *Header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER *> (P);
     if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || Header->HobLength == 0) break;

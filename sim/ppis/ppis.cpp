@@ -142,7 +142,8 @@ void VariablePpi::Put (const std::u16string &Name, const EFI_GUID &Vendor, Varia
   Store[{ Name, GuidText (Vendor) }] = std::move (Value);
 }
 
-EFI_STATUS VariablePpi::Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+EFI_STATUS VariablePpi::Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize,
+                             VOID *Data) {
   std::u16string N;
   for (size_t I = 0; Name != nullptr && Name[I] != 0 && I < 1024; ++I) N.push_back (Name[I]);
   const UINT32 SizeIn = DataSize != nullptr ? *DataSize : 0;
@@ -185,7 +186,9 @@ ResetPpi::~ResetPpi () {
 ResetPpi &ResetPpi::Active () { return Require (ActiveReset, "reset PPI"); }
 
 void ResetPpi::ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data) {
-  ResetEvent E { Type, Status, Core.InResetService () ? "ResetSystem2" : "EFI_PEI_RESET2_PPI", UINT32 (DataSize), Data != nullptr, {} };
+  ResetEvent E {
+    Type, Status, Core.InResetService () ? "ResetSystem2" : "EFI_PEI_RESET2_PPI", UINT32 (DataSize), Data != nullptr, {}
+  };
   if (Data != nullptr) {
     const UINT8 *Bytes = static_cast<const UINT8 *> (Data);
     E.Data.assign (Bytes, Bytes + std::min<UINTN> (DataSize, RESET_DATA_SHOWN));
@@ -204,14 +207,14 @@ PolicyTable::PolicyTable (const std::vector<PolicyBlockConfig> &Blocks) {
   Table.assign (TABLE_HEADER, 0);
   Put16 (Table, 0x00, EFI_HOB_TYPE_GUID_EXTENSION);
   std::memcpy (&Table[0x08], &POLICY_TABLE_PPI_GUID, sizeof (EFI_GUID));
-  Table[0x18] = 1;   // revision
+  Table[0x18] = 1;  // revision
   for (const PolicyBlockConfig &B : Blocks) {
     const size_t At = Table.size ();
     Table.resize (At + BLOCK_HEADER + B.Data.size (), 0);
     Put16 (Table, At + 0x00, EFI_HOB_TYPE_GUID_EXTENSION);
     Put16 (Table, At + 0x02, UINT32 (BLOCK_HEADER + B.Data.size ()));
     std::memcpy (&Table[At + 0x08], &B.Guid, sizeof (EFI_GUID));
-    Table[At + 0x18] = 1;   // block revision
+    Table[At + 0x18] = 1;  // block revision
     std::copy (B.Data.begin (), B.Data.end (), Table.begin () + At + BLOCK_HEADER);
   }
   Put16 (Table, 0x02, UINT32 (Table.size ()));
@@ -232,7 +235,9 @@ void PolicyTable::Publish () {
   Desc = { PPI_LAST, &POLICY_TABLE_PPI_GUID, Memory.get () };
 }
 
-std::vector<UINT8> PolicyTable::Bytes () const { return std::vector<UINT8> (Memory.get (), Memory.get () + Table.size ()); }
+std::vector<UINT8> PolicyTable::Bytes () const {
+  return std::vector<UINT8> (Memory.get (), Memory.get () + Table.size ());
+}
 
 std::optional<UINT32> PolicyTable::CoreThreadControl () const {
   const std::optional<size_t> At = CoreThreadControlOffset ();
@@ -261,8 +266,9 @@ std::vector<PolicyBlockConfig> DefaultPolicyBlocks (UINT32 CoreThreadControl) {
   constexpr EFI_GUID After  = GuidFromText ("6F2E1D0C-3B4A-4958-8776-A5B4C3D2E1F0");
   std::vector<UINT8> CoreThread (0x14, 0);
   StoreLe (CoreThread.data (), CoreThreadControl, 4);
-  for (UINT32 I = 4; I < CoreThread.size (); ++I) CoreThread[I] = UINT8 (0xC0 + I);   // the block's other fields
-  return { { Before, std::vector<UINT8> (0x24, 0x5A) }, { CORE_THREAD_BLOCK_GUID, CoreThread },
+  for (UINT32 I = 4; I < CoreThread.size (); ++I) CoreThread[I] = UINT8 (0xC0 + I);  // the block's other fields
+  return { { Before, std::vector<UINT8> (0x24, 0x5A) },
+           { CORE_THREAD_BLOCK_GUID, CoreThread },
            { After, std::vector<UINT8> (0x10, 0xA5) } };
 }
 

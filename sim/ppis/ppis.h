@@ -28,14 +28,14 @@ class PcdPpi {
   /// The platform token space's Boolean PCDs.
   std::map<UINT32, bool> PlatformValues () const;
 
-  static PcdPpi &Active ();
+  static PcdPpi      &Active ();
   std::optional<bool> Find (const EFI_GUID *Space, UINTN Token) const;
   EFI_STATUS          Write (const EFI_GUID *Space, UINTN Token, bool Value);
   Trace              &Events () { return Recorder; }
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
-  static std::string PlatformSpace ();
+  static std::string                            PlatformSpace ();
   std::map<std::pair<std::string, UINTN>, bool> Values;
   EFI_PEI_PCD_PPI                               Ppi {};
   EFI_PEI_PPI_DESCRIPTOR                        Desc {};
@@ -43,9 +43,9 @@ class PcdPpi {
 };
 
 struct VariableValue {
-  std::vector<UINT8> Data;
-  UINT32             Attributes = 0x7;   // non-volatile, boot-service and runtime access
-  std::optional<EFI_STATUS> Fail;        // what GetVariable of it answers instead, writing nothing
+  std::vector<UINT8>        Data;
+  UINT32                    Attributes = 0x7;  // non-volatile, boot-service and runtime access
+  std::optional<EFI_STATUS> Fail;              // what GetVariable of it answers instead, writing nothing
 };
 
 /// EFI_PEI_READ_ONLY_VARIABLE2_PPI with the exact GetVariable contract.
@@ -53,20 +53,20 @@ class VariablePpi {
  public:
   explicit VariablePpi (Trace &T);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
-  void Put (const std::u16string &Name, const EFI_GUID &Vendor, VariableValue Value);
+  void                          Put (const std::u16string &Name, const EFI_GUID &Vendor, VariableValue Value);
   /// The variable store's header cannot be read: every GetVariable answers EFI_DEVICE_ERROR.
   void SetDeviceError (bool Broken) { DeviceError = Broken; }
 
   EFI_STATUS Get (const CHAR16 *Name, const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data);
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   struct Block {
     EFI_PEI_READ_ONLY_VARIABLE2_PPI Ppi;
     VariablePpi                    *Owner;
   };
   static EFI_STATUS EFIAPI GetThunk (const EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, const CHAR16 *Name,
-                                    const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data);
+                                     const EFI_GUID *Vendor, UINT32 *Attributes, UINTN *DataSize, VOID *Data);
   std::map<std::pair<std::u16string, std::string>, VariableValue> Store;
   Block                                                           Interface;
   EFI_PEI_PPI_DESCRIPTOR                                          Desc {};
@@ -80,8 +80,8 @@ class ResetPpi {
   ResetPpi (PeiCore &Core, bool Returns);
   ~ResetPpi ();
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
-  void ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
-  static ResetPpi &Active ();
+  void                          ResetSystem (EFI_RESET_TYPE Type, EFI_STATUS Status, UINTN DataSize, const VOID *Data);
+  static ResetPpi              &Active ();
 
  private:
   PeiCore               &Core;
@@ -93,7 +93,7 @@ class ResetPpi {
 /// A block of the silicon policy table.
 struct PolicyBlockConfig {
   EFI_GUID           Guid;
-  std::vector<UINT8> Data;   // what follows the block's 0x1C-byte header
+  std::vector<UINT8> Data;  // what follows the block's 0x1C-byte header
 };
 
 /// POLICY_TABLE_PPI: its interface is the table itself, sized exactly, so reads past it are caught.
@@ -104,19 +104,19 @@ class PolicyTable {
   explicit PolicyTable (std::vector<UINT8> Raw);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor () const { return &Desc; }
   /// The table as it is now (the module rewrites one word of it in place).
-  std::vector<UINT8>            Bytes () const;
-  size_t                        Size () const { return Table.size (); }
+  std::vector<UINT8> Bytes () const;
+  size_t             Size () const { return Table.size (); }
   /// CoreThreadControl as the table holds it now, found by a bounded walk that passes over a core/thread
   /// block too short for the word; empty when there is none.
   std::optional<UINT32> CoreThreadControl () const;
   /// Where that walk finds CoreThreadControl in the table; empty when there is none.
   std::optional<size_t> CoreThreadControlOffset () const;
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
-  void Publish ();
-  std::vector<UINT8>       Table;    // as built
-  std::unique_ptr<UINT8[]> Memory;   // what the module sees
+  void                     Publish ();
+  std::vector<UINT8>       Table;   // as built
+  std::unique_ptr<UINT8[]> Memory;  // what the module sees
   EFI_PEI_PPI_DESCRIPTOR   Desc {};
 };
 
@@ -128,7 +128,7 @@ class SignalPpis {
  public:
   const EFI_PEI_PPI_DESCRIPTOR *Make (const EFI_GUID &Guid);
 
-  friend struct StateKey;   // exploring merges boots whose whole state is equal
+  friend struct StateKey;  // exploring merges boots whose whole state is equal
  private:
   std::deque<EFI_PEI_PPI_DESCRIPTOR> Descriptors;
 };

@@ -116,13 +116,15 @@ Json PpiNames (const std::vector<std::string> &Names) {
 
 struct EventFields {
   Json &J;
-  void operator() (const EntryEvent &) { J.Set ("kind", "entry"); }
-  void operator() (const NotifyEvent &E) { J.Set ("kind", "notify").Set ("ppi", E.Ppi).Set ("callback", E.Callback); }
-  void operator() (const ReturnEvent &E) { J.Set ("kind", "return").Set ("status", Json::Status (E.Status)); }
+  void  operator() (const EntryEvent &) { J.Set ("kind", "entry"); }
+  void  operator() (const NotifyEvent &E) { J.Set ("kind", "notify").Set ("ppi", E.Ppi).Set ("callback", E.Callback); }
+  void  operator() (const ReturnEvent &E) { J.Set ("kind", "return").Set ("status", Json::Status (E.Status)); }
+
   void operator() (const PeiEvent &E) {
     J.Set ("kind", "pei").Set ("call", E.Call);
     if (!E.Ppis.empty ()) J.Set ("ppi", PpiNames (E.Ppis));
     J.Set ("status", Json::Status (E.Status));
+
     for (const Field &A : E.Args) {
       if (A.Name == "mode") J.Set ("mode", Hex8 (A.Value));
       else if (A.Name == "status") J.Set ("reset_status", Json::Status (A.Value));
@@ -140,7 +142,10 @@ struct EventFields {
     J.Set ("returned_size", Json (E.ReturnedSize)).Set ("status", Json::Status (E.Status));
   }
   void operator() (const ResetEvent &E) {
-    J.Set ("kind", "reset").Set ("type", ResetTypeName (E.Type)).Set ("status", Json::Status (E.Status)).Set ("via", E.Via);
+    J.Set ("kind", "reset")
+        .Set ("type", ResetTypeName (E.Type))
+        .Set ("status", Json::Status (E.Status))
+        .Set ("via", E.Via);
     // The reset data: DataSize, and the bytes ResetData pointed at (null when it was NULL).
     J.Set ("size", Json (E.DataSize));
     if (E.HasData) J.Set ("data", BytesText (E.Data));
@@ -180,10 +185,17 @@ struct EventFields {
   }
   void operator() (const CpuidEvent &E) {
     J.Set ("kind", "cpuid").Set ("leaf", Json::Hex32 (E.Leaf)).Set ("subleaf", Json (E.SubLeaf));
-    J.Set ("eax", Json::Hex32 (E.Eax)).Set ("ebx", Json::Hex32 (E.Ebx)).Set ("ecx", Json::Hex32 (E.Ecx)).Set ("edx", Json::Hex32 (E.Edx));
+    J.Set ("eax", Json::Hex32 (E.Eax))
+        .Set ("ebx", Json::Hex32 (E.Ebx))
+        .Set ("ecx", Json::Hex32 (E.Ecx))
+        .Set ("edx", Json::Hex32 (E.Edx));
   }
-  void operator() (const MsrEvent &E) { J.Set ("kind", "msr").Set ("index", Json::Hex32 (E.Index)).Set ("value", Hex64 (E.Value)); }
-  void operator() (const WaitEvent &E) { J.Set ("kind", "wait").Set ("ticks", Json (E.Ticks)).Set ("reads", Json (E.Reads)); }
+  void operator() (const MsrEvent &E) {
+    J.Set ("kind", "msr").Set ("index", Json::Hex32 (E.Index)).Set ("value", Hex64 (E.Value));
+  }
+  void operator() (const WaitEvent &E) {
+    J.Set ("kind", "wait").Set ("ticks", Json (E.Ticks)).Set ("reads", Json (E.Reads));
+  }
   void operator() (const FaultEvent &E) { J.Set ("kind", "fault").Set ("what", E.What); }
   void operator() (const DispatchEvent &E) { J.Set ("kind", "dispatch").Set ("what", E.What); }
   void operator() (const MessageEvent &E) {
@@ -201,15 +213,19 @@ Json StateJson (const BootState &S) {
   }
   Json Straps = Json::Array {};
   for (UINT32 W : S.Straps) Straps.Push (Json::Hex32 (W));
-  Pmc.Set ("commands", Commands).Set ("straps", Straps).Set ("reg_1048", Json::Hex32 (S.Reg1048)).Set ("reg_1094", Hex8 (S.Reg1094));
+  Pmc.Set ("commands", Commands)
+      .Set ("straps", Straps)
+      .Set ("reg_1048", Json::Hex32 (S.Reg1048))
+      .Set ("reg_1094", Hex8 (S.Reg1094));
   Json Mailbox = Json::Array {};
   for (UINT32 C : S.MailboxCommands) Mailbox.Push (Json::Hex32 (C));
   Pmc.Set ("mailbox_commands", Mailbox);
 
   auto Optional = [] (const std::optional<UINT32> &V) { return V ? Json::Hex32 (*V) : Json (); };
-  Json Policy   = Json (Json::Object {}).Set (
-      "core_thread_control",
-      Json (Json::Object {}).Set ("before", Optional (S.CoreThreadBefore)).Set ("after", Optional (S.CoreThreadAfter)));
+  Json Policy   = Json (Json::Object {})
+                    .Set ("core_thread_control", Json (Json::Object {})
+                                                     .Set ("before", Optional (S.CoreThreadBefore))
+                                                     .Set ("after", Optional (S.CoreThreadAfter)));
 
   Json Pcds = Json::Object {};
   for (const auto &[Token, Value] : S.Pcds) Pcds.Set (HexText (Token, 2), Value);
@@ -291,7 +307,7 @@ Json RunJson (const RunResult &Run) {
     Boot.Set ("events", std::move (Events)).Set ("messages", std::move (Messages)).Set ("state", StateJson (B.State));
     Boots.Push (std::move (Boot));
   }
-  Json Out = Json::Object {};
+  Json Out      = Json::Object {};
   Json Warnings = Json::Array {};
   for (const Warning &W : Run.Warnings) {
     Json One = Json (Json::Object {}).Set ("key", W.Key).Set ("text", W.Text);

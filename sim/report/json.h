@@ -32,8 +32,8 @@ class Json {
   Json (Array A) : V (std::move (A)) {}
   Json (Object O) : V (std::move (O)) {}
 
-  static Json Hex32 (UINT32 Value);   // "0x%08X"
-  static Json Status (EFI_STATUS Status);   // its name, or hex when unnamed
+  static Json Hex32 (UINT32 Value);        // "0x%08X"
+  static Json Status (EFI_STATUS Status);  // its name, or hex when unnamed
 
   /// Appends a key to an object (a null value becomes an object).
   Json &Set (const std::string &Key, Json Value);

@@ -36,7 +36,8 @@ std::string ArrowLabel (const ServiceEvent &E) {
     if (F.Name == "Value") Value = F.Value;
   }
   const std::string Call = E.Call + " ";
-  return Selector == tuning_service::HAND_BACK ? Call + std::to_string (Selector) + " (the hand-back)" : Call + HexText (Value);
+  return Selector == tuning_service::HAND_BACK ? Call + std::to_string (Selector) + " (the hand-back)"
+                                               : Call + HexText (Value);
 }
 std::string Names (const std::vector<std::string> &N) {
   std::string Out;
@@ -48,8 +49,12 @@ class Diagram {
  public:
   explicit Diagram (bool V) : Verbose (V) {}
 
-  void Arrow (const char *From, const char *To, const std::string &Text) { Out += std::string ("  ") + From + To + ": " + Safe (Text) + "\n"; }
-  void Note (const char *Over, const std::string &Text) { Out += std::string ("  Note over ") + Over + ": " + Safe (Text) + "\n"; }
+  void Arrow (const char *From, const char *To, const std::string &Text) {
+    Out += std::string ("  ") + From + To + ": " + Safe (Text) + "\n";
+  }
+  void Note (const char *Over, const std::string &Text) {
+    Out += std::string ("  Note over ") + Over + ": " + Safe (Text) + "\n";
+  }
 
   void Boot (const BootResult &B) {
     Note ("Core,PMC", "boot " + std::to_string (B.Index) + ", boot mode " + HexText (B.BootMode, 2));
@@ -68,7 +73,8 @@ class Diagram {
 
  private:
   void FlushData () {
-    for (const auto &[Offset, Value] : PendingData) Arrow ("Module", "->>PMC", "write " + HexText (Offset) + " = " + HexText (Value));
+    for (const auto &[Offset, Value] : PendingData)
+      Arrow ("Module", "->>PMC", "write " + HexText (Offset) + " = " + HexText (Value));
     PendingData.clear ();
   }
 
@@ -96,11 +102,14 @@ class Diagram {
       }
       Arrow ("Module", "->>Core", Text + ": " + StatusText (P->Status));
     } else if (const auto *C = std::get_if<PcdEvent> (&D)) {
-      Arrow ("Module", "->>Core", C->Call + " " + HexText (C->Token) + (C->Call == "SetBool" ? " = " : " is ") + (C->Value ? "true" : "false"));
+      Arrow ("Module", "->>Core",
+             C->Call + " " + HexText (C->Token) + (C->Call == "SetBool" ? " = " : " is ") +
+                 (C->Value ? "true" : "false"));
     } else if (const auto *V = std::get_if<VariableEvent> (&D)) {
       Arrow ("Module", "->>Core", "GetVariable " + V->Name + ": " + StatusText (V->Status));
     } else if (const auto *Rs = std::get_if<ResetEvent> (&D)) {
-      Note ("Core", std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + StatusText (Rs->Status));
+      Note ("Core",
+            std::string ("platform reset: ") + ResetTypeName (Rs->Type) + ", status " + StatusText (Rs->Status));
     } else if (const auto *S = std::get_if<ServiceEvent> (&D)) {
       Arrow ("Module", "->>Service", ArrowLabel (*S) + ": " + StatusText (S->Status));
     } else if (const auto *M = std::get_if<MmioEvent> (&D)) {
@@ -138,10 +147,10 @@ class Diagram {
     }
   }
 
-  bool                                     Verbose;
-  std::string                              Out;
-  UINT32                                   Open = 0;
-  std::vector<std::pair<UINT32, UINT32>>   PendingData;
+  bool                                   Verbose;
+  std::string                            Out;
+  UINT32                                 Open = 0;
+  std::vector<std::pair<UINT32, UINT32>> PendingData;
 };
 
 }  // namespace

@@ -54,7 +54,8 @@ struct Line {
     if (!E.Ppis.empty ()) Out += " " + Names (E.Ppis);
     for (const Field &A : E.Args) {
       if (A.Name == "instance" && A.Value == 0) continue;
-      if (A.Name == "type" && E.Call == "ResetSystem2") Out += std::string (" type ") + ResetTypeName (EFI_RESET_TYPE (A.Value));
+      if (A.Name == "type" && E.Call == "ResetSystem2")
+        Out += std::string (" type ") + ResetTypeName (EFI_RESET_TYPE (A.Value));
       else if (A.Name == "status") Out += " status " + StatusText (A.Value);
       else Out += " " + A.Name + " " + HexText (A.Value);
     }
@@ -93,23 +94,24 @@ struct Line {
     }
   }
   void operator() (const MmioEvent &E) {
-    Out += std::string ("mmio ") + (E.Write ? "write" : "read") + std::to_string (E.Width) + " " + HexText (E.Address, 8) +
-           (E.Write ? " = " : " -> ") + HexText (E.Value);
+    Out += std::string ("mmio ") + (E.Write ? "write" : "read") + std::to_string (E.Width) + " " +
+           HexText (E.Address, 8) + (E.Write ? " = " : " -> ") + HexText (E.Value);
   }
   void operator() (const PciEvent &E) {
     char B[64];
-    std::snprintf (B, sizeof B, "pci %s%u %u:%u:%u reg 0x%02X", E.Write ? "write" : "read", E.Width, E.Bus, E.Device, E.Function,
-                   E.Register);
+    std::snprintf (B, sizeof B, "pci %s%u %u:%u:%u reg 0x%02X", E.Write ? "write" : "read", E.Width, E.Bus, E.Device,
+                   E.Function, E.Register);
     Out += B;
     Out += (E.Write ? " = " : " -> ") + HexText (E.Value);
   }
   void operator() (const CpuidEvent &E) {
-    Out += "cpuid " + HexText (E.Leaf) + "." + std::to_string (E.SubLeaf) + " -> eax " + HexText (E.Eax) + " ebx " + HexText (E.Ebx) + " ecx " +
-           HexText (E.Ecx) + " edx " + HexText (E.Edx);
+    Out += "cpuid " + HexText (E.Leaf) + "." + std::to_string (E.SubLeaf) + " -> eax " + HexText (E.Eax) + " ebx " +
+           HexText (E.Ebx) + " ecx " + HexText (E.Ecx) + " edx " + HexText (E.Edx);
   }
   void operator() (const MsrEvent &E) { Out += "rdmsr " + HexText (E.Index) + " -> " + HexText (E.Value); }
   void operator() (const WaitEvent &E) {
-    Out += "wait " + std::to_string (E.Ticks) + " ticks (" + Microseconds (E.Ticks) + ", " + std::to_string (E.Reads) + " timer reads)";
+    Out += "wait " + std::to_string (E.Ticks) + " ticks (" + Microseconds (E.Ticks) + ", " + std::to_string (E.Reads) +
+           " timer reads)";
   }
   void operator() (const FaultEvent &E) { Out += "FAULT " + E.What; }
   void operator() (const DispatchEvent &E) { Out += "dispatch " + E.What; }
@@ -134,14 +136,15 @@ std::string BootTreeText (const BootResult &Boot, bool Verbose) {
     if (const WaitEvent *W = std::get_if<WaitEvent> (&D); W != nullptr && !Verbose) {
       // Without the reads between them, the waits of one polling loop read as one wait.
       WaitEvent Sum = *W;
-      while (I + 1 < Events.size () && (IsHardwareRead (Events[I + 1].Data) || std::holds_alternative<WaitEvent> (Events[I + 1].Data))) {
+      while (I + 1 < Events.size () &&
+             (IsHardwareRead (Events[I + 1].Data) || std::holds_alternative<WaitEvent> (Events[I + 1].Data))) {
         if (const WaitEvent *Next = std::get_if<WaitEvent> (&Events[I + 1].Data)) {
           Sum.Ticks += Next->Ticks;
           Sum.Reads += Next->Reads;
         }
         ++I;
       }
-      Line { Text, "" } (Sum);
+      Line { Text, "" }(Sum);
     } else {
       const DispatchEvent *Before = I > 0 ? std::get_if<DispatchEvent> (&Events[I - 1].Data) : nullptr;
       const std::string    Call   = "call:TUNING_CONTROL_PPI.";
@@ -151,7 +154,8 @@ std::string BootTreeText (const BootResult &Boot, bool Verbose) {
     Out.append (2 * Indent, ' ');
     Out += Text + "\n";
 
-    if (std::holds_alternative<EntryEvent> (D) || std::holds_alternative<NotifyEvent> (D)) Bodies.push_back (Indent + 1);
+    if (std::holds_alternative<EntryEvent> (D) || std::holds_alternative<NotifyEvent> (D))
+      Bodies.push_back (Indent + 1);
     if (std::holds_alternative<ReturnEvent> (D) && !Bodies.empty ()) Bodies.pop_back ();
   }
   return Out;
@@ -163,17 +167,20 @@ std::string BootSummaryText (const BootResult &B) {
   Out += "boot " + std::to_string (B.Index) + " (boot mode " + HexText (B.BootMode, 2) + "): ";
   switch (B.End) {
     case BootEnd::Completed: Out += "completed"; break;
-    case BootEnd::Reset: Out += std::string (ResetTypeName (B.ResetType)) + " reset, status " + StatusText (B.ResetStatus); break;
+    case BootEnd::Reset:
+      Out += std::string (ResetTypeName (B.ResetType)) + " reset, status " + StatusText (B.ResetStatus);
+      break;
     case BootEnd::Fault: Out += "FAULT: " + B.Fault; break;
   }
   Out += "\n";
-  Out += "  straps in force:   " + HexText (S.Straps[0], 8) + " " + HexText (S.Straps[1], 8) + " " + HexText (S.Straps[2], 8) + "\n";
+  Out += "  straps in force:   " + HexText (S.Straps[0], 8) + " " + HexText (S.Straps[1], 8) + " " +
+         HexText (S.Straps[2], 8) + "\n";
   Out += "  PMC commands:      ";
   if (S.PmcCommands.empty ()) Out += "none";
   for (size_t I = 0; I < S.PmcCommands.size (); ++I) {
     const PmcCommandRecord &C = S.PmcCommands[I];
-    Out += (I ? "; " : "") + HexText (C.Word, 8) + " [" + HexText (C.Data[0], 8) + " " + HexText (C.Data[1], 8) + " " + HexText (C.Data[2], 8) + " " +
-           HexText (C.Data[3], 8) + "]";
+    Out += (I ? "; " : "") + HexText (C.Word, 8) + " [" + HexText (C.Data[0], 8) + " " + HexText (C.Data[1], 8) + " " +
+           HexText (C.Data[2], 8) + " " + HexText (C.Data[3], 8) + "]";
   }
   Out += "\n";
   if (!S.MailboxCommands.empty ()) {
@@ -181,14 +188,17 @@ std::string BootSummaryText (const BootResult &B) {
     for (size_t I = 0; I < S.MailboxCommands.size (); ++I) Out += (I ? " " : "") + HexText (S.MailboxCommands[I], 8);
     Out += "\n";
   }
-  auto Optional = [] (const std::optional<UINT32> &V) { return V ? HexText (*V, 8) : std::string ("(no policy block)"); };
+  auto Optional = [] (const std::optional<UINT32> &V) {
+    return V ? HexText (*V, 8) : std::string ("(no policy block)");
+  };
   Out += "  CoreThreadControl: " + Optional (S.CoreThreadBefore) + " -> " + Optional (S.CoreThreadAfter) + "\n";
   Out += "  PMC 0x1048 " + HexText (S.Reg1048, 8) + ", 0x1094 " + HexText (S.Reg1094) + "\n";
   Out += "  PCDs:             ";
   for (const auto &[Token, Value] : S.Pcds) Out += " " + HexText (Token) + "=" + (Value ? "true" : "false");
   Out += "\n";
   Out += "  module PPIs:       " + (S.Ppis.empty () ? std::string ("none") : Names (S.Ppis)) + "\n";
-  Out += "  coordinator runs " + std::to_string (CoordinatorRuns (B)) + ", bring-ups " + std::to_string (BringUps (B)) + "\n";
+  Out += "  coordinator runs " + std::to_string (CoordinatorRuns (B)) + ", bring-ups " + std::to_string (BringUps (B)) +
+         "\n";
   // The DEBUG module's lines, as a serial log shows them.
   const std::vector<std::string> Lines = B.Events.Messages ();
   if (!Lines.empty ()) {
@@ -238,9 +248,9 @@ std::string RunText (const RunResult &Run, bool Verbose, bool Trees) {
     Out += "not converged: boot " + std::to_string (N) + " shut the platform down\n";
   } else {
     // Within the limit a reset is no loop yet: say what the last boot did and how to see further.
-    Out += "not converged within " + std::to_string (N) + (N == 1 ? " boot" : " boots") + ": boot " + std::to_string (N) +
-           " ended in a " + ResetTypeName (Run.Boots.back ().ResetType) + " reset; --boots " + std::to_string (N + 1) +
-           " or more shows what follows\n";
+    Out += "not converged within " + std::to_string (N) + (N == 1 ? " boot" : " boots") + ": boot " +
+           std::to_string (N) + " ended in a " + ResetTypeName (Run.Boots.back ().ResetType) + " reset; --boots " +
+           std::to_string (N + 1) + " or more shows what follows\n";
   }
   // The verdict on the job itself: are the core and thread choices in force?
   if (!Run.Verdict.empty ()) Out += std::string (Run.Enforced ? "enforced: " : "not enforced: ") + Run.Verdict + "\n";

@@ -19,7 +19,8 @@ std::optional<UINT32> CallArgument (const ServiceEvent &E) {
   }
   if (!E.Request.empty () && (E.Request[0].Name == "Selector" || E.Request[0].Name == "Domain")) {
     // Operations that take no argument of their own get a zero-filled record; naming them plain is clearer.
-    if (E.Call == Named (OP_REFRESH_DOMAINS) || E.Call == Named (OP_PROBE_DOMAINS) || E.Call == Named (OP_GET_STATUS)) return std::nullopt;
+    if (E.Call == Named (OP_REFRESH_DOMAINS) || E.Call == Named (OP_PROBE_DOMAINS) || E.Call == Named (OP_GET_STATUS))
+      return std::nullopt;
     return E.Request[0].Value;
   }
   return std::nullopt;
@@ -70,14 +71,16 @@ bool CallMatches (const std::string &Expected, const ServiceEvent &E) {
 std::vector<Mismatch> CompareExpect (const ExpectConfig &X, const RunResult &Run) {
   std::vector<Mismatch> Out;
   for (const BootResult &B : Run.Boots)
-    if (B.End == BootEnd::Fault) Out.push_back ({ "boot " + std::to_string (B.Index), "no fault", "fault: " + B.Fault });
+    if (B.End == BootEnd::Fault)
+      Out.push_back ({ "boot " + std::to_string (B.Index), "no fault", "fault: " + B.Fault });
   if (Run.Boots.empty ()) {
     Out.push_back ({ "boots", "at least one boot", "none" });
     return Out;
   }
   // Without a word on it, a scenario is expected to converge, as `ptsim run` expects; a fault is
   // reported as such above.
-  if (X.Converged && *X.Converged != Run.Converged) Out.push_back ({ "converged", Truth (*X.Converged), Truth (Run.Converged) });
+  if (X.Converged && *X.Converged != Run.Converged)
+    Out.push_back ({ "converged", Truth (*X.Converged), Truth (Run.Converged) });
   if (!X.Converged && !Run.Converged && Run.Boots.back ().End != BootEnd::Fault)
     Out.push_back ({ "converged", "true (the default)", "false" });
   // So is it expected to enforce the choices, unless it is expected not to converge; a file that

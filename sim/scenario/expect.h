@@ -12,7 +12,7 @@ namespace sim {
 
 /// One expectation the run did not meet.
 struct Mismatch {
-  std::string Key;        // "resets", "clocks.0", ...
+  std::string Key;  // "resets", "clocks.0", ...
   std::string Expected;
   std::string Actual;
 };

@@ -31,8 +31,12 @@ std::string Where (const std::string &File, UINT32 Line, UINT32 Column) {
 /// The length of the UTF-8 character at Text[I] and its code point, or 0 when the bytes there are not
 /// valid UTF-8 (an overlong form, a surrogate, beyond U+10FFFF, cut short).
 size_t Utf8At (std::string_view Text, size_t I, UINT32 &CodePoint) {
-  const UINT8 Lead = UINT8 (Text[I]);
-  const size_t Length = Lead < 0x80 ? 1 : Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead >= 0xE0 && Lead <= 0xEF ? 3 : Lead >= 0xF0 && Lead <= 0xF4 ? 4 : 0;
+  const UINT8  Lead   = UINT8 (Text[I]);
+  const size_t Length = Lead < 0x80                    ? 1
+                        : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                        : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                        : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                       : 0;
   if (Length == 0 || I + Length > Text.size ()) return 0;
   CodePoint = Length == 1 ? Lead : Lead & (0xFF >> (Length + 1));
   for (size_t K = 1; K < Length; ++K) {
@@ -54,24 +58,24 @@ size_t Utf8At (std::string_view Text, size_t I, UINT32 &CodePoint) {
 /// (TOML allows none there) and for text that is not UTF-8.
 struct ASCII_TEXT {
   std::string                      Text;
-  std::vector<std::vector<UINT32>> Columns;   // per line, the file's column of each of the text's columns
+  std::vector<std::vector<UINT32>> Columns;  // per line, the file's column of each of the text's columns
 
   /// A position in Text as the file's position.
   SourcePosition InFile (UINT32 Line, UINT32 Column) const {
     if (Line == 0 || Line > Columns.size () || Column == 0) return { Line, Column };
     const std::vector<UINT32> &Of = Columns[Line - 1];
     if (Column <= Of.size ()) return { Line, Of[Column - 1] };
-    return { Line, (Of.empty () ? 0 : Of.back ()) + Column - UINT32 (Of.size ()) };   // past the line's end
+    return { Line, (Of.empty () ? 0 : Of.back ()) + Column - UINT32 (Of.size ()) };  // past the line's end
   }
 };
 
 ASCII_TEXT AsciiForParser (std::string_view Text, const std::string &File) {
-  ASCII_TEXT  Ascii { "", { {} } };
+  ASCII_TEXT   Ascii { "", { {} } };
   std::string &Out = Ascii.Text;
   Out.reserve (Text.size ());
   UINT32 Line = 1, Column = 1;
   enum { CODE, COMMENT, BASIC, LITERAL, MULTI_BASIC, MULTI_LITERAL } In = CODE;
-  size_t I = Text.substr (0, 3) == "\xEF\xBB\xBF" ? 3 : 0;   // a byte-order mark says nothing
+  size_t I = Text.substr (0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark says nothing
   // How many of C there are from I on, at most Most.
   const auto Run = [&] (char C, size_t Most) {
     size_t N = 0;
@@ -79,14 +83,16 @@ ASCII_TEXT AsciiForParser (std::string_view Text, const std::string &File) {
     return N;
   };
   while (I < Text.size ()) {
-    const char C = Text[I];
-    UINT32     CodePoint = 0;
-    const size_t Length  = Utf8At (Text, I, CodePoint);
+    const char   C         = Text[I];
+    UINT32       CodePoint = 0;
+    const size_t Length    = Utf8At (Text, I, CodePoint);
     if (Length == 0) throw ScenarioError (File, "", "not valid TOML: the text is not UTF-8", Line, Column);
     if (Length > 1) {
       if (In == CODE)
-        throw ScenarioError (File, "", "not valid TOML: a non-ASCII character outside a string or a comment (a key that holds one is written in quotes)",
-                             Line, Column);
+        throw ScenarioError (
+            File, "",
+            "not valid TOML: a non-ASCII character outside a string or a comment (a key that holds one is written in quotes)",
+            Line, Column);
       char Escape[16];
       std::snprintf (Escape, sizeof Escape, CodePoint <= 0xFFFF ? "\\u%04X" : "\\U%08X", CodePoint);
       Out += In == COMMENT ? "?" : Escape;
@@ -96,7 +102,7 @@ ASCII_TEXT AsciiForParser (std::string_view Text, const std::string &File) {
       continue;
     }
     const size_t Before = Out.size ();
-    size_t Taken = 1;   // bytes of the text this step, all ASCII
+    size_t       Taken  = 1;  // bytes of the text this step, all ASCII
     switch (In) {
       case CODE:
         if (C == '#') In = COMMENT, Out += C;
@@ -115,7 +121,10 @@ ASCII_TEXT AsciiForParser (std::string_view Text, const std::string &File) {
         // An escape takes the next character with it: \" does not close the string. TOML has no escape
         // of a non-ASCII character.
         if (C == '\\' && I + 1 < Text.size () && UINT8 (Text[I + 1]) >= 0x80)
-          throw ScenarioError (File, "", "not valid TOML: a backslash before a non-ASCII character, which no escape sequence starts with", Line, Column);
+          throw ScenarioError (
+              File, "",
+              "not valid TOML: a backslash before a non-ASCII character, which no escape sequence starts with", Line,
+              Column);
         if (C == '\\' && I + 1 < Text.size () && Text[I + 1] != '\n') Out += Text.substr (I, 2), Taken = 2;
         else if (In == BASIC && (C == '"' || C == '\n')) In = CODE, Out += C;
         else if (In == MULTI_BASIC && Run ('"', 3) == 3) Taken = Run ('"', 5), In = CODE, Out += Text.substr (I, Taken);
@@ -173,7 +182,7 @@ void LoadRoot (const toml::table &Root, Scenario &S, const schema::Ctx &C) {
       if (F->Name.rfind (Key + ".", 0) == 0) Keys.push_back (F->Name.substr (Key.size () + 1));
     for (const auto &[GK, GV] : *Group) {
       const std::string Path = Join (Key, GK.str ()), Name = Key + "." + std::string (GK.str ());
-      const auto        It   = std::find_if (All.begin (), All.end (), [&] (const auto &F) { return F->Name == Name; });
+      const auto        It = std::find_if (All.begin (), All.end (), [&] (const auto &F) { return F->Name == Name; });
       if (It == All.end ()) C.Fail (Path, UnknownKey (GK.str (), Keys), GK);
       (*It)->Load (GV, S, C, Path);
       C.Found (Path, GV);
@@ -184,8 +193,8 @@ void LoadRoot (const toml::table &Root, Scenario &S, const schema::Ctx &C) {
 }  // namespace
 
 ScenarioError::ScenarioError (std::string F, std::string K, std::string E, UINT32 L, UINT32 Col)
-    : std::runtime_error (Where (F, L, Col) + ": error: " + (K.empty () ? "" : K + ": ") + E),
-      File (std::move (F)), Key (std::move (K)), Expected (std::move (E)), Line (L), Column (Col) {}
+    : std::runtime_error (Where (F, L, Col) + ": error: " + (K.empty () ? "" : K + ": ") + E), File (std::move (F)),
+      Key (std::move (K)), Expected (std::move (E)), Line (L), Column (Col) {}
 
 Scenario ParseScenario (std::string_view Text, const std::string &File) {
   const ASCII_TEXT Ascii = AsciiForParser (Text, File);
@@ -198,7 +207,8 @@ Scenario ParseScenario (std::string_view Text, const std::string &File) {
   }
   // An empty file is more often a mistake (a truncated copy, the wrong file) than a wish for the defaults.
   if (Root.empty ())
-    throw ScenarioError (File, "", "holds no keys; a scenario of the defaults says so with a key of its own, e.g. name = \"defaults\"");
+    throw ScenarioError (
+        File, "", "holds no keys; a scenario of the defaults says so with a key of its own, e.g. name = \"defaults\"");
   Scenario S = DefaultScenario ();
   S.File     = File;
   try {
@@ -218,22 +228,26 @@ std::string ScenarioJson (const Scenario &S) {
 }
 
 Scenario LoadScenarioFile (const std::string &Path) {
-  const bool  Stdin = Path == "-";
-  const std::string Name = Stdin ? "<stdin>" : Path;
+  const bool        Stdin = Path == "-";
+  const std::string Name  = Stdin ? "<stdin>" : Path;
   // Opened without waiting: a FIFO with no writer would block the open itself.
   const int Fd = Stdin ? STDIN_FILENO : open (Path.c_str (), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) throw ScenarioError (Name, "", std::string ("cannot be read: ") + std::strerror (errno));
   struct Closer {
     int  Fd;
     bool Own;
-    ~Closer () { if (Own) close (Fd); }
+    ~Closer () {
+      if (Own) close (Fd);
+    }
   } const Close { Fd, !Stdin };
   struct stat Info;
   if (fstat (Fd, &Info) != 0) throw ScenarioError (Name, "", std::string ("cannot be read: ") + std::strerror (errno));
   if (S_ISDIR (Info.st_mode)) throw ScenarioError (Name, "", "is a directory, not a scenario file");
   // A FIFO, a device or a socket may never end; the standard input is read whatever it is.
   if (!Stdin && !S_ISREG (Info.st_mode))
-    throw ScenarioError (Name, "", "is not a regular file (a FIFO, a device or a socket); to read a stream, give - and send it to the standard input");
+    throw ScenarioError (
+        Name, "",
+        "is not a regular file (a FIFO, a device or a socket); to read a stream, give - and send it to the standard input");
   if (!Stdin) fcntl (Fd, F_SETFL, fcntl (Fd, F_GETFL) & ~O_NONBLOCK);
   // Read one byte past the limit: a file that reaches it is refused before all of it is read.
   std::string Text (SCENARIO_FILE_LIMIT + 1, '\0');
@@ -247,7 +261,9 @@ Scenario LoadScenarioFile (const std::string &Path) {
   }
   Text.resize (Have);
   if (Text.size () > SCENARIO_FILE_LIMIT)
-    throw ScenarioError (Name, "", "larger than " + std::to_string (SCENARIO_FILE_LIMIT >> 20) + " MiB; a scenario file is a few kilobytes");
+    throw ScenarioError (Name, "",
+                         "larger than " + std::to_string (SCENARIO_FILE_LIMIT >> 20) +
+                             " MiB; a scenario file is a few kilobytes");
   return ParseScenario (Text, Name);
 }
 

@@ -15,10 +15,10 @@ namespace sim {
 struct ScenarioError : std::runtime_error {
   ScenarioError (std::string File, std::string Key, std::string Expected, UINT32 Line = 0, UINT32 Column = 0);
   std::string File;
-  std::string Key;        // dotted path ("cpu.signature", "boot.dispatch[3]"); empty for a syntax error
-  std::string Expected;   // what the key should have held, and what it held
-  UINT32      Line;       // 1-based; 0 when unknown
-  UINT32      Column;     // 1-based; 0 when unknown
+  std::string Key;       // dotted path ("cpu.signature", "boot.dispatch[3]"); empty for a syntax error
+  std::string Expected;  // what the key should have held, and what it held
+  UINT32      Line;      // 1-based; 0 when unknown
+  UINT32      Column;    // 1-based; 0 when unknown
 };
 
 /// The largest scenario file read: a few kilobytes is the norm.

@@ -21,16 +21,17 @@ namespace schema {
 namespace {
 // Longer keys and strings are cut short in messages: a file may hold anything.
 constexpr size_t SHOWN = 60;
-std::string Short (const std::string &S) { return S.size () <= SHOWN ? S : S.substr (0, SHOWN) + "..."; }
+std::string      Short (const std::string &S) { return S.size () <= SHOWN ? S : S.substr (0, SHOWN) + "..."; }
 
 // Statuses the fuzzers draw beyond the named ones: warnings and odd errors.
 constexpr EFI_STATUS ODD_STATUSES[] = { 1, 2, 3, 5, 6, 0x80000000u, 0xFFFFFFFFu };
-constexpr UINT8      RAW = 0xFF;   // a status, or a number key, that follows in full
+constexpr UINT8      RAW            = 0xFF;  // a status, or a number key, that follows in full
 }  // namespace
 
 std::string PathKey (std::string_view Key) {
-  const bool Bare = !Key.empty () && Key.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
-                                         std::string_view::npos;
+  const bool Bare =
+      !Key.empty () && Key.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                           std::string_view::npos;
   return Bare ? std::string (Key) : Quoted (std::string (Key));
 }
 
@@ -160,7 +161,7 @@ void BootMode::Put (const EFI_BOOT_MODE &V, ByteWriter &W) const {
 
 void BootMode::Get (ByteReader &R, EFI_BOOT_MODE &V) const {
   const UINT8 Kind = R.U8 () % 3, Mode = R.U8 ();
-  V                = Kind == 0 ? BOOT_WITH_FULL_CONFIGURATION : Kind == 1 ? BOOT_ON_S3_RESUME : Mode;
+  V = Kind == 0 ? BOOT_WITH_FULL_CONFIGURATION : Kind == 1 ? BOOT_ON_S3_RESUME : Mode;
 }
 
 void Name::Load (const toml::node &N, std::string &Into, const Ctx &C, const std::string &Path) const {
@@ -203,7 +204,8 @@ void Dispatch::Load (const toml::node &N, DispatchEntry &Into, const Ctx &C, con
   const auto *S = N.as_string ();
   if (S == nullptr) C.Fail (Path, "expected a dispatch entry (a string), " + Got (N), &N);
   auto Parsed = ParseDispatchEntry (S->get ());
-  if (const std::string *Problem = std::get_if<std::string> (&Parsed)) C.Fail (Path, "expected " + *Problem + ", " + Got (N), &N);
+  if (const std::string *Problem = std::get_if<std::string> (&Parsed))
+    C.Fail (Path, "expected " + *Problem + ", " + Got (N), &N);
   Into = std::get<DispatchEntry> (Parsed);
 }
 
@@ -257,7 +259,9 @@ void NumberSet::Load (const toml::node &N, Value &Into, const Ctx &C, const std:
   Into = Value (Numbers.begin (), Numbers.end ());
 }
 
-std::string NumberSet::Toml (const Value &V) const { return List<UInt<UINT32>> { Each }.Toml (std::vector<UINT32> (V.begin (), V.end ())); }
+std::string NumberSet::Toml (const Value &V) const {
+  return List<UInt<UINT32>> { Each }.Toml (std::vector<UINT32> (V.begin (), V.end ()));
+}
 
 void NumberSet::Put (const Value &V, ByteWriter &W) const {
   UINT32 Mask = 0;
@@ -292,7 +296,9 @@ void OneOrMore::Get (ByteReader &R, Value &V) const { List<UInt<UINT32>> { Each 
 
 UINT32 NumberKey::FromKey (const toml::key &K, const toml::node &V, const Ctx &C, const std::string &Path) const {
   const std::optional<UINT64> N = ParseNumber (std::string (K.str ()));
-  if (!N || *N > Max) C.Fail (Join (Path, K.str ()), "expected a number from 0 to " + HexText (Max) + " as the key (decimal or 0x hex)", K);
+  if (!N || *N > Max)
+    C.Fail (Join (Path, K.str ()), "expected a number from 0 to " + HexText (Max) + " as the key (decimal or 0x hex)",
+            K);
   (void) V;
   return UINT32 (*N);
 }
@@ -313,7 +319,8 @@ UINT32 NumberKey::Get (ByteReader &R) const {
 std::string NameKey::FromKey (const toml::key &K, const toml::node &V, const Ctx &C, const std::string &Path) const {
   const auto &Known = Of.Names ();
   if (std::find (Known.begin (), Known.end (), std::string (K.str ())) == Known.end ())
-    C.Fail (Join (Path, K.str ()), UnknownKey (K.str (), Known, std::string ("expected ") + Of.What + " (" + Listed (Known) + ")"), K);
+    C.Fail (Join (Path, K.str ()),
+            UnknownKey (K.str (), Known, std::string ("expected ") + Of.What + " (" + Listed (Known) + ")"), K);
   (void) V;
   return std::string (K.str ());
 }
@@ -370,7 +377,8 @@ std::string ScenarioToml (const Scenario &S) {
 std::vector<KeyDoc> ScenarioKeyDocs () {
   const Scenario      D = DefaultScenario ();
   std::vector<KeyDoc> Out;
-  for (const auto &F : ScenarioFields ()) Out.push_back ({ F->Name, F->Type (), F->LoadOnly ? "" : F->Toml (D), F->Doc });
+  for (const auto &F : ScenarioFields ())
+    Out.push_back ({ F->Name, F->Type (), F->LoadOnly ? "" : F->Toml (D), F->Doc });
   return Out;
 }
 

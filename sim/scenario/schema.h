@@ -15,9 +15,9 @@ namespace sim {
 
 /// One key as the format reference documents it.
 struct KeyDoc {
-  std::string Path;      // "pmc.busy_us"
-  std::string Type;      // "integer 0 to 0xFFFFFFFF"
-  std::string Default;   // the default scenario's value, as TOML
+  std::string Path;     // "pmc.busy_us"
+  std::string Type;     // "integer 0 to 0xFFFFFFFF"
+  std::string Default;  // the default scenario's value, as TOML
   std::string Doc;
 };
 std::vector<KeyDoc> ScenarioKeyDocs ();
@@ -29,8 +29,8 @@ std::string ScenarioToml (const Scenario &S);
 class ByteReader {
  public:
   ByteReader (const uint8_t *Data, size_t Size) : Data (Data), Size (Size) {}
-  bool   More () const { return At < Size; }
-  UINT8  U8 () { return At < Size ? Data[At++] : 0; }
+  bool  More () const { return At < Size; }
+  UINT8 U8 () { return At < Size ? Data[At++] : 0; }
   /// The next Bytes bytes, little-endian (missing bytes read as 0).
   UINT64 Le (size_t Bytes);
 
@@ -42,8 +42,11 @@ class ByteReader {
 
 class ByteWriter {
  public:
-  ByteWriter &U8 (UINT64 V) { Out.push_back (uint8_t (V)); return *this; }
-  ByteWriter &Le (UINT64 V, size_t Bytes);
+  ByteWriter &U8 (UINT64 V) {
+    Out.push_back (uint8_t (V));
+    return *this;
+  }
+  ByteWriter          &Le (UINT64 V, size_t Bytes);
   std::vector<uint8_t> Out;
 };
 

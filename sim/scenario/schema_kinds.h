@@ -33,12 +33,13 @@ namespace sim::schema {
 /// The facts of a run that expectations are compared with (scenario_keys.cpp).
 struct RunFacts;
 
-
 // ---- Paths and messages ---------------------------------------------------------------------------
 
 /// A key as a dotted path writes it: bare when it can be, quoted otherwise.
-std::string PathKey (std::string_view Key);
-inline std::string Join (const std::string &Path, std::string_view Key) { return Path.empty () ? PathKey (Key) : Path + "." + PathKey (Key); }
+std::string        PathKey (std::string_view Key);
+inline std::string Join (const std::string &Path, std::string_view Key) {
+  return Path.empty () ? PathKey (Key) : Path + "." + PathKey (Key);
+}
 inline std::string Index (const std::string &Path, size_t I) { return Path + "[" + std::to_string (I) + "]"; }
 /// What a node holds, for "got ..." in a message; long strings are cut short.
 std::string Got (const toml::node &N);
@@ -55,7 +56,7 @@ class Ctx {
   [[noreturn]] void Fail (const std::string &Path, const std::string &What, const toml::node *At) const;
   /// For a key that is wrong in itself: its position, not its value's.
   [[noreturn]] void Fail (const std::string &Path, const std::string &What, const toml::key &At) const;
-  void Found (const std::string &Path, const toml::node &N) const;
+  void              Found (const std::string &Path, const toml::node &N) const;
 
  private:
   std::string                            File;
@@ -87,13 +88,25 @@ struct Bool {
 template <typename T> struct UInt {
   using Value = T;
   UINT64 Max;
-  bool   Hex       = true;
-  UINT64 FuzzLimit = 0;
+  bool   Hex              = true;
+  UINT64 FuzzLimit        = 0;
   UINT64 (*Sane) (UINT64) = nullptr;
 
-  UInt Decimal () const { UInt K = *this; K.Hex = false; return K; }
-  UInt FuzzBelow (UINT64 Limit) const { UInt K = *this; K.FuzzLimit = Limit; return K; }
-  UInt Sanitized (UINT64 (*F) (UINT64)) const { UInt K = *this; K.Sane = F; return K; }
+  UInt Decimal () const {
+    UInt K = *this;
+    K.Hex  = false;
+    return K;
+  }
+  UInt FuzzBelow (UINT64 Limit) const {
+    UInt K      = *this;
+    K.FuzzLimit = Limit;
+    return K;
+  }
+  UInt Sanitized (UINT64 (*F) (UINT64)) const {
+    UInt K = *this;
+    K.Sane = F;
+    return K;
+  }
 
   void Load (const toml::node &N, T &Into, const Ctx &C, const std::string &Path) const {
     const auto *I = N.as_integer ();
@@ -104,7 +117,8 @@ template <typename T> struct UInt {
   std::string Toml (const T &V) const { return Hex ? HexText (V) : std::to_string (V); }
   UINT64      Top () const { return FuzzLimit ? FuzzLimit - 1 : Max; }
   void        Put (const T &V, ByteWriter &W) const { W.Le (std::min<UINT64> (V, Top ()), WidthOf (Top ())); }
-  void        Get (ByteReader &R, T &V) const {
+
+  void Get (ByteReader &R, T &V) const {
     UINT64 X = R.Le (WidthOf (Top ()));
     if (Top () < ~UINT64 (0)) X %= Top () + 1;
     V = T (Sane ? Sane (X) : X);
@@ -145,7 +159,7 @@ struct BootMode {
 struct Name {
   using Value = std::string;
   const std::vector<std::string> &(*Names) ();
-  const char *What;   // "a PPI the platform knows"
+  const char *What;  // "a PPI the platform knows"
   void        Load (const toml::node &N, std::string &Into, const Ctx &C, const std::string &Path) const;
   std::string Toml (const std::string &V) const { return Quoted (V); }
   void        Put (const std::string &V, ByteWriter &W) const;
@@ -178,7 +192,8 @@ template <typename E> struct Choice {
   void        Get (ByteReader &R, E &V) const { V = Words[R.U8 () % Words.size ()].second; }
   std::string Options () const {
     std::string Out;
-    for (size_t I = 0; I < Words.size (); ++I) Out += (I == 0 ? "" : I + 1 == Words.size () ? " or " : ", ") + std::string (Words[I].first);
+    for (size_t I = 0; I < Words.size (); ++I)
+      Out += (I == 0 ? "" : I + 1 == Words.size () ? " or " : ", ") + std::string (Words[I].first);
     return Out;
   }
   std::string Type () const { return Options (); }
@@ -207,12 +222,16 @@ template <typename K> struct List {
   K           Each;
   size_t      AtLeast = 0;
   size_t      FuzzMax = 5;
-  std::string Shape;   // what the array holds, for its messages ("three words (Word0, Word1, Word2)")
+  std::string Shape;  // what the array holds, for its messages ("three words (Word0, Word1, Word2)")
 
   void Load (const toml::node &N, Value &Into, const Ctx &C, const std::string &Path) const {
     const toml::array *A = N.as_array ();
     if (A == nullptr) C.Fail (Path, "expected an array, " + Got (N), &N);
-    if (A->size () < AtLeast) C.Fail (Path, "expected " + (Shape.empty () ? "at least " + std::to_string (AtLeast) + " entries" : Shape) + ", got " + std::to_string (A->size ()), &N);
+    if (A->size () < AtLeast)
+      C.Fail (Path,
+              "expected " + (Shape.empty () ? "at least " + std::to_string (AtLeast) + " entries" : Shape) + ", got " +
+                  std::to_string (A->size ()),
+              &N);
     Value Out;
     for (size_t I = 0; I < A->size (); ++I) {
       typename K::Value V {};
@@ -248,7 +267,8 @@ template <typename K> struct List {
 template <typename K, size_t N> struct Array {
   using Value = std::array<typename K::Value, N>;
   K           Each;
-  std::string Shape;   // "three words (Word0, Word1, Word2)"
+  std::string Shape;  // "three words (Word0, Word1, Word2)"
+
   void Load (const toml::node &Node, Value &Into, const Ctx &C, const std::string &Path) const {
     const toml::array *A = Node.as_array ();
     if (A == nullptr) C.Fail (Path, "expected " + Shape + ", " + Got (Node), &Node);
@@ -294,14 +314,15 @@ struct NumberSet {
 /// A value that may be absent.
 template <typename K> struct Optional {
   using Value = std::optional<typename K::Value>;
-  K Of;
+  K    Of;
   void Load (const toml::node &N, Value &Into, const Ctx &C, const std::string &Path) const {
     typename K::Value V {};
     Of.Load (N, V, C, Path);
     Into = std::move (V);
   }
   std::string Toml (const Value &V) const { return V ? Of.Toml (*V) : ""; }
-  void        Put (const Value &V, ByteWriter &W) const {
+
+  void Put (const Value &V, ByteWriter &W) const {
     W.U8 (V.has_value ());
     if (V) Of.Put (*V, W);
   }
@@ -336,12 +357,12 @@ struct NumberKey {
   using Value = UINT32;
   UINT64              Max;
   std::vector<UINT32> Hints;
-  bool                Hex = true;   // offsets and tokens in hex; clocks, domains, blocks, call numbers in decimal
-  UINT32      FromKey (const toml::key &K, const toml::node &V, const Ctx &C, const std::string &Path) const;
-  std::string KeyText (UINT32 V) const { return Hex ? HexText (V) : std::to_string (V); }
-  void        Put (UINT32 V, ByteWriter &W) const;
-  UINT32      Get (ByteReader &R) const;
-  std::string Type () const { return "number 0 to " + HexText (Max); }
+  bool                Hex = true;  // offsets and tokens in hex; clocks, domains, blocks, call numbers in decimal
+  UINT32              FromKey (const toml::key &K, const toml::node &V, const Ctx &C, const std::string &Path) const;
+  std::string         KeyText (UINT32 V) const { return Hex ? HexText (V) : std::to_string (V); }
+  void                Put (UINT32 V, ByteWriter &W) const;
+  UINT32              Get (ByteReader &R) const;
+  std::string         Type () const { return "number 0 to " + HexText (Max); }
 };
 
 /// A key that is a name from a list.
@@ -364,9 +385,9 @@ struct NameKey {
 template <typename KK, typename VK> struct Map {
   using Key   = typename KK::Value;
   using Value = std::map<Key, typename VK::Value>;
-  KK     Keys;
-  VK     Values;
-  size_t FuzzMax = 16;
+  KK                                                                   Keys;
+  VK                                                                   Values;
+  size_t                                                               FuzzMax = 16;
   std::function<std::string (const Key &, const typename VK::Value &)> Check;
 
   void Load (const toml::node &N, Value &Into, const Ctx &C, const std::string &Path) const {
@@ -383,7 +404,10 @@ template <typename KK, typename VK> struct Map {
       const Key         Id = Keys.FromKey (K, V, C, Path);
       const std::string At = Join (Path, K.str ());
       if (const auto It = Seen.find (Id); It != Seen.end ())
-        C.Fail (At, "expected each key once, got " + It->second + " and " + std::string (K.str ()) + ", which name the same one", K);
+        C.Fail (At,
+                "expected each key once, got " + It->second + " and " + std::string (K.str ()) +
+                    ", which name the same one",
+                K);
       Seen.emplace (Id, std::string (K.str ()));
       Values.Load (V, Into[Id], C, At);
       C.Found (At, V);
@@ -426,28 +450,28 @@ template <typename KK, typename VK> struct Map {
 
 /// A named place in an OWNER (the scenario, or a structure in it) that holds a value.
 template <typename OWNER> struct FieldBase {
-  std::string Name;           // relative to the owner; the scenario's are dotted paths ("pmc.busy_us")
+  std::string Name;  // relative to the owner; the scenario's are dotted paths ("pmc.busy_us")
   std::string Doc;
-  std::string Missing;        // for a key a table must have: what is expected when it is left out
-  bool        LoadOnly = false;   // another way to write other keys: neither shown nor encoded
-  bool        Codec    = true;    // carried by the fuzzers' records
+  std::string Missing;           // for a key a table must have: what is expected when it is left out
+  bool        LoadOnly = false;  // another way to write other keys: neither shown nor encoded
+  bool        Codec    = true;   // carried by the fuzzers' records
 
-  virtual ~FieldBase () = default;
+  virtual ~FieldBase ()                                                                                 = default;
   virtual void        Load (const toml::node &N, OWNER &O, const Ctx &C, const std::string &Path) const = 0;
-  virtual std::string Toml (const OWNER &O) const = 0;
+  virtual std::string Toml (const OWNER &O) const                                                       = 0;
   /// The entries of a table-valued field, each key with its value; empty for other fields.
   virtual std::vector<std::pair<std::string, std::string>> Entries (const OWNER &) const { return {}; }
-  virtual bool        Tabled () const { return false; }
-  virtual void        Put (const OWNER &O, ByteWriter &W) const = 0;
-  virtual void        Get (ByteReader &R, OWNER &O) const = 0;
+  virtual bool                                             Tabled () const { return false; }
+  virtual void                                             Put (const OWNER &O, ByteWriter &W) const = 0;
+  virtual void                                             Get (ByteReader &R, OWNER &O) const       = 0;
   /// The fuzzers' records of a table-valued field hold one entry each.
   virtual size_t      Records (const OWNER &) const { return LoadOnly || !Codec ? 0 : 1; }
   virtual void        PutRecord (const OWNER &O, size_t, ByteWriter &W) const { Put (O, W); }
   virtual void        GetRecord (ByteReader &R, OWNER &O) const { Get (R, O); }
   virtual void        Clear (OWNER &O) const = 0;
-  virtual std::string Type () const = 0;
+  virtual std::string Type () const          = 0;
   /// For the expectations: compares the run's facts (gathered once for all of them) with the value of the field.
-  virtual void        Compare (const OWNER &, const RunFacts &, std::vector<Mismatch> &) const {}
+  virtual void Compare (const OWNER &, const RunFacts &, std::vector<Mismatch> &) const {}
 };
 
 template <typename OWNER> using Fields = std::vector<std::shared_ptr<const FieldBase<OWNER>>>;
@@ -471,16 +495,18 @@ template <typename OWNER, typename K> struct Field : FieldBase<OWNER> {
     if (Check)
       if (const std::string Problem = Check (O, Of (O)); !Problem.empty ()) C.Fail (Path, Problem, &N);
   }
-  std::string Toml (const OWNER &O) const override { return Kind.Toml (Of (O)); }
-  static constexpr bool TABLED = requires (const K &Kd, const T &V) { Kd.Entries (V); };
+  std::string                                      Toml (const OWNER &O) const override { return Kind.Toml (Of (O)); }
+  static constexpr bool                            TABLED = requires (const K &Kd, const T &V) { Kd.Entries (V); };
   std::vector<std::pair<std::string, std::string>> Entries (const OWNER &O) const override {
     if constexpr (TABLED) return Kind.Entries (Of (O));
     else return {};
   }
-  bool Tabled () const override { return TABLED; }
-  void Put (const OWNER &O, ByteWriter &W) const override { Kind.Put (Of (O), W); }
-  void Get (ByteReader &R, OWNER &O) const override { Kind.Get (R, Of (O)); }
-  static constexpr bool BY_ENTRY = requires (const K &Kd, const T &V, ByteWriter &Wr) { Kd.PutEntry (*V.begin (), Wr); };
+  bool                  Tabled () const override { return TABLED; }
+  void                  Put (const OWNER &O, ByteWriter &W) const override { Kind.Put (Of (O), W); }
+  void                  Get (ByteReader &R, OWNER &O) const override { Kind.Get (R, Of (O)); }
+  static constexpr bool BY_ENTRY = requires (const K &Kd, const T &V, ByteWriter &Wr) {
+    Kd.PutEntry (*V.begin (), Wr);
+  };
   size_t Records (const OWNER &O) const override {
     if constexpr (BY_ENTRY) return this->Codec ? Of (O).size () : 0;
     else return FieldBase<OWNER>::Records (O);
@@ -504,7 +530,7 @@ template <typename OWNER, typename K> struct Field : FieldBase<OWNER> {
 template <typename OWNER, typename K> struct Alias : FieldBase<OWNER> {
   using T = typename K::Value;
   void (*Set) (OWNER &, const T &);
-  K Kind;
+  K                                                     Kind;
   std::function<std::string (const OWNER &, const T &)> Check;
   Alias (std::string Name, void (*S) (OWNER &, const T &), K Kd, std::string Doc) : Set (S), Kind (std::move (Kd)) {
     this->Name     = std::move (Name);
@@ -534,7 +560,7 @@ template <typename OWNER, typename K> struct Alias : FieldBase<OWNER> {
 template <typename T> struct Table {
   using Value = T;
   Fields<T> Of;
-  bool      Short = false;
+  bool      Short     = false;
   void (*Touch) (T &) = nullptr;
 
   void Load (const toml::node &N, T &Into, const Ctx &C, const std::string &Path) const {
@@ -559,7 +585,8 @@ template <typename T> struct Table {
   std::string Toml (const T &V) const {
     std::string Out;
     for (const auto &F : Of)
-      if (const std::string X = F->Toml (V); !X.empty ()) Out += (Out.empty () ? "" : ", ") + PathKey (F->Name) + " = " + X;
+      if (const std::string X = F->Toml (V); !X.empty ())
+        Out += (Out.empty () ? "" : ", ") + PathKey (F->Name) + " = " + X;
     return Out.empty () ? "{}" : "{ " + Out + " }";
   }
   // Another way to write other fields is no part of the structure's bytes.
@@ -571,7 +598,7 @@ template <typename T> struct Table {
     for (const auto &F : Of)
       if (!F->LoadOnly) F->Get (R, V);
   }
-  std::string Type () const { return "table of " + Names (); }
+  std::string         Type () const { return "table of " + Names (); }
   const FieldBase<T> *Find (std::string_view Key) const {
     for (const auto &F : Of)
       if (F->Name == Key) return F.get ();

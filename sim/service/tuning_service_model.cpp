@@ -22,14 +22,14 @@ using namespace tuning_service;
 /// looked up once per boot (the model asks on every call), and the clocks, domains and blocks a boot
 /// starts with laid out as the model copies them.
 struct TuningServiceModel::Answers {
-  const ServiceConfig                         &C;
-  std::optional<EFI_STATUS>                    Fails[OP_COUNT];
-  const std::map<UINT32, EFI_STATUS>          *FailCalls[OP_COUNT] = {};
-  const std::map<UINT32, UINT32>              *Scribble[OP_COUNT]  = {};
-  BUFFER_REWRITE                               Rewrites[OP_COUNT]  = {};
-  std::vector<CLOCK_ENTRY>                     StartClocks;
-  std::vector<DOMAIN_ENTRY>                    StartDomains;
-  std::vector<std::vector<UINT8>>              StartBlocks;
+  const ServiceConfig                &C;
+  std::optional<EFI_STATUS>           Fails[OP_COUNT];
+  const std::map<UINT32, EFI_STATUS> *FailCalls[OP_COUNT] = {};
+  const std::map<UINT32, UINT32>     *Scribble[OP_COUNT]  = {};
+  BUFFER_REWRITE                      Rewrites[OP_COUNT]  = {};
+  std::vector<CLOCK_ENTRY>            StartClocks;
+  std::vector<DOMAIN_ENTRY>           StartDomains;
+  std::vector<std::vector<UINT8>>     StartBlocks;
 
   explicit Answers (const ServiceConfig &Config) : C (Config) {
     for (UINT32 Op = 0; Op < OP_COUNT; ++Op) {
@@ -40,7 +40,8 @@ struct TuningServiceModel::Answers {
       if (const auto It = C.RewriteBuffer.find (Name); It != C.RewriteBuffer.end ())
         Rewrites[Op] = It->second == BufferRewrite::Null ? REWRITE_NULL : REWRITE_SERVICE_OWN;
     }
-    for (const auto &[Clock, State] : C.Clocks) StartClocks.push_back ({ Clock, State.Value, State.Divisor, State.DefaultValue, 0 });
+    for (const auto &[Clock, State] : C.Clocks)
+      StartClocks.push_back ({ Clock, State.Value, State.Divisor, State.DefaultValue, 0 });
     for (const auto &[Domain, Value] : C.Domains) StartDomains.push_back ({ Domain, Value });
     for (UINT32 Block : BLOCKS) StartBlocks.push_back (InitialBlock (C, Block));
   }
@@ -67,17 +68,19 @@ struct TuningServiceModel::Answers {
     return It->second.data ();
   }
   BUFFER_REWRITE Rewrite (UINT32 Op) const { return Rewrites[Op]; }
-  BOOLEAN        Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
+
+  BOOLEAN Scribbles (UINT32 Op, UINT32 Word, UINT32 *Value) const {
     if (Scribble[Op] == nullptr) return FALSE;
     const auto It = Scribble[Op]->find (Word);
     if (It == Scribble[Op]->end ()) return FALSE;
     *Value = It->second;
     return TRUE;
   }
-  EFI_STATUS   ProbeStatus () const { return C.ProbeStatus; }
-  BOOLEAN      RunCommandWritesResult () const { return C.RunCommandWritesResult; }
-  UINT32       RunCommandResult () const { return C.RunCommandResult; }
-  BOOLEAN      HandleStatusResult (UINT32 *Result) const {
+  EFI_STATUS ProbeStatus () const { return C.ProbeStatus; }
+  BOOLEAN    RunCommandWritesResult () const { return C.RunCommandWritesResult; }
+  UINT32     RunCommandResult () const { return C.RunCommandResult; }
+
+  BOOLEAN HandleStatusResult (UINT32 *Result) const {
     if (C.HandleStatusResult) *Result = *C.HandleStatusResult;
     return C.HandleStatusResult.has_value ();
   }
@@ -129,11 +132,12 @@ std::vector<UINT8> InitialBlock (const ServiceConfig &Config, UINT32 Block) {
 
 TuningServiceModel::TuningServiceModel (const ServiceConfig &C, UINT32 BootIndex, Trace &T, FaultFn F)
     : Settings (C), Scenario (std::make_unique<Answers> (Settings)), Recorder (T), Fault (std::move (F)),
-      State (std::make_unique_for_overwrite<STATE> ()) {   // Start fills every byte
-  const UINT32 Status = C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
+      State (std::make_unique_for_overwrite<STATE> ()) {  // Start fills every byte
+  const UINT32 Status =
+      C.StatusWords.empty () ? 0 : C.StatusWords[std::min<size_t> (BootIndex, C.StatusWords.size () - 1)];
   Start (*State, *Scenario, Status, Entries (std::make_integer_sequence<UINT32, OP_COUNT> ()));
   Service = { { HostEntry (GetInterface) }, this };
-  Desc    = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_SERVICE_PPI_GUID, &Service.Ppi };
+  Desc = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &TUNING_SERVICE_PPI_GUID, &Service.Ppi };
   ActiveService = this;
   CheckRoom ();
 }
@@ -144,8 +148,10 @@ TuningServiceModel::~TuningServiceModel () {
 
 template <UINT32... OPS> ENTRIES TuningServiceModel::Entries (std::integer_sequence<UINT32, OPS...>) {
   // The module calls every slot through a stub that leaves its stack first (sim/stack).
-  auto    Address = [] (auto *Fn) { return UINT32 (reinterpret_cast<UINTN> (reinterpret_cast<const VOID *> (HostEntry (Fn)))); };
-  ENTRIES E       = {};
+  auto Address = [] (auto *Fn) {
+    return UINT32 (reinterpret_cast<UINTN> (reinterpret_cast<const VOID *> (HostEntry (Fn))));
+  };
+  ENTRIES E = {};
   ((E.Operations[OPS] = OPS < FIRST_SUB_OPERATION ? 0 : Address (Operation<OPS>)), ...);
   E.Unoffered[COMMAND_INTERFACE] = Address (Unoffered<COMMAND_INTERFACE>);
   E.Unoffered[CLOCK_INTERFACE]   = Address (Unoffered<CLOCK_INTERFACE>);
@@ -160,7 +166,8 @@ template <UINT32 OP> EFI_STATUS EFIAPI TuningServiceModel::Operation (VOID *Cont
 }
 
 template <UINT32 INTERFACE> EFI_STATUS EFIAPI TuningServiceModel::Unoffered (VOID *, VOID *) {
-  Active ().Fault ("a call through a slot of sub-interface " + std::to_string (INTERFACE) + " that the service does not offer");
+  Active ().Fault ("a call through a slot of sub-interface " + std::to_string (INTERFACE) +
+                   " that the service does not offer");
   return EFI_UNSUPPORTED;
 }
 
@@ -218,24 +225,34 @@ std::string TuningServiceModel::Why (UINT32 Op, const OUTCOME &Out, const VOID *
   switch (Out.Violation) {
     case NO_REQUEST: return Name + " called without a request record";
     case WRONG_CONTEXT:
-      if (Out.Detail != NO_INTERFACE) return Name + " called with the Context of sub-interface " + std::to_string (Out.Detail);
+      if (Out.Detail != NO_INTERFACE)
+        return Name + " called with the Context of sub-interface " + std::to_string (Out.Detail);
       return Name + " called with a Context the service never handed out";
     default: break;
   }
-  const auto &D       = *static_cast<const DataRequest *> (Request);
+  const auto  &D       = *static_cast<const DataRequest *> (Request);
   const UINT32 Command = static_cast<const CommandRequest *> (Request)->Command;
   const UINT32 Clock   = static_cast<const ClockRequest *> (Request)->Selector;
   const auto  &Domain  = *static_cast<const DomainRequest *> (Request);
   std::string  What;
   switch (Out.Violation) {
-    case COMMAND_WITHOUT_SIGNATURE: What = "command word " + Hex (Command) + " without the signature " + Hex (COMMAND_SIGNATURE); break;
-    case COMMAND_UNKNOWN: What = "command " + std::to_string (Command & 0xFFFF) + "; the service takes " + Listed (COMMANDS); break;
+    case COMMAND_WITHOUT_SIGNATURE:
+      What = "command word " + Hex (Command) + " without the signature " + Hex (COMMAND_SIGNATURE);
+      break;
+    case COMMAND_UNKNOWN:
+      What = "command " + std::to_string (Command & 0xFFFF) + "; the service takes " + Listed (COMMANDS);
+      break;
     case CLOCK_NOT_READ: What = "clock " + std::to_string (Clock) + "; clocks read are " + Listed (CLOCKS_READ); break;
-    case CLOCK_NOT_WRITTEN: What = "clock " + std::to_string (Clock) + "; clocks written are " + Listed (CLOCKS_WRITTEN); break;
+    case CLOCK_NOT_WRITTEN:
+      What = "clock " + std::to_string (Clock) + "; clocks written are " + Listed (CLOCKS_WRITTEN);
+      break;
     case CLOCK_WRITTEN_UNREAD: What = "clock " + std::to_string (Clock) + " written before any GetClock of it"; break;
-    case DOMAIN_UNKNOWN: What = "domain " + std::to_string (Domain.Domain) + "; the domains are " + Listed (DOMAINS); break;
+    case DOMAIN_UNKNOWN:
+      What = "domain " + std::to_string (Domain.Domain) + "; the domains are " + Listed (DOMAINS);
+      break;
     case DOMAIN_ARGUMENTS:
-      What = "takes no domain and no value, got domain " + std::to_string (Domain.Domain) + ", value " + Hex (Domain.Value);
+      What = "takes no domain and no value, got domain " + std::to_string (Domain.Domain) + ", value " +
+             Hex (Domain.Value);
       break;
     case BLOCK_UNKNOWN: What = "block " + std::to_string (D.Selector) + "; the blocks are " + Listed (BLOCKS); break;
     case BLOCK_WITHOUT_BUFFER: What = "no Buffer for the block"; break;
@@ -243,13 +260,16 @@ std::string TuningServiceModel::Why (UINT32 Op, const OUTCOME &Out, const VOID *
     case RUN_COMMAND_OTHER: What = "selector " + std::to_string (D.Selector) + "; RunCommand runs command 8"; break;
     case TRIGGER_UNKNOWN: What = "trigger " + std::to_string (D.Selector) + "; the triggers are 0 and 1"; break;
     case PREPARE_NOT_ZERO:
-      What = "selector " + std::to_string (D.Selector) + ", value " + Hex (D.Value) + ", result " + Hex (D.Result) + "; Prepare takes zeros";
+      What = "selector " + std::to_string (D.Selector) + ", value " + Hex (D.Value) + ", result " + Hex (D.Result) +
+             "; Prepare takes zeros";
       break;
     case PREPARE_WITH_BUFFER: What = "a Buffer, which Prepare does not take"; break;
     case ITEM_SELECTOR_UNKNOWN: What = "selector " + std::to_string (D.Selector) + "; items go with 0 or 13"; break;
     case HAND_BACK_SELECTOR: What = "selector " + std::to_string (D.Selector) + "; the hand-back is 13"; break;
     case HAND_BACK_WITHOUT_BUFFER: What = "no Buffer for the hand-back"; break;
-    case HAND_BACK_OTHER_STATUS: What = "result " + Hex (D.Result) + ", which is not the status word GetStatus gave"; break;
+    case HAND_BACK_OTHER_STATUS:
+      What = "result " + Hex (D.Result) + ", which is not the status word GetStatus gave";
+      break;
     case STATUS_WITH_BUFFER: What = "a Buffer, which GetStatus does not take"; break;
     default: What = "a request the operation does not take"; break;
   }
@@ -314,7 +334,8 @@ std::map<UINT32, std::vector<UINT8>> TuningServiceModel::Blocks () const {
 std::map<UINT32, ClockState> TuningServiceModel::Clocks () const {
   std::map<UINT32, ClockState> Out;
   for (UINT32 I = 0; I < State->ClockCount; ++I)
-    Out[State->Clocks[I].Selector] = { State->Clocks[I].Value, State->Clocks[I].Divisor, State->Clocks[I].DefaultValue };
+    Out[State->Clocks[I].Selector] = { State->Clocks[I].Value, State->Clocks[I].Divisor,
+                                       State->Clocks[I].DefaultValue };
   return Out;
 }
 
@@ -324,6 +345,8 @@ std::map<UINT32, UINT32> TuningServiceModel::Domains () const {
   return Out;
 }
 
-std::vector<UINT32> TuningServiceModel::Commands () const { return { State->Commands, State->Commands + State->CommandCount }; }
+std::vector<UINT32> TuningServiceModel::Commands () const {
+  return { State->Commands, State->Commands + State->CommandCount };
+}
 
 }  // namespace sim

@@ -22,11 +22,11 @@
 // Read by the stubs in stack_switch.S before they move to the host's stack, so thread-local: the
 // stubs reach them %gs-relative, which needs neither a register nor a word of the module's stack.
 extern "C" {
-__thread void *PtpHostSp   = nullptr;   // where host code continues while the module runs; null: no switch
-__thread void *PtpRegionLo = nullptr;   // the painted region; a stub switches only from inside it
+__thread void *PtpHostSp   = nullptr;  // where host code continues while the module runs; null: no switch
+__thread void *PtpRegionLo = nullptr;  // the painted region; a stub switches only from inside it
 __thread void *PtpRegionHi = nullptr;
-UINT64 PtpHostDispatch (UINT32 Entry, UINT32 *ModuleSp);
-UINT64 PtpSeamCall (UINT32 Entry, const UINT32 *Args);   // sim/machine/hw_sim.cpp
+UINT64         PtpHostDispatch (UINT32 Entry, UINT32 *ModuleSp);
+UINT64         PtpSeamCall (UINT32 Entry, const UINT32 *Args);  // sim/machine/hw_sim.cpp
 }
 
 namespace {
@@ -35,7 +35,8 @@ namespace {
 void RequireHostStack () {
   if (!sim::OnModuleStack ()) return;
   std::fputs ("host code recorded an event on the module's stack: a call the module makes is not entered through a "
-              "HostEntry stub\n", stderr);
+              "HostEntry stub\n",
+              stderr);
   std::abort ();
 }
 [[maybe_unused]] const bool GUARD_SET = (sim::SetRecordGuard (&RequireHostStack), true);
@@ -69,11 +70,11 @@ UINT32     EntryCount = 0;
 
 // The module's stack pointer at its innermost call into the host (the address of its return address),
 // where a nested call into the module continues. Null while no module frame is suspended on the region.
-UINT32 *ModuleSp  = nullptr;
+UINT32 *ModuleSp = nullptr;
 // The stack pointer at the outermost call into the module, and the deepest the module went below it.
-UINT8  *Base      = nullptr;
-UINT32  HighWater = 0;
-bool    Painted   = false;
+UINT8 *Base      = nullptr;
+UINT32 HighWater = 0;
+bool   Painted   = false;
 
 UINT8 *Top () { return Region + REGION_SIZE; }
 
@@ -90,7 +91,7 @@ bool Switching () {
 
 void *CurrentSp () {
   void *Sp;
-  asm volatile ("movl %%esp, %0" : "=r"(Sp));
+  asm volatile("movl %%esp, %0" : "=r"(Sp));
   return Sp;
 }
 
@@ -166,8 +167,8 @@ UINT64 CallModuleWords (const void *Fn, const UINT32 *Args, UINT32 Count) {
     UINT32 *ModuleSp;
     bool    Outermost;
     ~RESTORE () {
-      PtpHostSp      = HostSp;
-      sim::ModuleSp  = ModuleSp;
+      PtpHostSp     = HostSp;
+      sim::ModuleSp = ModuleSp;
       if (Outermost) Measure ();
     }
   } Restore { PtpHostSp, ModuleSp, ModuleSp == nullptr };

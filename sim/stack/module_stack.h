@@ -32,7 +32,7 @@ extern const char PtpHostStubPool[];
 
 namespace sim {
 
-inline constexpr UINT32 PTP_HOST_STUB_SIZE = 16;
+inline constexpr UINT32 PTP_HOST_STUB_SIZE  = 16;
 inline constexpr UINT32 PTP_HOST_STUB_COUNT = 192;
 /// Entry numbers below this are the hardware seam's, fixed in sim/machine/hw_sim.cpp.
 inline constexpr UINT32 PTP_HOST_POOL_BASE = 16;
@@ -96,10 +96,10 @@ template <typename T> T LoadArgument (const UINT32 *Word) {
 /// Calls Fn with its arguments read from cdecl argument words: whole words each, a 64-bit one two,
 /// low half first. The result comes back as EDX:EAX would hold it.
 template <typename R, typename... A> UINT64 CallWithWords (R (EFIAPI *Fn) (A...), const UINT32 *Args) {
-  constexpr UINT32 WORDS[] = { ((sizeof (A) + 3) / 4)..., 0 };
-  UINT32 Offsets[sizeof...(A) + 1] = {};
+  constexpr UINT32 WORDS[]                   = { ((sizeof (A) + 3) / 4)..., 0 };
+  UINT32           Offsets[sizeof...(A) + 1] = {};
   for (size_t I = 1; I <= sizeof...(A); ++I) Offsets[I] = Offsets[I - 1] + WORDS[I - 1];
-  return [&]<size_t... I> (std::index_sequence<I...>) -> UINT64 {
+  return [&]<size_t... I> (std::index_sequence<I...>)->UINT64 {
     if constexpr (std::is_void_v<R>) {
       Fn (LoadArgument<A> (Args + Offsets[I])...);
       return 0;
@@ -108,7 +108,8 @@ template <typename R, typename... A> UINT64 CallWithWords (R (EFIAPI *Fn) (A...)
     } else {
       return static_cast<UINT64> (Fn (LoadArgument<A> (Args + Offsets[I])...));
     }
-  } (std::index_sequence_for<A...> {});
+  }
+  (std::index_sequence_for<A...> {});
 }
 
 template <typename R, typename... A> UINT64 UnpackAndCall (const void *Fn, const UINT32 *Args) {

@@ -25,7 +25,7 @@ std::string PrintDebugFormat (const char *Format, const UINT8 *Slots, size_t Arg
       continue;
     }
     const char *Start = P++;
-    bool Left = false, Zero = false, Plus = false, Space = false, Long = false;
+    bool        Left = false, Zero = false, Plus = false, Space = false, Long = false;
     for (;; ++P) {
       if (*P == '-') Left = true;
       else if (*P == '0') Zero = true;
@@ -44,7 +44,7 @@ std::string PrintDebugFormat (const char *Format, const UINT8 *Slots, size_t Arg
       Out.push_back ('%');
       continue;
     }
-    const size_t Size = Long ? 8 : 4;
+    const size_t Size    = Long ? 8 : 4;
     const bool   Integer = Type == 'd' || Type == 'i' || Type == 'u' || Type == 'x' || Type == 'X' || Type == 'c';
     if (!Integer || Used + Size > ArgumentBytes) {
       // Nothing this decoder can print: the conversion as written, and the rest of the format after it.
@@ -69,7 +69,8 @@ std::string PrintDebugFormat (const char *Format, const UINT8 *Slots, size_t Arg
       Digits = B;
     } else {
       const INT64 Signed = Long ? INT64 (Raw) : INT64 (INT32 (UINT32 (Raw)));
-      std::snprintf (B, sizeof B, "%llu", static_cast<unsigned long long> (Signed < 0 ? 0 - UINT64 (Signed) : UINT64 (Signed)));
+      std::snprintf (B, sizeof B, "%llu",
+                     static_cast<unsigned long long> (Signed < 0 ? 0 - UINT64 (Signed) : UINT64 (Signed)));
       Digits = std::string (Signed < 0 ? "-" : Plus ? "+" : Space ? " " : "") + B;
     }
     if (int (Digits.size ()) < Width) {
@@ -93,7 +94,7 @@ std::optional<DebugMessageText> DecodeDebugMessage (UINT32 CodeType, const VOID 
   if (std::memcmp (&Header.Type, &EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID, sizeof (EFI_GUID)) != 0) return std::nullopt;
   const size_t End = size_t (Header.HeaderSize) + Header.Size;
   if (Header.HeaderSize < sizeof (EFI_STATUS_CODE_DATA) || End > Available) return std::nullopt;
-  const UINT8 *Bytes = static_cast<const UINT8 *> (Data) + Header.HeaderSize;
+  const UINT8 *Bytes  = static_cast<const UINT8 *> (Data) + Header.HeaderSize;
   const size_t Format = sizeof (EFI_DEBUG_INFO) + DEBUG_MESSAGE_ARGUMENT_BYTES;
   if (Header.Size <= Format) return std::nullopt;
   const char *Text = reinterpret_cast<const char *> (Bytes + Format);

@@ -16,7 +16,7 @@ namespace sim {
 struct DebugMessageText {
   UINT32      Level = 0;
   std::string Text;
-  bool operator== (const DebugMessageText &) const = default;
+  bool        operator== (const DebugMessageText &) const = default;
 };
 
 /// The level's name as a log shows it: ERROR, WARN, INFO, or the level in hex.

@@ -51,11 +51,16 @@ struct NAMED_MODE {
   const char   *Name;
 };
 constexpr NAMED_MODE BOOT_MODES[] = {
-  { BOOT_WITH_FULL_CONFIGURATION, "full" },         { BOOT_WITH_MINIMAL_CONFIGURATION, "minimal" },
-  { BOOT_ASSUMING_NO_CONFIGURATION_CHANGES, "no_change" }, { BOOT_WITH_DEFAULT_SETTINGS, "defaults" },
-  { BOOT_ON_S2_RESUME, "s2" },                      { BOOT_ON_S3_RESUME, "s3" },
-  { BOOT_ON_S4_RESUME, "s4" },                      { BOOT_ON_S5_RESUME, "s5" },
-  { BOOT_ON_FLASH_UPDATE, "flash_update" },         { BOOT_IN_RECOVERY_MODE, "recovery" },
+  { BOOT_WITH_FULL_CONFIGURATION, "full" },
+  { BOOT_WITH_MINIMAL_CONFIGURATION, "minimal" },
+  { BOOT_ASSUMING_NO_CONFIGURATION_CHANGES, "no_change" },
+  { BOOT_WITH_DEFAULT_SETTINGS, "defaults" },
+  { BOOT_ON_S2_RESUME, "s2" },
+  { BOOT_ON_S3_RESUME, "s3" },
+  { BOOT_ON_S4_RESUME, "s4" },
+  { BOOT_ON_S5_RESUME, "s5" },
+  { BOOT_ON_FLASH_UPDATE, "flash_update" },
+  { BOOT_IN_RECOVERY_MODE, "recovery" },
 };
 
 constexpr const char *RESET_TYPES[] = { "cold", "warm", "shutdown", "platform-specific" };
@@ -109,7 +114,8 @@ std::string Closest (const std::string &Word, const std::vector<std::string> &Kn
     for (size_t I = 1; I <= Word.size (); ++I)
       for (size_t J = 1; J <= K.size (); ++J) {
         D[I][J] = std::min ({ D[I - 1][J] + 1, D[I][J - 1] + 1, D[I - 1][J - 1] + (Word[I - 1] == K[J - 1] ? 0 : 1) });
-        if (I > 1 && J > 1 && Word[I - 1] == K[J - 2] && Word[I - 2] == K[J - 1]) D[I][J] = std::min (D[I][J], D[I - 2][J - 2] + 1);
+        if (I > 1 && J > 1 && Word[I - 1] == K[J - 2] && Word[I - 2] == K[J - 1])
+          D[I][J] = std::min (D[I][J], D[I - 2][J - 2] + 1);
       }
     if (D[Word.size ()][K.size ()] < BestDistance && K != Word) BestDistance = D[Word.size ()][K.size ()], Best = K;
   }

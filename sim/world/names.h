@@ -14,18 +14,18 @@ namespace sim {
 /// A status's name; nullptr when the status has none.
 const char *StatusName (EFI_STATUS Status);
 /// The status's name, or its value in hex when it has none.
-std::string StatusText (EFI_STATUS Status);
+std::string               StatusText (EFI_STATUS Status);
 std::optional<EFI_STATUS> StatusFromName (const std::string &Name);
 /// Every named status, in the order of their codes.
 const std::vector<EFI_STATUS> &NamedStatuses ();
 
 /// A boot mode as scenario files name it ("full", "s3", ...); nullptr when it has no name.
-const char *BootModeName (EFI_BOOT_MODE Mode);
-std::optional<EFI_BOOT_MODE> BootModeFromName (const std::string &Name);
+const char                     *BootModeName (EFI_BOOT_MODE Mode);
+std::optional<EFI_BOOT_MODE>    BootModeFromName (const std::string &Name);
 const std::vector<std::string> &BootModeNames ();
 
 /// A reset type's name: "cold", "warm", "shutdown", "platform-specific".
-const char *ResetTypeName (EFI_RESET_TYPE Type);
+const char                     *ResetTypeName (EFI_RESET_TYPE Type);
 const std::vector<std::string> &ResetTypeNames ();
 
 /// The PPIs the platform knows by name. Those it installs from a dispatch list come first; the module's

@@ -58,15 +58,15 @@ std::vector<std::string> Check (const sim::BootResult &B, const std::vector<UINT
 }
 
 TEST (CheckBoot, WhatTheModuleOwnsPasses) {
-  sim::Scenario S                 = sim::DefaultScenario ();
-  S.Machine.Pmc.Reg1048          = 0x5;
-  sim::BootResult B               = Boot ({ Write (PMC + 0x80, 0xC), Write (PMC + 0x84, 0x11), Write (PMC + 0x88, 0x22),
-                                            Write (PMC + 0x8C, 0), Write (PMC, 0x000410B1), Write (PMC + 0x1048, 0x00100005),
-                                            Write (0xFEDC0000u + 0x5DA4, 0x8001011F), SetBlock (0, {}),
-                                            SetBlock (4, { { 0x8B4, 100 }, { 0x8E4, 10000 } }),
-                                            SetBlock (5, { { 0x1C, 0xA4 }, { 0x30, 0x535 } }) });
-  B.State.PmcCommands             = { { 0x000410B1, { 0xC, 0x11, 0x22, 0 } } };
-  B.State.MailboxCommands         = { 0x0001011F };
+  sim::Scenario S       = sim::DefaultScenario ();
+  S.Machine.Pmc.Reg1048 = 0x5;
+  sim::BootResult B =
+      Boot ({ Write (PMC + 0x80, 0xC), Write (PMC + 0x84, 0x11), Write (PMC + 0x88, 0x22), Write (PMC + 0x8C, 0),
+              Write (PMC, 0x000410B1), Write (PMC + 0x1048, 0x00100005), Write (0xFEDC0000u + 0x5DA4, 0x8001011F),
+              SetBlock (0, {}), SetBlock (4, { { 0x8B4, 100 }, { 0x8E4, 10000 } }),
+              SetBlock (5, { { 0x1C, 0xA4 }, { 0x30, 0x535 } }) });
+  B.State.PmcCommands     = { { 0x000410B1, { 0xC, 0x11, 0x22, 0 } } };
+  B.State.MailboxCommands = { 0x0001011F };
   EXPECT_THAT (Check (B, WithControl (Table (1), 0x02060000), S), IsEmpty ());
 }
 
@@ -84,9 +84,9 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
     std::vector<UINT8> Before, After;
     const char        *Says;
   };
-  sim::BootResult Fault = Boot ({});
-  Fault.End             = sim::BootEnd::Fault;
-  Fault.Fault           = "16-bit read of 0xFE001050";
+  sim::BootResult Fault              = Boot ({});
+  Fault.End                          = sim::BootEnd::Fault;
+  Fault.Fault                        = "16-bit read of 0xFE001050";
   sim::BootResult OtherCommand       = Boot ({});
   OtherCommand.State.PmcCommands     = { { 0x000420B1, {} } };
   sim::BootResult StrapsOnS3         = Boot ({}, BOOT_ON_S3_RESUME);
@@ -100,6 +100,7 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
   std::vector<UINT8> OutsideByte     = Table (1);
   OutsideByte[0x30] ^= 1;
   const std::vector<UINT8> T = Table (1);
+
   const Case Cases[] = {
     { "a machine fault", Fault, T, T, "faulted" },
     { "a write to the PMC's status register", Boot ({ Write (PMC + 0x4, 0) }), T, T, "does not own" },
@@ -107,7 +108,8 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
     { "0x1048 written without bit 20", Boot ({ Write (PMC + 0x1048, 0) }), T, T, "0x1048 written" },
     { "0x1048 written with another bit", Boot ({ Write (PMC + 0x1048, 0x00100000 | 0x8) }), T, T, "0x1048 written" },
     { "the S3 marker outside S3 resume", Boot ({ Write (PMC + 0x1094, 0x2, 8) }), T, T, "S3 marker" },
-    { "0x1094 written with another bit", Boot ({ Write (PMC + 0x1094, 0x6, 8) }, BOOT_ON_S3_RESUME), T, T, "0x1094 written" },
+    { "0x1094 written with another bit", Boot ({ Write (PMC + 0x1094, 0x6, 8) }, BOOT_ON_S3_RESUME), T, T,
+      "0x1094 written" },
     { "a PMC command other than 0xB1", OtherCommand, T, T, "does not own" },
     { "straps sent on S3 resume", StrapsOnS3, T, T, "S3 resume" },
     { "strap Word0 changed outside its fields", Word0Outside, T, T, "outside its fields" },
@@ -121,15 +123,16 @@ TEST (CheckBoot, EachMisbehaviourIsNamed) {
     { "block 5's word 0x28 changed", Boot ({ SetBlock (5, { { 0x28, 1 } }) }), T, T, "changes word 0x28" },
     { "a block that was never delivered", Boot ({ SetBlock (5, {}, true) }), T, T, "did not deliver" },
     { "block 1 written", Boot ({ SetBlock (1, {}) }), T, T, "never writes" },
-    { "a command the module has no use for", Boot ({ Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540002 } }) }),
-      T, T, "SendCommand of" },
+    { "a command the module has no use for",
+      Boot ({ Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540002 } }) }), T, T, "SendCommand of" },
     { "domain 1 set", Boot ({ Service ("SetDomainValue", { { "Domain", 1 }, { "Value", 6000 } }) }), T, T, "domain 1" },
     { "a domain value of 7 units", Boot ({ Service ("SetDomainValue", { { "Domain", 2 }, { "Value", 7000 } }) }), T, T,
       "SetDomainValue of 7000" },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    const std::vector<std::string> V = ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, C.Before, C.After, { 0, 0x11, 0x22 });
+    const std::vector<std::string> V =
+        ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, C.Before, C.After, { 0, 0x11, 0x22 });
     ASSERT_EQ (1u, V.size ()) << (V.empty () ? "" : V[0]);
     EXPECT_THAT (V[0], HasSubstr (C.Says));
   }
@@ -152,39 +155,42 @@ TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
     sim::BootResult Boot;
     const char     *Says;
   };
-  const sim::ServiceEvent Five = Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540005 } });
+  const sim::ServiceEvent Five      = Service ("SendCommand", { { "Reserved", 0 }, { "Command", 0x50540005 } });
   sim::ServiceEvent       FiveFails = Five;
   FiveFails.Status                  = EFI_DEVICE_ERROR;
-  const sim::ResetEvent   Cold { EfiResetCold, EFI_SUCCESS, "EFI_PEI_RESET2_PPI" };
-  sim::ResetEvent         WithData = Cold;
+  const sim::ResetEvent Cold { EfiResetCold, EFI_SUCCESS, "EFI_PEI_RESET2_PPI" };
+  sim::ResetEvent       WithData = Cold;
   WithData.DataSize = 4, WithData.HasData = true, WithData.Data = { 1, 2, 3, 4 };
   sim::ServiceEvent Block0 = Service ("GetBlock", { { "Selector", 0 }, { "Value", 0 }, { "Result", 0 } });
 
-  sim::BootResult PolicyWrong = Boot ({ sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS }, Block0 });
-  PolicyWrong.State.CoreThreadBefore = 0x1, PolicyWrong.State.CoreThreadAfter = 0x00400001;   // the default asks 8 and 0
+  sim::BootResult PolicyWrong        = Boot ({ sim::VariableEvent { "CpuSetup", 0x3C1, 0x3C1, EFI_SUCCESS }, Block0 });
+  PolicyWrong.State.CoreThreadBefore = 0x1, PolicyWrong.State.CoreThreadAfter = 0x00400001;  // the default asks 8 and 0
   sim::BootResult HandOffChanged = Boot ({});
-  HandOffChanged.State.Hobs = { Phit (0x4C8716A6, 0x403308B) };
-  sim::BootResult MarkerMissing = Boot ({ sim::EntryEvent {}, sim::PcdEvent { "SetBool", 0x31, false, EFI_SUCCESS },
-                                          sim::PcdEvent { "SetBool", 0x32, true, EFI_SUCCESS },
-                                          sim::PcdEvent { "SetBool", 0x33, true, EFI_SUCCESS },
-                                          sim::PcdEvent { "SetBool", 0x34, false, EFI_SUCCESS },
-                                          sim::PeiEvent { "CreateHob", {}, EFI_SUCCESS, {} }, sim::ReturnEvent { EFI_SUCCESS } });
-  MarkerMissing.State.Hobs = { Phit (9, BOOT_WITH_FULL_CONFIGURATION) };
-  sim::BootResult DeepStack = Boot ({});
+  HandOffChanged.State.Hobs      = { Phit (0x4C8716A6, 0x403308B) };
+  sim::BootResult MarkerMissing  = Boot (
+       { sim::EntryEvent {}, sim::PcdEvent { "SetBool", 0x31, false, EFI_SUCCESS },
+         sim::PcdEvent { "SetBool", 0x32, true, EFI_SUCCESS }, sim::PcdEvent { "SetBool", 0x33, true, EFI_SUCCESS },
+         sim::PcdEvent { "SetBool", 0x34, false, EFI_SUCCESS }, sim::PeiEvent { "CreateHob", {}, EFI_SUCCESS, {} },
+         sim::ReturnEvent { EFI_SUCCESS } });
+  MarkerMissing.State.Hobs       = { Phit (9, BOOT_WITH_FULL_CONFIGURATION) };
+  sim::BootResult DeepStack      = Boot ({});
   DeepStack.State.StackHighWater = 100000;
+
   const Case Cases[] = {
     { "a reset with reset data", Boot ({ WithData }), "reset data of 4 bytes" },
     { "command 5 twice for one reset", Boot ({ Five, Five, Cold }), "twice without a reset" },
     { "command 5 again after it failed", Boot ({ FiveFails, Cold, Five, Cold }), "again after it failed" },
     { "a coordinator run that published nothing",
-      Boot ({ PlatformInstall ("GATE_SIGNAL_PPI"), PlatformInstall ("POLICY_TABLE_PPI"), PlatformInstall ("EFI_PEI_RESET2_PPI"),
-              sim::NotifyEvent { "GATE_SIGNAL_PPI", "PolicyReadyCallback" }, sim::ReturnEvent { EFI_SUCCESS } }),
+      Boot ({ PlatformInstall ("GATE_SIGNAL_PPI"), PlatformInstall ("POLICY_TABLE_PPI"),
+              PlatformInstall ("EFI_PEI_RESET2_PPI"), sim::NotifyEvent { "GATE_SIGNAL_PPI", "PolicyReadyCallback" },
+              sim::ReturnEvent { EFI_SUCCESS } }),
       "TUNING_READY_PPI installed 0 times by 1" },
     { "a tuning-ready run that published nothing",
       Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" }, sim::ReturnEvent { EFI_SUCCESS } }),
       "TUNING_CONTROL_PPI installed 0 times by 1" },
     { "a tuning-ready run the boot ended in that published twice",
-      Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" }, ModuleInstall ("TUNING_CONTROL_PPI"), ModuleInstall ("TUNING_CONTROL_PPI") }),
+      Boot ({ sim::NotifyEvent { "TUNING_READY_PPI", "OnTuningReady" }, ModuleInstall ("TUNING_CONTROL_PPI"),
+              ModuleInstall ("TUNING_CONTROL_PPI") }),
       "TUNING_CONTROL_PPI installed 2 times by 1" },
     { "CoreThreadControl not what the choices make", PolicyWrong, "where the choices make 0x80001" },
     { "the hand-off HOB written", HandOffChanged, "hand-off HOB changed" },
@@ -195,7 +201,8 @@ TEST (CheckBoot, EachMissingPieceOfTheJobIsNamed) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    const std::vector<std::string> V = ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, Table (1), Table (1), { 0, 0x11, 0x22 });
+    const std::vector<std::string> V =
+        ptp_fuzz::CheckBoot (sim::DefaultScenario (), C.Boot, Table (1), Table (1), { 0, 0x11, 0x22 });
     ASSERT_EQ (1u, V.size ()) << (V.empty () ? "" : V[0]);
     EXPECT_THAT (V[0], HasSubstr (C.Says));
   }
@@ -219,31 +226,39 @@ sim::BootResult StrapBoot (UINT32 Index, UINT32 InForce, UINT32 Sent, std::vecto
 
 // The checks of a whole run, as RunChecked makes them after its last boot.
 TEST (RunChecks, ARunMustSettleWithinTwoStrapResetsWithTheWishInForce) {
-  const sim::Scenario S = sim::DefaultScenario ();
+  const sim::Scenario S       = sim::DefaultScenario ();
   sim::BootResult     Looping = Boot ({});
   Looping.End = sim::BootEnd::Reset, Looping.ResetType = EfiResetCold;
   sim::BootResult Settled       = Boot (PolicyWithCounts ());
   Settled.Index                 = 3;
   Settled.State.CoreThreadAfter = 0x00080001;      // 8 performance cores, none efficient, multithreading on
   Settled.State.Straps          = { 0x10, 0, 0 };  // 8 performance cores strapped, multithreading on
-  sim::BootResult Other = Settled;
-  Other.State.Straps    = { 0x11, 0, 0 };          // multithreading strapped off
-  sim::BootResult Ends = Boot ({});                // a last boot whose policy did not know the counts
-  Ends.Index           = 4;
+  sim::BootResult Other         = Settled;
+  Other.State.Straps            = { 0x11, 0, 0 };  // multithreading strapped off
+  sim::BootResult Ends          = Boot ({});       // a last boot whose policy did not know the counts
+  Ends.Index                    = 4;
   // A run without the core counts straps multithreading back on, the next one the counts.
   const sim::BootResult ThreadOnly = StrapBoot (1, 0x1, 0x0), Counts = StrapBoot (2, 0x0, 0x10, PolicyWithCounts ());
-  struct { const char *Why; std::vector<sim::BootResult> Boots; const char *Says; } const Cases[] = {
+  struct {
+    const char                  *Why;
+    std::vector<sim::BootResult> Boots;
+    const char                  *Says;
+  } const Cases[] = {
     { "straps that carry the wish", { Settled }, nullptr },
     { "the thread strap without the counts, then the counts", { ThreadOnly, Counts, Settled }, nullptr },
     { "four boots, each reset", { Looping, Looping, Looping, Looping }, "no convergence" },
     { "straps in force other than the wish", { Other }, "in force where the policy holds 0x80001" },
-    { "a second strap reset changing multithreading", { ThreadOnly, StrapBoot (2, 0x0, 0x11, PolicyWithCounts ()), Ends },
+    { "a second strap reset changing multithreading",
+      { ThreadOnly, StrapBoot (2, 0x0, 0x11, PolicyWithCounts ()), Ends },
       "boot 2: a second strap reset changes multithreading again" },
-    { "a second strap reset changing nothing", { ThreadOnly, StrapBoot (2, 0x0, 0x0, PolicyWithCounts ()), Ends },
+    { "a second strap reset changing nothing",
+      { ThreadOnly, StrapBoot (2, 0x0, 0x0, PolicyWithCounts ()), Ends },
       "boot 2: a second strap reset changes no core count" },
-    { "three strap resets", { ThreadOnly, Counts, StrapBoot (3, 0x10, 0x12, PolicyWithCounts ()), Ends },
+    { "three strap resets",
+      { ThreadOnly, Counts, StrapBoot (3, 0x10, 0x12, PolicyWithCounts ()), Ends },
       "straps sent in 3 boots" },
-    { "counts sent, then corrected a boot later", { StrapBoot (1, 0x0, 0x12, PolicyWithCounts ()), StrapBoot (2, 0x12, 0x10, PolicyWithCounts ()), Settled },
+    { "counts sent, then corrected a boot later",
+      { StrapBoot (1, 0x0, 0x12, PolicyWithCounts ()), StrapBoot (2, 0x12, 0x10, PolicyWithCounts ()), Settled },
       "boot 2: straps sent again after a strap reset that changed the core counts (boot 1)" },
     { "the thread strap alone from a run that knew the counts, then the counts",
       { StrapBoot (1, 0x1, 0x0, PolicyWithCounts ()), Counts, Settled },
@@ -286,11 +301,11 @@ TEST (CheckScenario, EverySeedScenarioKeepsEveryInvariant) {
 TEST (CheckScenario, StaleMailboxAnswersAreNoConvergenceFault) {
   // A mailbox that keeps answering the same stale straps hides the straps in force: the module sends
   // new straps and resets in every boot, and that is the platform's doing, not the module's.
-  sim::Scenario S                     = sim::DefaultScenario ();
-  S.Machine.Pmc.StrapsValid           = false;
+  sim::Scenario S                       = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid             = false;
   S.Machine.Mailbox.Answers[0x0001011F] = 0x3;
-  S.Variables["Setup"].Bytes[0xD1A]   = 6;
-  const ptp_fuzz::CheckedRun R        = ptp_fuzz::RunChecked (S);
+  S.Variables["Setup"].Bytes[0xD1A]     = 6;
+  const ptp_fuzz::CheckedRun R          = ptp_fuzz::RunChecked (S);
   EXPECT_THAT (R.Violations, IsEmpty ());
   ASSERT_EQ (ptp_fuzz::MAX_BOOTS, R.Run.Boots.size ()) << "every boot resets, up to the limit";
   for (const sim::BootResult &B : R.Run.Boots) {
@@ -321,9 +336,9 @@ TEST (CheckScenario, ACoreThreadBlockTooShortForItsWordIsNotTheBlock) {
   // A core/thread block of 0x1C bytes ends where its control word would begin; the one behind it is the
   // block the module patches, and the first one's "word", the second's header, stays as it is.
   std::vector<UINT8> Control (0x14, 0);
-  Control[0]                        = 0x01;
-  sim::Scenario S                   = sim::DefaultScenario ();
-  S.Policy.Raw                      = sim::PolicyTable ({ { CORE_THREAD_BLOCK_GUID, {} }, { CORE_THREAD_BLOCK_GUID, Control } }).Bytes ();
+  Control[0]      = 0x01;
+  sim::Scenario S = sim::DefaultScenario ();
+  S.Policy.Raw    = sim::PolicyTable ({ { CORE_THREAD_BLOCK_GUID, {} }, { CORE_THREAD_BLOCK_GUID, Control } }).Bytes ();
   S.Variables["Setup"].Bytes[0xD1A] = 6;
   const ptp_fuzz::CheckedRun R      = ptp_fuzz::RunChecked (S);
   EXPECT_THAT (R.Violations, IsEmpty ());

@@ -72,9 +72,9 @@ TEST (ScenarioCodec, AStoppedTimerComesBackWithoutAHungPmcCommand) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S             = sim::DefaultScenario ();
-    S.Machine.TimerStopAt       = C.StopAt;
-    S.Machine.Pmc.StuckCommands = C.Stuck;
+    sim::Scenario S                  = sim::DefaultScenario ();
+    S.Machine.TimerStopAt            = C.StopAt;
+    S.Machine.Pmc.StuckCommands      = C.Stuck;
     const std::vector<uint8_t> Bytes = ptp_fuzz::EncodeScenario (S);
     const sim::Scenario        Back  = ptp_fuzz::DecodeScenario (Bytes.data (), Bytes.size ());
     EXPECT_EQ (C.StopAt, Back.Machine.TimerStopAt);

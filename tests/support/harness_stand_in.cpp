@@ -23,7 +23,7 @@ VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
   auto *Header = reinterpret_cast<EVENT_HEADER *> (Record);
   Header->Kind = Kind;
   Header->Size = UINT16 (Rounded);
-  B.LogUsed   += Rounded;
+  B.LogUsed += Rounded;
   return Record;
 }
 
@@ -54,7 +54,8 @@ BOOT &StartBoot (const std::vector<UINT8> &Shared) {
     void *At = mmap (reinterpret_cast<void *> (UINTN (SHARED_BASE)), SHARED_SIZE, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (At != reinterpret_cast<void *> (UINTN (SHARED_BASE)))
-      throw std::runtime_error (std::string ("the harness's shared memory cannot be mapped at its address: ") + std::strerror (errno));
+      throw std::runtime_error (std::string ("the harness's shared memory cannot be mapped at its address: ") +
+                                std::strerror (errno));
     return At;
   }();
   if (Shared.size () != SHARED_SIZE) throw std::runtime_error ("a packed shared memory of another size");
@@ -67,12 +68,13 @@ BOOT &StartBoot (const std::vector<UINT8> &Shared) {
 }
 
 std::string FaultText (const BOOT &B) {
-  const char *Reason = B.FaultReason == FAULT_NO_REQUEST      ? "no request"
+  const char *Reason = B.FaultReason == FAULT_NO_REQUEST       ? "no request"
                        : B.FaultReason == FAULT_WRONG_CONTEXT  ? "wrong context"
                        : B.FaultReason == FAULT_VIOLATION      ? "violation"
                        : B.FaultReason == FAULT_UNOFFERED_SLOT ? "unoffered slot"
                                                                : "no fault";
-  return std::string (Reason) + " " + std::to_string (B.FaultOp) + (B.End == END_FAULT ? "" : " (the boot did not end in a fault)");
+  return std::string (Reason) + " " + std::to_string (B.FaultOp) +
+         (B.End == END_FAULT ? "" : " (the boot did not end in a fault)");
 }
 
 }  // namespace harness_stand_in

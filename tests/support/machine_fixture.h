@@ -22,9 +22,9 @@ class MachineTest : public ::testing::Test {
   }
   void TearDown () override { Active.reset (); }
 
-  sim::MachineConfig                    Config;
-  sim::Trace                            T;
-  std::unique_ptr<sim::Machine>         M;
+  sim::MachineConfig                      Config;
+  sim::Trace                              T;
+  std::unique_ptr<sim::Machine>           M;
   std::optional<sim::Machine::Activation> Active;
 };
 

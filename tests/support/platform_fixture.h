@@ -23,7 +23,7 @@ inline sim::Scenario WithDispatch (sim::Scenario S, const std::vector<std::strin
 /// The default platform with "Setup" asking for every core: the straps in force already match, so a
 /// boot completes without a strap reset.
 inline sim::Scenario Settled () {
-  sim::Scenario S                    = sim::DefaultScenario ();
+  sim::Scenario S                   = sim::DefaultScenario ();
   S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
   return S;
 }
@@ -53,10 +53,10 @@ inline std::vector<UINT32> ItemsSubmitted (const sim::Trace &T) {
 
 /// One module operation called on a platform that has the given PPIs installed.
 struct OperationRun {
-  UINT32                           Result = 0;
-  std::optional<sim::PlatformReset> Reset;   // a reset that did not return ended the call
-  sim::Trace                       Trace;
-  sim::BootState                   State;
+  UINT32                            Result = 0;
+  std::optional<sim::PlatformReset> Reset;  // a reset that did not return ended the call
+  sim::Trace                        Trace;
+  sim::BootState                    State;
 };
 
 /// What the operation returned; nullopt when a reset that does not return ended it.

@@ -78,13 +78,17 @@ std::vector<UINT8> OneBootSeenWhole (const realcore_pack::RealCoreView &V) {
 }
 
 /// What the trace of a run leaves null whatever it saw: the simulation's judgement and its instruments.
-const Paths NEVER_SEEN = { "enforced", "enforced_reason", "warnings", "boots[0].state.stack_high_water",
-                           "boots[0].state.module_time_us", "boots[0].state.module_time_worst_us" };
+const Paths NEVER_SEEN = { "enforced",
+                           "enforced_reason",
+                           "warnings",
+                           "boots[0].state.stack_high_water",
+                           "boots[0].state.module_time_us",
+                           "boots[0].state.module_time_worst_us" };
 
 struct UNSEEN_CASE {
   const char                                     *Name;
-  std::function<void (BOOT &, HARDWARE_RECORD &)> Lose;   // takes away one mark the harness leaves
-  const char                                     *Null;   // the one more key that is null
+  std::function<void (BOOT &, HARDWARE_RECORD &)> Lose;  // takes away one mark the harness leaves
+  const char                                     *Null;  // the one more key that is null
 };
 
 const UNSEEN_CASE UNSEEN_CASES[] = {
@@ -107,14 +111,16 @@ TEST (RealCoreTrace, AFieldWhoseRecordIsMissingIsNullNeverAValue) {
   {
     std::vector<UINT8> Shared = OneBootSeenWhole (V);
     Paths              Null;
-    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "", Null);
+    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "",
+               Null);
     EXPECT_EQ (NEVER_SEEN, Null) << "a boot the harness saw whole";
   }
   for (const UNSEEN_CASE &C : UNSEEN_CASES) {
     std::vector<UINT8> Shared = OneBootSeenWhole (V);
     C.Lose (BootOf (Shared, 0), HardwareOf (Shared, 0));
     Paths Null, Expected = NEVER_SEEN;
-    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "", Null);
+    NullPaths (realcore_pack::TraceJson (realcore_pack::Unpack (V, Shared, {}), realcore_pack::SeenIn (Shared)), "",
+               Null);
     Expected.insert (C.Null);
     EXPECT_EQ (Expected, Null) << C.Name;
   }

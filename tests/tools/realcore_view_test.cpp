@@ -46,7 +46,9 @@ TEST (RealCoreView, TheDispatchListIsCutAtTheModuleAndTheFirmwaresVariablePpi) {
       { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI",
         "call:TUNING_CONTROL_PPI.ApplyPreset", "pcd:0x32=false" },
       realcore::PLACEMENT_AFTER_MEMORY,
-      { { "TUNING_SERVICE_PPI", 2 }, { "EFI_PEI_RESET2_PPI", 3 }, { "call:TUNING_CONTROL_PPI.ApplyPreset", 3 },
+      { { "TUNING_SERVICE_PPI", 2 },
+        { "EFI_PEI_RESET2_PPI", 3 },
+        { "call:TUNING_CONTROL_PPI.ApplyPreset", 3 },
         { "pcd:0x32=false", 3 } } },
     { "an install before the variable PPI runs in APRIORI, before the firmware's variable PEIM",
       { "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" },
@@ -61,10 +63,13 @@ TEST (RealCoreView, TheDispatchListIsCutAtTheModuleAndTheFirmwaresVariablePpi) {
       { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI" },
       realcore::PLACEMENT_AFTER_MEMORY,
       { { "EFI_PEI_PCD_PPI held back", 2 }, { "GATE_SIGNAL_PPI", 3 }, { "EFI_PEI_PCD_PPI", 3 } } },
-    { "no PCD PPI at all", { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+    { "no PCD PPI at all",
+      { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" },
+      realcore::PLACEMENT_AFTER_MEMORY,
       { { "EFI_PEI_PCD_PPI held back", 2 } } },
     { "no variable PPI: the module after memory, the firmware's variable PPI hidden before it",
-      { "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI", "module" }, realcore::PLACEMENT_AFTER_MEMORY,
+      { "GATE_SIGNAL_PPI", "EFI_PEI_PCD_PPI", "module" },
+      realcore::PLACEMENT_AFTER_MEMORY,
       { { "EFI_PEI_READ_ONLY_VARIABLE2_PPI left out", 2 }, { "GATE_SIGNAL_PPI", 2 } } },
   };
   for (const CUT_CASE &C : CASES) {
@@ -85,13 +90,16 @@ struct REFUSED_CASE {
 TEST (RealCoreView, DispatchListsTheRealCoreCannotRunAreRefused) {
   const REFUSED_CASE CASES[] = {
     { "from APRIORI the firmware's PCD PEIM would install its PCD PPI after the module",
-      { "module", "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" }, "EFI_PEI_PCD_PPI after the module" },
-    { "the harness's PCD PPI goes in once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
+      { "module", "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" },
+      "EFI_PEI_PCD_PPI after the module" },
+    { "the harness's PCD PPI goes in once",
+      { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "EFI_PEI_PCD_PPI" },
       "EFI_PEI_PCD_PPI once" },
     { "the firmware's variable PEIM installs its PPI once",
       { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module" },
       "EFI_PEI_READ_ONLY_VARIABLE2_PPI once" },
-    { "the module is dispatched once", { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "module" },
+    { "the module is dispatched once",
+      { "EFI_PEI_PCD_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "module", "module" },
       "module exactly once" },
   };
   for (const REFUSED_CASE &C : CASES) {
@@ -133,8 +141,8 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
     EXPECT_THAT (realcore_pack::ViewOf (S, 4).Problems, ElementsAre (HasSubstr (C.Says)));
   }
   // The harness's own PPIs can go in without an interface: their installs say so.
-  sim::Scenario S        = sim::DefaultScenario ();
-  S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" };
+  sim::Scenario S                     = sim::DefaultScenario ();
+  S.Boot.NullInterfaces               = { "TUNING_SERVICE_PPI" };
   const realcore_pack::RealCoreView V = realcore_pack::ViewOf (S, 4);
   EXPECT_THAT (V.Problems, IsEmpty ());
   ASSERT_EQ ("TUNING_SERVICE_PPI", V.StepNames[0]);
@@ -142,12 +150,13 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
   EXPECT_EQ (0u, V.Steps[1].Arg1);
   // So can the firmware's variable PPI and the harness's PCD PPI, with the module after memory: each is
   // re-installed without its interface in the segment just before the module.
-  S.Boot.NullInterfaces = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" };
+  S.Boot.NullInterfaces                  = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI" };
   const realcore_pack::RealCoreView Both = realcore_pack::ViewOf (S, 4);
   EXPECT_THAT (Both.Problems, IsEmpty ());
   std::vector<std::tuple<UINT32, UINT16, UINT32>> Reinstalls;
   for (const realcore::STEP &Step : Both.Steps)
-    if (Step.Arg0 == vocabulary::PPI_VARIABLE || Step.Arg0 == vocabulary::PPI_PCD) Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
+    if (Step.Arg0 == vocabulary::PPI_VARIABLE || Step.Arg0 == vocabulary::PPI_PCD)
+      Reinstalls.push_back ({ Step.Arg0, Step.Segment, Step.Arg1 });
   EXPECT_THAT (Reinstalls, ElementsAre (std::tuple { UINT32 (vocabulary::PPI_VARIABLE), UINT16 (2), 1u },
                                         std::tuple { UINT32 (vocabulary::PPI_PCD), UINT16 (2), 1u }));
 }
@@ -155,16 +164,16 @@ TEST (RealCoreView, KnobsTheRealCoreCannotPresentAreRefused) {
 TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {
   // The host bridge, the mailbox and the PMC's timing are presented as the scenario has them, also
   // straps that only the mailbox can tell.
-  sim::Scenario S                  = sim::DefaultScenario ();
-  S.Machine.Pmc.StrapsValid        = false;
-  S.Machine.Mailbox.BusyPollsAfter = 3;
-  S.Machine.Pmc.BusyUs             = 500;
+  sim::Scenario S                     = sim::DefaultScenario ();
+  S.Machine.Pmc.StrapsValid           = false;
+  S.Machine.Mailbox.BusyPollsAfter    = 3;
+  S.Machine.Pmc.BusyUs                = 500;
   const realcore_pack::RealCoreView V = realcore_pack::ViewOf (S, 4);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PowerUnit);
   EXPECT_EQ (0u, V.Adapted.Machine.Cpu.PackagePower);
-  sim::Scenario Back                = V.Adapted;
-  Back.Machine.Cpu.PowerUnit        = S.Machine.Cpu.PowerUnit;
-  Back.Machine.Cpu.PackagePower     = S.Machine.Cpu.PackagePower;
+  sim::Scenario Back            = V.Adapted;
+  Back.Machine.Cpu.PowerUnit    = S.Machine.Cpu.PowerUnit;
+  Back.Machine.Cpu.PackagePower = S.Machine.Cpu.PackagePower;
   EXPECT_EQ (sim::ScenarioJson (S), sim::ScenarioJson (Back));
   EXPECT_THAT (V.Notes, ElementsAre (HasSubstr ("cpu.power_unit"), HasSubstr ("cpu.package_power")));
   EXPECT_THAT (V.Problems, IsEmpty ());
@@ -173,7 +182,7 @@ TEST (RealCoreView, OnlyTheMsrsQemuFixesAreGivenToBothPlatformsAndNoted) {
 struct WINDOW_CASE {
   const char *Why;
   UINT32      Window;
-  const char *Says;   // nullptr: the mailbox's page can be mapped there
+  const char *Says;  // nullptr: the mailbox's page can be mapped there
 };
 
 TEST (RealCoreView, TheMailboxMustLieWhereItsPageCanBeMapped) {
@@ -190,8 +199,8 @@ TEST (RealCoreView, TheMailboxMustLieWhereItsPageCanBeMapped) {
   };
   for (const WINDOW_CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S              = sim::DefaultScenario ();
-    S.Machine.HostBridge.Window = C.Window;
+    sim::Scenario S                         = sim::DefaultScenario ();
+    S.Machine.HostBridge.Window             = C.Window;
     const std::vector<std::string> Problems = realcore_pack::ViewOf (S, 4).Problems;
     if (C.Says == nullptr) EXPECT_THAT (Problems, IsEmpty ());
     else EXPECT_THAT (Problems, ElementsAre (HasSubstr (C.Says)));
@@ -203,9 +212,12 @@ TEST (RealCoreView, TheConfigurationSpaceIsTheSimulatedHostBridgesAndNothingElse
   S.Machine.HostBridge.DeviceId     = 0x4641;
   S.Machine.HostBridge.PlatformKind = 4;
   S.Machine.HostBridge.Window       = 0xFED80001u;
-  const std::vector<UINT8> Space = realcore_pack::PackConfigSpace (realcore_pack::ViewOf (S, 4));
+  const std::vector<UINT8> Space    = realcore_pack::PackConfigSpace (realcore_pack::ViewOf (S, 4));
   ASSERT_EQ (realcore::CONFIG_SPACE_SIZE, Space.size ());
-  auto Word = [&] (UINT32 At) { return UINT32 (Space[At]) | UINT32 (Space[At + 1]) << 8 | UINT32 (Space[At + 2]) << 16 | UINT32 (Space[At + 3]) << 24; };
+  auto Word = [&] (UINT32 At) {
+    return UINT32 (Space[At]) | UINT32 (Space[At + 1]) << 8 | UINT32 (Space[At + 2]) << 16 |
+           UINT32 (Space[At + 3]) << 24;
+  };
   EXPECT_EQ (0x46410000u, Word (0x00) & 0xFFFF0000u);
   EXPECT_EQ (0xFED80001u, Word (0x48));
   EXPECT_EQ (4u, Space[0xFC]);
@@ -214,8 +226,8 @@ TEST (RealCoreView, TheConfigurationSpaceIsTheSimulatedHostBridgesAndNothingElse
 }
 
 TEST (RealCoreView, ASignatureQemuCannotEncodeIsRefused) {
-  sim::Scenario S        = sim::DefaultScenario ();
-  S.Machine.Cpu.Signature = 0x00093672;   // processor type bits set: QEMU has no such field
+  sim::Scenario S         = sim::DefaultScenario ();
+  S.Machine.Cpu.Signature = 0x00093672;  // processor type bits set: QEMU has no such field
   EXPECT_THAT (realcore_pack::ViewOf (S, 4).Problems, ElementsAre (HasSubstr ("cpu.signature")));
 }
 

@@ -40,7 +40,7 @@ void Line (const char *Name, unsigned long Value) { Line (Name, { Value }); }
 }  // namespace
 
 #define MEMBER(Type, Member) Line (#Type "." #Member, offsetof (Type, Member))
-#define SIZE(Type)           Line (#Type ".size", sizeof (Type))
+#define SIZE(Type) Line (#Type ".size", sizeof (Type))
 
 int main () {
   // "Setup": each field's offset, then the values of it the module acts on.

@@ -16,7 +16,8 @@ namespace {
 
 std::string Joined (const std::vector<std::string> &Items, const std::string &Separator, const std::string &Last) {
   std::string Out;
-  for (size_t I = 0; I < Items.size (); ++I) Out += (I == 0 ? "" : I + 1 == Items.size () ? Last : Separator) + Items[I];
+  for (size_t I = 0; I < Items.size (); ++I)
+    Out += (I == 0 ? "" : I + 1 == Items.size () ? Last : Separator) + Items[I];
   return Out;
 }
 
@@ -28,7 +29,8 @@ std::string Wrapped (const std::string &Text, size_t Indent, size_t Width = 100)
     size_t End = Text.find (' ', At);
     if (End == std::string::npos) End = Text.size ();
     const std::string Word = Text.substr (At, End - At);
-    if (!Line.empty () && Indent + Line.size () + 1 + Word.size () > Width) Out += Line + "\n" + std::string (Indent, ' '), Line.clear ();
+    if (!Line.empty () && Indent + Line.size () + 1 + Word.size () > Width)
+      Out += Line + "\n" + std::string (Indent, ' '), Line.clear ();
     Line += (Line.empty () ? "" : " ") + Word;
     At = End + 1;
   }
@@ -47,7 +49,8 @@ const OPTION HELP_OPTION { "--help", 'h', "", "show this help and exit" };
 struct USAGE {
   std::ostream &Err;
   std::string   Where, Hint;
-  PARSED        operator() (const std::string &What) const {
+
+  PARSED operator() (const std::string &What) const {
     Err << "ptsim: error: " << Where << What << " (see " << Hint << ")\n";
     return { nullptr, true, EXIT_BAD_INPUT };
   }
@@ -56,18 +59,24 @@ struct USAGE {
 }  // namespace
 
 OPTION Flag (const std::string &Long, char Short, const std::string &Help, bool &Into) {
-  return { Long, Short, "", Help, {}, false, false, [&Into] (const std::string &) { Into = true; return std::string (); } };
+  return { Long, Short, "", Help, {}, false, false, [&Into] (const std::string &) {
+            Into = true;
+            return std::string ();
+          } };
 }
 
-OPTION Word (const std::string &Long, char Short, const std::string &Help, std::string &Into, std::vector<std::string> Words) {
+OPTION Word (const std::string &Long, char Short, const std::string &Help, std::string &Into,
+             std::vector<std::string> Words) {
   const std::string Listed = Joined (Words, ", ", ", ");
   // The value is named after the option: --format FORMAT.
   std::string Value = Long.substr (2);
-  std::transform (Value.begin (), Value.end (), Value.begin (), [] (char C) { return C == '-' ? '_' : char (std::toupper (C)); });
+  std::transform (Value.begin (), Value.end (), Value.begin (),
+                  [] (char C) { return C == '-' ? '_' : char (std::toupper (C)); });
   return { Long, Short, Value, Help, Words, false, false, [&Into, Words, Listed] (const std::string &Text) {
             if (std::find (Words.begin (), Words.end (), Text) == Words.end ()) {
               const std::string Near = sim::Closest (Text, Words);
-              return (Near.empty () ? "" : "did you mean " + Near + "? ") + "expected one of " + Listed + ", got \"" + Text + "\"";
+              return (Near.empty () ? "" : "did you mean " + Near + "? ") + "expected one of " + Listed + ", got \"" +
+                     Text + "\"";
             }
             Into = Text;
             return std::string ();
@@ -76,8 +85,8 @@ OPTION Word (const std::string &Long, char Short, const std::string &Help, std::
 
 namespace {
 
-template <typename T>
-OPTION NumberInto (const std::string &Long, char Short, const std::string &Value, const std::string &Help, T &Into, UINT64 Lo, UINT64 Hi) {
+template <typename T> OPTION NumberInto (const std::string &Long, char Short, const std::string &Value,
+                                         const std::string &Help, T &Into, UINT64 Lo, UINT64 Hi) {
   const std::string Range = std::to_string (Lo) + " to " + std::to_string (Hi);
   return { Long, Short, Value, Help, {}, false, false, [&Into, Lo, Hi, Range] (const std::string &Text) {
             const std::optional<UINT64> N = sim::ParseNumber (Text);
@@ -89,19 +98,25 @@ OPTION NumberInto (const std::string &Long, char Short, const std::string &Value
 
 }  // namespace
 
-OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT32 &Into, UINT64 Lo, UINT64 Hi) {
+OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT32 &Into,
+               UINT64 Lo, UINT64 Hi) {
   return NumberInto (Long, Short, Value, Help, Into, Lo, Hi);
 }
-OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT64 &Into, UINT64 Lo, UINT64 Hi) {
+OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT64 &Into,
+               UINT64 Lo, UINT64 Hi) {
   return NumberInto (Long, Short, Value, Help, Into, Lo, Hi);
 }
 
-OPTION Text (const std::string &Long, const std::string &Value, const std::string &Help, std::string &Into, bool Required) {
-  return { Long, 0, Value, Help, {}, Required, false, [&Into] (const std::string &Text) { Into = Text; return std::string (); } };
+OPTION Text (const std::string &Long, const std::string &Value, const std::string &Help, std::string &Into,
+             bool Required) {
+  return { Long, 0, Value, Help, {}, Required, false, [&Into] (const std::string &Text) {
+            Into = Text;
+            return std::string ();
+          } };
 }
 
-OPTION List (const std::string &Long, char Short, const std::string &Value, const std::string &Help, std::vector<std::string> &Into,
-             std::vector<std::string> Words) {
+OPTION List (const std::string &Long, char Short, const std::string &Value, const std::string &Help,
+             std::vector<std::string> &Into, std::vector<std::string> Words) {
   return { Long, Short, Value, Help, std::move (Words), false, true, [&Into] (const std::string &Text) {
             for (size_t At = 0;;) {
               const size_t Comma = Text.find (',', At);
@@ -123,7 +138,7 @@ void COMMAND::Arguments (const std::string &Name, const std::string &Help, std::
   ArgName     = Name;
   ArgHelp     = Help;
   ArgRequired = ArgMany = true;
-  TakeArg     = [&Into] (const std::string &Text) { Into.push_back (Text); };
+  TakeArg               = [&Into] (const std::string &Text) { Into.push_back (Text); };
 }
 
 std::string COMMAND::Usage (const std::string &Program) const {
@@ -140,14 +155,15 @@ PARSED PROGRAM::Parse (int argc, char **argv, std::ostream &Out, std::ostream &E
   for (const COMMAND *C : Commands) Names.push_back (C->Name);
   const std::string Expected = Joined (Names, ", ", " or ");
   const USAGE       Top { Err, "", Name + " help" };
-  const auto        Find = [&] (const std::string &Word) -> const COMMAND * {
+  const auto        Find = [&] (const std::string &Word) -> const COMMAND        *{
     for (const COMMAND *C : Commands)
       if (C->Name == Word) return C;
     return nullptr;
   };
   const auto Unknown = [&] (const std::string &Word) {
     const std::string Near = sim::Closest (Word, Names);
-    return Top ("unknown command \"" + Word + "\"; " + (Near.empty () ? "" : "did you mean " + Near + "? ") + "expected " + Expected);
+    return Top ("unknown command \"" + Word + "\"; " + (Near.empty () ? "" : "did you mean " + Near + "? ") +
+                "expected " + Expected);
   };
 
   if (argc < 2) return Top ("expected a command: " + Expected);
@@ -175,7 +191,8 @@ PARSED PROGRAM::Parse (int argc, char **argv, std::ostream &Out, std::ostream &E
   bool                     Operands = false, HaveArg = false;
   // Takes Value for O, once unless it repeats.
   const auto Take = [&] (const OPTION &O, const std::string &Value) -> std::string {
-    if (!O.Repeats && std::find (Given.begin (), Given.end (), O.Long) != Given.end ()) return O.Long + " given more than once";
+    if (!O.Repeats && std::find (Given.begin (), Given.end (), O.Long) != Given.end ())
+      return O.Long + " given more than once";
     Given.push_back (O.Long);
     const std::string Problem = O.Take (Value);
     return Problem.empty () ? "" : O.Long + ": " + Problem;
@@ -193,7 +210,7 @@ PARSED PROGRAM::Parse (int argc, char **argv, std::ostream &Out, std::ostream &E
     if (!Operands && A.size () > 1 && A[0] == '-') {
       const OPTION *O = nullptr;
       std::string   Value;
-      bool          Attached = false;   // --boots=4, -j4
+      bool          Attached = false;  // --boots=4, -j4
       if (A[1] == '-') {
         const size_t      Eq   = A.find ('=');
         const std::string Long = A.substr (0, Eq);
@@ -222,19 +239,23 @@ PARSED PROGRAM::Parse (int argc, char **argv, std::ostream &Out, std::ostream &E
       continue;
     }
     if (C->ArgName.empty ()) return Bad ("unexpected argument \"" + A + "\"; " + C->Name + " takes options only");
-    if (HaveArg && !C->ArgMany) return Bad ("unexpected argument \"" + A + "\"; " + C->Name + " takes one " + C->ArgName);
+    if (HaveArg && !C->ArgMany)
+      return Bad ("unexpected argument \"" + A + "\"; " + C->Name + " takes one " + C->ArgName);
     C->TakeArg (A);
     HaveArg = true;
   }
   for (const OPTION &O : C->Options)
-    if (O.Required && std::find (Given.begin (), Given.end (), O.Long) == Given.end ()) return Bad ("expected " + O.Long + " " + O.Value);
+    if (O.Required && std::find (Given.begin (), Given.end (), O.Long) == Given.end ())
+      return Bad ("expected " + O.Long + " " + O.Value);
   if (C->ArgRequired && !HaveArg) return Bad ("expected " + C->ArgName + " (" + C->ArgHelp + ")");
   return { C, false, EXIT_OK };
 }
 
 std::string PROGRAM::Help () const {
-  std::string Out = "usage: " + Name + " COMMAND [OPTIONS] [ARGUMENTS]\n\n" + Wrapped (Name + " " + Summary + ".", 0) + "\n\ncommands:\n";
-  for (const COMMAND *C : Commands) Out += "  " + C->Name + std::string (10 - C->Name.size (), ' ') + Wrapped (C->Summary, 12) + "\n";
+  std::string Out = "usage: " + Name + " COMMAND [OPTIONS] [ARGUMENTS]\n\n" + Wrapped (Name + " " + Summary + ".", 0) +
+                    "\n\ncommands:\n";
+  for (const COMMAND *C : Commands)
+    Out += "  " + C->Name + std::string (10 - C->Name.size (), ' ') + Wrapped (C->Summary, 12) + "\n";
   Out += "  help      this help, or a command's: " + Name + " help COMMAND (also " + Name + " COMMAND --help)\n\n";
   Out += "options:\n  -h, --help     show this help and exit\n  -V, --version  show the version and exit\n\n";
   for (size_t At = 0; At < Epilogue.size ();) {
@@ -249,7 +270,8 @@ std::string PROGRAM::Help (const COMMAND &C) const {
   std::string Out = "usage: " + C.Usage (Name) + "\n\n" + Wrapped (C.Summary + ".", 0) + "\n";
   if (!C.ArgName.empty ()) {
     Out += "\narguments:\n";
-    Out += "  " + C.ArgName + std::string (C.ArgName.size () < 28 ? 28 - C.ArgName.size () : 1, ' ') + Wrapped (C.ArgHelp, 30) + "\n";
+    Out += "  " + C.ArgName + std::string (C.ArgName.size () < 28 ? 28 - C.ArgName.size () : 1, ' ') +
+           Wrapped (C.ArgHelp, 30) + "\n";
   }
   Out += "\noptions:\n";
   std::vector<OPTION> All = C.Options;
@@ -279,11 +301,18 @@ std::string Roff (const std::string &Text) {
 
 std::string PROGRAM::ManPage () const {
   std::string Upper = Name;
-  std::transform (Upper.begin (), Upper.end (), Upper.begin (), [] (char C) { return char (C >= 'a' && C <= 'z' ? C - 32 : C); });
+  std::transform (Upper.begin (), Upper.end (), Upper.begin (),
+                  [] (char C) { return char (C >= 'a' && C <= 'z' ? C - 32 : C); });
   std::string Out = ".\\\" SPDX-License-Identifier: BSD-2-Clause-Patent\n"
-                    ".\\\" Written by `" + Name + " help --man` from its own help text.\n"
-                    ".TH " + Upper + " 1 \"\" \"" + Roff (Version) + "\" \"User Commands\"\n"
-                    ".SH NAME\n" + Name + " \\- " + Roff (Summary) + "\n"
+                    ".\\\" Written by `" +
+                    Name +
+                    " help --man` from its own help text.\n"
+                    ".TH " +
+                    Upper + " 1 \"\" \"" + Roff (Version) +
+                    "\" \"User Commands\"\n"
+                    ".SH NAME\n" +
+                    Name + " \\- " + Roff (Summary) +
+                    "\n"
                     ".SH SYNOPSIS\n";
   for (const COMMAND *C : Commands) Out += ".B " + Roff (C->Usage (Name)) + "\n.br\n";
   Out += ".B " + Name + " help\n.RI [ COMMAND ]\n.br\n.B " + Name + " \\-\\-version\n";
@@ -294,7 +323,8 @@ std::string PROGRAM::ManPage () const {
     if (!C->ArgName.empty ()) Out += ".TP\n.I " + Roff (C->ArgName) + "\n" + Roff (C->ArgHelp) + "\n";
     std::vector<OPTION> All = C->Options;
     All.push_back (HELP_OPTION);
-    for (const OPTION &O : All) Out += ".TP\n.B " + Roff (Spelling (O).substr (O.Short ? 0 : 4)) + "\n" + Roff (O.Help) + "\n";
+    for (const OPTION &O : All)
+      Out += ".TP\n.B " + Roff (Spelling (O).substr (O.Short ? 0 : 4)) + "\n" + Roff (O.Help) + "\n";
   }
   Out += ".SH NOTES\n";
   for (size_t At = 0; At < Epilogue.size ();) {
@@ -309,16 +339,23 @@ std::string PROGRAM::BashCompletion () const {
   std::string Names;
   for (const COMMAND *C : Commands) Names += C->Name + " ";
   std::string Out = "# SPDX-License-Identifier: BSD-2-Clause-Patent\n"
-                    "# bash completion for " + Name + ", written by `" + Name + " help --bash-completion`.\n"
-                    "_" + Name + " () {\n"
+                    "# bash completion for " +
+                    Name + ", written by `" + Name +
+                    " help --bash-completion`.\n"
+                    "_" +
+                    Name +
+                    " () {\n"
                     "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words='' values=''\n"
                     "  COMPREPLY=()\n"
                     "  if (( COMP_CWORD == 1 )); then\n"
-                    "    COMPREPLY=($(compgen -W '" + Names + "help --help --version' -- \"$cur\"))\n"
+                    "    COMPREPLY=($(compgen -W '" +
+                    Names +
+                    "help --help --version' -- \"$cur\"))\n"
                     "    return\n"
                     "  fi\n"
                     "  case ${COMP_WORDS[1]} in\n"
-                    "    help) (( COMP_CWORD == 2 )) && COMPREPLY=($(compgen -W '" + Names + "' -- \"$cur\")); return ;;\n";
+                    "    help) (( COMP_CWORD == 2 )) && COMPREPLY=($(compgen -W '" +
+                    Names + "' -- \"$cur\")); return ;;\n";
   for (const COMMAND *C : Commands) {
     std::string Options = "--help";
     Out += "    " + C->Name + ")\n      case $prev in\n";
@@ -329,7 +366,8 @@ std::string PROGRAM::BashCompletion () const {
       std::string Words;
       for (const std::string &W : O.Words) Words += (Words.empty () ? "" : " ") + W;
       // A number or a text has nothing to offer: no file names either.
-      Out += "        " + Spellings + ") values='" + Words + "'; COMPREPLY=($(compgen -W \"$values\" -- \"$cur\")); return ;;\n";
+      Out += "        " + Spellings + ") values='" + Words +
+             "'; COMPREPLY=($(compgen -W \"$values\" -- \"$cur\")); return ;;\n";
     }
     Out += "      esac\n      words='" + Options + "' ;;\n";
   }
@@ -337,7 +375,8 @@ std::string PROGRAM::BashCompletion () const {
          "  # Options after a dash; otherwise the shell's own completion of file names.\n"
          "  if [[ $cur == -* ]]; then COMPREPLY=($(compgen -W \"$words\" -- \"$cur\")); fi\n"
          "}\n"
-         "complete -o default -F _" + Name + " " + Name + "\n";
+         "complete -o default -F _" +
+         Name + " " + Name + "\n";
   return Out;
 }
 

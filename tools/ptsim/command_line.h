@@ -18,9 +18,9 @@ struct OPTION {
   char                     Short = 0;
   std::string              Value;
   std::string              Help;
-  std::vector<std::string> Words;              // the values it takes, for the help and the completion
+  std::vector<std::string> Words;  // the values it takes, for the help and the completion
   bool                     Required = false;
-  bool                     Repeats  = false;   // may be given more than once (a list)
+  bool                     Repeats  = false;  // may be given more than once (a list)
   /// Takes the value (empty for a flag); says what is wrong with it, or nothing.
   std::function<std::string (const std::string &)> Take;
 };
@@ -28,15 +28,19 @@ struct OPTION {
 /// A flag that sets Into.
 OPTION Flag (const std::string &Long, char Short, const std::string &Help, bool &Into);
 /// One of Words into Into.
-OPTION Word (const std::string &Long, char Short, const std::string &Help, std::string &Into, std::vector<std::string> Words);
-/// A decimal or 0x-hex number within [Lo, Hi] into Into.
-OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT32 &Into, UINT64 Lo, UINT64 Hi);
-OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT64 &Into, UINT64 Lo, UINT64 Hi);
-/// Text taken as it is, for the command to read.
-OPTION Text (const std::string &Long, const std::string &Value, const std::string &Help, std::string &Into, bool Required = false);
-/// Comma-separated words, appended to Into; the command checks them (Words are for the help).
-OPTION List (const std::string &Long, char Short, const std::string &Value, const std::string &Help, std::vector<std::string> &Into,
+OPTION Word (const std::string &Long, char Short, const std::string &Help, std::string &Into,
              std::vector<std::string> Words);
+/// A decimal or 0x-hex number within [Lo, Hi] into Into.
+OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT32 &Into,
+               UINT64 Lo, UINT64 Hi);
+OPTION Number (const std::string &Long, char Short, const std::string &Value, const std::string &Help, UINT64 &Into,
+               UINT64 Lo, UINT64 Hi);
+/// Text taken as it is, for the command to read.
+OPTION Text (const std::string &Long, const std::string &Value, const std::string &Help, std::string &Into,
+             bool Required = false);
+/// Comma-separated words, appended to Into; the command checks them (Words are for the help).
+OPTION List (const std::string &Long, char Short, const std::string &Value, const std::string &Help,
+             std::vector<std::string> &Into, std::vector<std::string> Words);
 
 struct COMMAND {
   std::string         Name;
@@ -55,18 +59,18 @@ struct COMMAND {
 
 struct PARSED {
   const COMMAND *Command = nullptr;
-  bool           Done    = false;   // the help, the version or a usage error was written: exit with Status
+  bool           Done    = false;  // the help, the version or a usage error was written: exit with Status
   int            Status  = 0;
 };
 
 struct PROGRAM {
   std::string            Name, Version, Summary;
   std::vector<COMMAND *> Commands;
-  std::string            Epilogue;   // the help's closing paragraphs
+  std::string            Epilogue;  // the help's closing paragraphs
 
   /// Parses the command line into the commands' options. Done with status 0 after the help or the
   /// version; Done with status 2 after a usage error, written to Err in ptsim's own words.
-  PARSED Parse (int argc, char **argv, std::ostream &Out, std::ostream &Err) const;
+  PARSED      Parse (int argc, char **argv, std::ostream &Out, std::ostream &Err) const;
   std::string Help () const;
   std::string Help (const COMMAND &C) const;
   /// The manual page (man(7) macros), from the same text as the help.

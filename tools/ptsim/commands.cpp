@@ -30,7 +30,6 @@ namespace {
 
 constexpr size_t MERMAID_TEXT_LIMIT = 50000;
 
-
 std::string Joined (const std::vector<std::string> &Items, const char *Separator) {
   std::string Out;
   for (const std::string &I : Items) Out += (Out.empty () ? "" : Separator) + I;
@@ -82,8 +81,7 @@ int Run (const RunArgs &A, std::ostream &Out, std::ostream &Err) {
       Err << "ptsim: note: the diagram has " << Diagram.size () << " characters, more than Mermaid's default limit of "
           << MERMAID_TEXT_LIMIT << " (maxTextSize); raise that limit, or show fewer boots with --boots\n";
     Out << Diagram;
-  }
-  else Out << sim::RunText (R, A.Verbose, !A.Summary);
+  } else Out << sim::RunText (R, A.Verbose, !A.Summary);
   return Status;
 }
 
@@ -108,13 +106,13 @@ std::string Xml (const std::string &Text) {
 /// key for it (a fault, or an expectation that holds by default).
 struct MISMATCH_LINE {
   sim::Mismatch       Of;
-  std::string         Key;   // "expect.boots"; the mismatch's own key for a fault ("boot 2")
+  std::string         Key;  // "expect.boots"; the mismatch's own key for a fault ("boot 2")
   sim::SourcePosition At;
   std::string         Text;
 };
 
 MISMATCH_LINE MismatchLine (const sim::Scenario &S, const sim::Mismatch &M) {
-  const bool  Expected = M.Key.find (' ') == std::string::npos;   // "boot 2": a fault, which no key expects
+  const bool  Expected = M.Key.find (' ') == std::string::npos;  // "boot 2": a fault, which no key expects
   std::string Key      = "expect." + M.Key;
   auto        At       = S.Where.find (Key);
   while (At == S.Where.end () && Key.find ('.') != std::string::npos) {
@@ -138,7 +136,7 @@ struct CHECKED {
   std::vector<sim::Warning>  Warnings;
   bool                       Converged = false, Enforced = false;
   std::string                Verdict;
-  bool Passed () const { return Problem.empty () && Found.empty (); }
+  bool                       Passed () const { return Problem.empty () && Found.empty (); }
 };
 
 /// The JUnit class of a file: its path without the extension, a dot for each folder
@@ -157,7 +155,8 @@ void JUnitReport (const std::vector<CHECKED> &Files, std::ostream &Out) {
   UINT32 Failures = 0, Errors = 0;
   for (const CHECKED &C : Files) (C.Problem.empty () ? Failures += !C.Found.empty () : ++Errors);
   Out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  Out << "<testsuite name=\"ptsim check\" tests=\"" << Files.size () << "\" failures=\"" << Failures << "\" errors=\"" << Errors << "\">\n";
+  Out << "<testsuite name=\"ptsim check\" tests=\"" << Files.size () << "\" failures=\"" << Failures << "\" errors=\""
+      << Errors << "\">\n";
   for (const CHECKED &C : Files) {
     Out << "  <testcase classname=\"" << Xml (ClassName (C.File)) << "\" name=\"" << Xml (C.File) << "\"";
     if (C.Passed ()) {
@@ -223,12 +222,12 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     try {
       const sim::Scenario  S = sim::LoadScenarioFile (File);
       const sim::RunResult R = sim::Run (S, A.Boots, ModuleBuildNamed (A.Image));
-      C.File      = S.File;   // "<stdin>" for -
-      C.Name      = S.Name;
-      C.Converged = R.Converged;
-      C.Enforced  = R.Enforced;
-      C.Verdict   = R.Verdict;
-      C.Warnings  = R.Warnings;
+      C.File                 = S.File;  // "<stdin>" for -
+      C.Name                 = S.Name;
+      C.Converged            = R.Converged;
+      C.Enforced             = R.Enforced;
+      C.Verdict              = R.Verdict;
+      C.Warnings             = R.Warnings;
       for (const sim::Mismatch &M : sim::CompareExpect (S.Expect, R)) C.Found.push_back (MismatchLine (S, M));
       // In the order of the file's lines, as a compiler lists its errors; those of no line first.
       std::stable_sort (C.Found.begin (), C.Found.end (), [] (const MISMATCH_LINE &X, const MISMATCH_LINE &Y) {
@@ -242,7 +241,7 @@ int Check (const CheckArgs &A, std::ostream &Out, std::ostream &Err) {
     Files.push_back (std::move (C));
   }
   bool   BadInput = false, Mismatched = false;
-  UINT32 Passed   = 0;
+  UINT32 Passed = 0;
   for (const CHECKED &C : Files) {
     BadInput   = BadInput || !C.Problem.empty ();
     Mismatched = Mismatched || !C.Found.empty ();
@@ -271,15 +270,17 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
     const std::string &Text;
     UINT64             Max;
   };
-  const Number Numbers[] = { { "--signature", A.Signature, 0xFFFFFFFFu },     { "--device-id", A.DeviceId, 0xFFFF },
-                             { "--power-unit", A.PowerUnit, 0xFFFFFFFFu },    { "--package-power", A.PackagePower, 0xFFFFFFFFu },
+  const Number Numbers[] = { { "--signature", A.Signature, 0xFFFFFFFFu },
+                             { "--device-id", A.DeviceId, 0xFFFF },
+                             { "--power-unit", A.PowerUnit, 0xFFFFFFFFu },
+                             { "--package-power", A.PackagePower, 0xFFFFFFFFu },
                              { "--platform-kind", A.PlatformKind, 0xFF } };
-  UINT64 Value[5];
+  UINT64       Value[5];
   for (size_t I = 0; I < 5; ++I) {
     const std::optional<UINT64> N = sim::ParseNumber (Numbers[I].Text);
     if (!N || *N > Numbers[I].Max) {
-      Err << "ptsim: error: sku: " << Numbers[I].Option << ": expected a number from 0 to " << sim::HexText (Numbers[I].Max, 0)
-          << " (decimal or 0x hex), got \"" << Numbers[I].Text << "\"\n";
+      Err << "ptsim: error: sku: " << Numbers[I].Option << ": expected a number from 0 to "
+          << sim::HexText (Numbers[I].Max, 0) << " (decimal or 0x hex), got \"" << Numbers[I].Text << "\"\n";
       return EXIT_BAD_INPUT;
     }
     Value[I] = *N;
@@ -287,19 +288,19 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
 
   // The module's own identification, run on a machine with these registers.
   sim::MachineConfig Config;
-  Config.Cpu.Signature            = UINT32 (Value[0]);
-  Config.HostBridge.DeviceId      = UINT16 (Value[1]);
-  Config.Cpu.PowerUnit            = Value[2];
-  Config.Cpu.PackagePower         = Value[3];
-  Config.HostBridge.PlatformKind  = UINT8 (Value[4]);
-  sim::Trace                  T;
-  sim::Machine                M (Config, T);
+  Config.Cpu.Signature           = UINT32 (Value[0]);
+  Config.HostBridge.DeviceId     = UINT16 (Value[1]);
+  Config.Cpu.PowerUnit           = Value[2];
+  Config.Cpu.PackagePower        = Value[3];
+  Config.HostBridge.PlatformKind = UINT8 (Value[4]);
+  sim::Trace                     T;
+  sim::Machine                   M (Config, T);
   const sim::Machine::Activation Active (M);
-  const UINT32                Signature = GetProcessorSignature ();
-  const ProcessorClass        Class     = GetProcessorClass ();
-  const UINT32                Key       = GetSkuKey (Class);
-  UINT8                       Perf = 0, Eff = 0;
-  const EFI_STATUS            Status = GetSkuCoreCounts (&Perf, &Eff);
+  const UINT32                   Signature = GetProcessorSignature ();
+  const ProcessorClass           Class     = GetProcessorClass ();
+  const UINT32                   Key       = GetSkuKey (Class);
+  UINT8                          Perf = 0, Eff = 0;
+  const EFI_STATUS               Status = GetSkuCoreCounts (&Perf, &Eff);
 
   // The rating as the key lookup sees it.
   UINT16       Rating    = 0;
@@ -317,7 +318,8 @@ int Sku (const SkuArgs &A, std::ostream &Out, std::ostream &Err) {
                       .Set ("status", sim::Json::Status (Status))
                       .Set ("performance_cores", Found ? sim::Json (UINT32 (Perf)) : sim::Json ())
                       .Set ("efficient_cores", Found ? sim::Json (UINT32 (Eff)) : sim::Json ())
-                      .Set ("cpuid", sim::Json::Hex32 (UINT32 (Value[0])));   // the signature is this, stepping and type masked
+                      .Set ("cpuid", sim::Json::Hex32 (UINT32 (Value[0])));  // the signature is this, stepping and type
+                                                                             // masked
     Out << J.Dump () << "\n";
     return EXIT_OK;
   }
@@ -357,7 +359,9 @@ std::string Coverage (const sim::ExploreResult &R) {
                     : R.Partial ? "all to be explored"
                                 : "all explored";
   if (R.StatesBeyond) Out += "; more than --max-states distinct states, so the orders were booted one by one";
-  if (R.Partial) Out += "; partial: " + std::to_string (R.Explored) + " of " + std::to_string (R.ToExplore) + " run before the interrupt";
+  if (R.Partial)
+    Out += "; partial: " + std::to_string (R.Explored) + " of " + std::to_string (R.ToExplore) +
+           " run before the interrupt";
   return Out;
 }
 
@@ -408,7 +412,8 @@ sim::Json DecisionJson (const sim::Decision &D) {
 }
 
 sim::Json OutcomeJson (const sim::Outcome &O) {
-  sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {}, First = sim::Json::Array {};
+  sim::Json Ends = sim::Json::Array {}, Coordinator = sim::Json::Array {}, BringUps = sim::Json::Array {},
+            First = sim::Json::Array {};
   for (const std::string &E : O.Key.Ends) Ends.Push (E);
   for (UINT32 C : O.Key.CoordinatorRuns) Coordinator.Push (sim::Json (C));
   for (UINT32 B : O.Key.BringUps) BringUps.Push (sim::Json (B));
@@ -434,7 +439,9 @@ sim::Json SummaryJson (const sim::ExploreResult &R, const std::string &Name, con
   // The count of orders is a decimal string always: exact beyond 64 bits, and of one type for readers.
   sim::Json S = sim::Json (sim::Json::Object {}).Set ("scenario", Name).Set ("arrivals", Permuted);
   S.Set ("orders", R.TotalText);
-  S.Set ("sampled", R.Sampled).Set ("to_explore", sim::Json (int64_t (R.ToExplore))).Set ("explored", sim::Json (int64_t (R.Explored)));
+  S.Set ("sampled", R.Sampled)
+      .Set ("to_explore", sim::Json (int64_t (R.ToExplore)))
+      .Set ("explored", sim::Json (int64_t (R.Explored)));
   if (R.Sampled) S.Set ("seed", sim::Json (int64_t (R.Seed)));
   S.Set ("merged", R.Merged).Set ("states", sim::Json (int64_t (R.States))).Set ("states_beyond", R.StatesBeyond);
   S.Set ("partial", R.Partial).Set ("outcomes", sim::Json (int64_t (R.Outcomes.size ())));
@@ -473,15 +480,18 @@ sim::Json RealCoreJson (const RealCoreCheck &C) {
 std::string RealCoreSummary (const std::vector<RealCoreCheck> &Checks) {
   size_t Count[4] = {};
   for (const RealCoreCheck &C : Checks) ++Count[C.Status];
-  std::string Out = std::to_string (Count[RealCoreCheck::AGREES]) + " of " + std::to_string (Checks.size ()) + " outcomes agree";
-  const std::pair<RealCoreCheck::Result, const char *> Others[] = {
-    { RealCoreCheck::REFUSED, " refused" }, { RealCoreCheck::DIFFERS, " differ" }, { RealCoreCheck::FAILED, " could not be run" } };
+  std::string Out =
+      std::to_string (Count[RealCoreCheck::AGREES]) + " of " + std::to_string (Checks.size ()) + " outcomes agree";
+  const std::pair<RealCoreCheck::Result, const char *> Others[] = { { RealCoreCheck::REFUSED, " refused" },
+                                                                    { RealCoreCheck::DIFFERS, " differ" },
+                                                                    { RealCoreCheck::FAILED, " could not be run" } };
   for (const auto &[Result, What] : Others)
     if (Count[Result] != 0) Out += ", " + std::to_string (Count[Result]) + What;
   return Out;
 }
 
-void PrintTable (const sim::ExploreResult &R, const std::string &Name, const std::vector<RealCoreCheck> &Checks, std::ostream &Out) {
+void PrintTable (const sim::ExploreResult &R, const std::string &Name, const std::vector<RealCoreCheck> &Checks,
+                 std::ostream &Out) {
   std::vector<std::string> Permuted;
   for (const std::string &P : R.Permuted) Permuted.push_back (Short (P));
   Out << "scenario: " << Name << "\n";
@@ -513,11 +523,14 @@ void PrintTable (const sim::ExploreResult &R, const std::string &Name, const std
     if (!O.Key.Enforced) Out << "           why:   " << O.Key.Verdict << "\n";
     if (const size_t I = size_t (&O - R.Outcomes.data ()); I < Checks.size ()) {
       const RealCoreCheck &C = Checks[I];
-      Out << "           real core: " << RealCoreWord (C.Status) << (C.Detail.empty () ? "" : ": " + C.Detail.front ()) << "\n";
+      Out << "           real core: " << RealCoreWord (C.Status) << (C.Detail.empty () ? "" : ": " + C.Detail.front ())
+          << "\n";
       for (size_t D = 1; D < C.Detail.size (); ++D) Out << "             " << C.Detail[D] << "\n";
     }
   }
-  if (!Checks.empty ()) Out << "\nreal core: " << RealCoreSummary (Checks) << " (the first order of each, booted by " << RealCoreRunner () << ")\n";
+  if (!Checks.empty ())
+    Out << "\nreal core: " << RealCoreSummary (Checks) << " (the first order of each, booted by " << RealCoreRunner ()
+        << ")\n";
   // The file's [expect], held against every order as ptsim check holds it against one.
   Out << "\n[expect]: ";
   if (R.ExpectBroken == 0) {
@@ -544,8 +557,8 @@ std::function<void (UINT64, UINT64)> ProgressPrinter (std::ostream &Err) {
     const double Seconds = std::chrono::duration<double> (Now - Start).count ();
     const double Left    = Done == 0 ? 0 : Seconds * double (Total - Done) / double (Done);
     char         Line[128];
-    std::snprintf (Line, sizeof Line, "\rexplored %llu of %llu orders, about %.0f s left ", static_cast<unsigned long long> (Done),
-                   static_cast<unsigned long long> (Total), Left);
+    std::snprintf (Line, sizeof Line, "\rexplored %llu of %llu orders, about %.0f s left ",
+                   static_cast<unsigned long long> (Done), static_cast<unsigned long long> (Total), Left);
     Err << Line << (Done == Total ? "\n" : "") << std::flush;
   };
 }
@@ -561,8 +574,8 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   for (const std::string &Kind : A.FailOn)
     if (std::find (Kinds.begin (), Kinds.end (), Kind) == Kinds.end ()) {
       const std::vector<std::string> AllButLast (Kinds.begin (), Kinds.end () - 1);
-      Err << "ptsim: error: explore: --fail-on: expected " << Joined (AllButLast, ", ") << " or " << Kinds.back () << ", got \""
-          << Kind << "\"\n";
+      Err << "ptsim: error: explore: --fail-on: expected " << Joined (AllButLast, ", ") << " or " << Kinds.back ()
+          << ", got \"" << Kind << "\"\n";
       return EXIT_BAD_INPUT;
     }
   // The settings that never act whatever the order: those that can be told before booting.
@@ -608,7 +621,9 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
   });
   if (RealCoreFailed) Err << "ptsim: explore: the real core: " << RealCoreSummary (Checks) << "\n";
   // Each kind --fail-on names that some orders came to: how many, and the first of them.
-  const auto Wanted = [&] (const char *Kind) { return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end (); };
+  const auto Wanted = [&] (const char *Kind) {
+    return std::find (A.FailOn.begin (), A.FailOn.end (), Kind) != A.FailOn.end ();
+  };
   struct FAILED {
     const char         *Kind, *What;
     UINT64              Orders = 0;
@@ -630,7 +645,7 @@ int Explore (const ExploreArgs &A, std::ostream &Out, std::ostream &Err) {
         << "); the first: " << Joined (F.First->FirstOrder, " ") << "\n";
   }
   if (Wanted ("expect") && R.ExpectBroken != 0) {
-    Fails = true;
+    Fails                         = true;
     const sim::ExpectBreak *First = &R.Breaks.front ();
     Err << "ptsim: explore: " << R.ExpectBroken << " of " << R.Explored
         << " orders break [expect] (--fail-on expect); the first: " << Joined (First->FirstOrder, " ") << "\n";

@@ -30,7 +30,7 @@ namespace {
 
 /// A command's exit status and everything it wrote, its standard output and error together.
 struct FINISHED {
-  int         Status = -1;   // -1: it could not be started or did not exit
+  int         Status = -1;  // -1: it could not be started or did not exit
   std::string Output;
 };
 
@@ -102,7 +102,7 @@ std::string Words (const std::vector<std::string> &V) {
 /// Where two outcomes differ, field by field: "coordinator runs 1,1 here, 1,3 there".
 std::vector<std::string> KeyDifferences (const sim::OutcomeKey &Was, const sim::OutcomeKey &Now) {
   std::vector<std::string> Out;
-  const auto Differ = [&] (const char *What, const std::string &A, const std::string &B) {
+  const auto               Differ = [&] (const char *What, const std::string &A, const std::string &B) {
     if (A != B) Out.push_back (std::string (What) + ": " + A + " explored, " + B + " as the real core presents it");
   };
   const auto Hex = [] (UINT32 X) {
@@ -154,7 +154,8 @@ RealCoreCheck Judged (const FINISHED &F, const std::string &File) {
     Check.Status = RealCoreCheck::REFUSED;
   } else {
     Check.Status = RealCoreCheck::FAILED;
-    if (Check.Detail.empty ()) Check.Detail.push_back ("the runner ended with status " + std::to_string (F.Status) + " and said nothing");
+    if (Check.Detail.empty ())
+      Check.Detail.push_back ("the runner ended with status " + std::to_string (F.Status) + " and said nothing");
   }
   return Check;
 }
@@ -186,14 +187,15 @@ sim::Scenario WithOrder (const sim::Scenario &S, const std::vector<std::string> 
   return Variant;
 }
 
-std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::ExploreResult &R, UINT32 Boots, UINT32 Jobs,
-                                            std::ostream &Err) {
+std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::ExploreResult &R, UINT32 Boots,
+                                            UINT32 Jobs, std::ostream &Err) {
   namespace fs = std::filesystem;
   std::vector<RealCoreCheck> Checks (R.Outcomes.size ());
   const std::string          Runner = RealCoreRunner (), Build = RealCoreBuild ();
   if (!fs::exists (Runner)) {
     for (RealCoreCheck &C : Checks)
-      C.Detail = { "the real-core runner " + Runner + " is missing: --realcore runs with the source tree and the build "
+      C.Detail = { "the real-core runner " + Runner +
+                   " is missing: --realcore runs with the source tree and the build "
                    "ptsim was built in (or PTSIM_REALCORE_RUNNER and PTSIM_BUILD)" };
     return Checks;
   }
@@ -202,7 +204,8 @@ std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::E
   fs::create_directories (fs::path (Build) / "realcore", Failed);
   std::string Template = (fs::path (Build) / "realcore" / "explore-XXXXXX").string ();
   if (Failed || mkdtemp (Template.data ()) == nullptr) {
-    for (RealCoreCheck &C : Checks) C.Detail = { "no scratch folder under " + Build + "/realcore for the orders' scenario files" };
+    for (RealCoreCheck &C : Checks)
+      C.Detail = { "no scratch folder under " + Build + "/realcore for the orders' scenario files" };
     return Checks;
   }
   const fs::path           Work = Template;
@@ -223,8 +226,9 @@ std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::E
     Workers.emplace_back ([&] {
       for (size_t K; (K = Next++) < ToBoot.size ();) {
         const size_t I = ToBoot[K];
-        Checks[I]      = Judged (RunCommand ({ "python3", Runner, "--compare", "--boots", std::to_string (Boots), "--build", Build, Files[I] }),
-                                 Files[I]);
+        Checks[I] = Judged (RunCommand ({ "python3", Runner, "--compare", "--boots", std::to_string (Boots), "--build",
+                                          Build, Files[I] }),
+                            Files[I]);
       }
     });
   for (std::thread &W : Workers) W.join ();

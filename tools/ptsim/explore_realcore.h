@@ -15,7 +15,7 @@ namespace ptsim {
 struct RealCoreCheck {
   enum Result { AGREES, REFUSED, DIFFERS, FAILED };
   Result                   Status = FAILED;
-  std::vector<std::string> Detail;   // how it booted, why it was refused, each difference, or what failed
+  std::vector<std::string> Detail;  // how it booted, why it was refused, each difference, or what failed
 };
 
 /// The word for a result: "agrees", "refused", "DIFFERS", "failed".
@@ -28,8 +28,8 @@ sim::Scenario WithOrder (const sim::Scenario &S, const std::vector<std::string> 
 /// refused without booting when the real core cannot present the order, or when what it presents
 /// differently brings the order to another outcome; otherwise booted and compared, observable by
 /// observable, with ptsim's run of the same order. Says on Err where records were kept.
-std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::ExploreResult &R, UINT32 Boots, UINT32 Jobs,
-                                            std::ostream &Err);
+std::vector<RealCoreCheck> CheckOnRealCore (const sim::Scenario &S, const sim::ExploreResult &R, UINT32 Boots,
+                                            UINT32 Jobs, std::ostream &Err);
 
 /// Where the real-core runner is, and the build tree it boots from: compiled in, or the environment's
 /// PTSIM_REALCORE_RUNNER and PTSIM_BUILD when set.

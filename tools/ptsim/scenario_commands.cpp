@@ -28,7 +28,7 @@ struct PLATFORM {
   const char *Name, *What;
   UINT32      Signature;
   UINT16      DeviceId;
-  UINT32      PackagePower;   // in power units of 1/8 W
+  UINT32      PackagePower;  // in power units of 1/8 W
   UINT8       Performance, Efficient;
 };
 constexpr PLATFORM PLATFORMS[] = {
@@ -74,16 +74,20 @@ std::string Example (const PLATFORM &P) {
   // What a table is about, said once under its header.
   const std::map<std::string, std::string> About = {
     { "cpu", "The processor and the host bridge make the SKU and its core counts (`ptsim sku` shows them)." },
-    { "variables.Setup", "The user's choices: performance cores at 0xD1A (0: every one), efficient cores at 0xD1B (0: none, "
-                         "0xFF: every one), multithreading at 0xD36 (0: on, 1: off)." },
-    { "service", "Block 0 of the tuning service offers the SKU's core counts: performance at 0x9D5, efficient at 0x9D6." },
+    { "variables.Setup",
+      "The user's choices: performance cores at 0xD1A (0: every one), efficient cores at 0xD1B (0: none, "
+      "0xFF: every one), multithreading at 0xD36 (0: on, 1: off)." },
+    { "service",
+      "Block 0 of the tuning service offers the SKU's core counts: performance at 0x9D5, efficient at 0x9D6." },
     { "expect", "What `ptsim check` compares the run with." },
   };
-  std::string Out = "# A scenario for ptsim: " + std::string (P.What) + ".\n"
-                    "# Every key left out keeps its default: `ptsim show FILE` prints them all, `ptsim keys` says what\n"
-                    "# each one means. Boot it with `ptsim run FILE`; `ptsim check FILE` compares it with [expect].\n";
+  std::string Out =
+      "# A scenario for ptsim: " + std::string (P.What) +
+      ".\n"
+      "# Every key left out keeps its default: `ptsim show FILE` prints them all, `ptsim keys` says what\n"
+      "# each one means. Boot it with `ptsim run FILE`; `ptsim check FILE` compares it with [expect].\n";
   std::string Table;
-  auto Key = [&] (const std::string &Path, const std::string &Value) {
+  auto        Key = [&] (const std::string &Path, const std::string &Value) {
     const size_t      Dot   = Path.rfind ('.');
     const std::string Group = Dot == std::string::npos ? "" : Path.substr (0, Dot);
     if (Group != Table) {
@@ -107,7 +111,8 @@ std::string Example (const PLATFORM &P) {
   for (size_t I = 0; I < Entries.size (); ++I)
     Dispatch += (I == 0 ? "" : I % 4 == 0 ? ",\n            " : ", ") + sim::schema::Quoted (Entries[I].Text ());
   Key ("boot.dispatch", "[" + Dispatch + "]");
-  Key ("service.block0", "{ bytes = { 0x9D5 = " + std::to_string (P.Performance) + ", 0x9D6 = " + std::to_string (P.Efficient) + " } }");
+  Key ("service.block0",
+       "{ bytes = { 0x9D5 = " + std::to_string (P.Performance) + ", 0x9D6 = " + std::to_string (P.Efficient) + " } }");
   Key ("service.status_word", "0x0");
   Key ("expect.converged", "true");
   Key ("expect.enforced", "true");
@@ -134,7 +139,7 @@ std::string WriteNewFile (const std::string &Path, const std::string &Text) {
     Ok = N > 0;
     At += Ok ? size_t (N) : 0;
   }
-  std::string Problem = Ok ? "" : Why ("cannot be written");   // errno still the failed call's
+  std::string Problem = Ok ? "" : Why ("cannot be written");  // errno still the failed call's
   if (Ok && fsync (Fd) != 0) Problem = Why ("cannot be written");
   if (close (Fd) != 0 && Problem.empty ()) Problem = Why ("cannot be written");
   if (Problem.empty () && link (Temp.c_str (), Path.c_str ()) != 0)
@@ -152,7 +157,8 @@ int Show (const ShowArgs &A, std::ostream &Out, std::ostream &Err) {
       Out << sim::ScenarioJson (S) << "\n";
       return EXIT_OK;
     }
-    Out << "# The scenario of " << S.File << " as ptsim boots it: every key, the defaults filled in.\n" << sim::ScenarioToml (S);
+    Out << "# The scenario of " << S.File << " as ptsim boots it: every key, the defaults filled in.\n"
+        << sim::ScenarioToml (S);
     return EXIT_OK;
   } catch (const sim::ScenarioError &E) {
     Err << E.what () << "\n";
@@ -179,8 +185,8 @@ int Keys (const KeysArgs &A, std::ostream &Out, std::ostream &) {
       return S;
     };
     for (const sim::KeyDoc &K : All)
-      Out << "| `" << K.Path << "` | " << Cell (K.Type) << " | " << (K.Default.empty () ? "" : "`" + Cell (K.Default) + "`") << " | "
-          << Cell (K.Doc) << " |\n";
+      Out << "| `" << K.Path << "` | " << Cell (K.Type) << " | "
+          << (K.Default.empty () ? "" : "`" + Cell (K.Default) + "`") << " | " << Cell (K.Doc) << " |\n";
     return EXIT_OK;
   }
   for (const sim::KeyDoc &K : All) {

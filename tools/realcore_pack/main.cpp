@@ -71,13 +71,14 @@ int Unpack (const realcore_pack::RealCoreView &V, const std::string &Dir, sim::M
     std::cerr << "realcore_pack: cannot read " << Dir << "/shared.bin\n";
     return EXIT_FAILED;
   }
-  const std::vector<UINT8> Bytes (Shared->begin (), Shared->end ());
+  const std::vector<UINT8>            Bytes (Shared->begin (), Shared->end ());
   std::vector<realcore_pack::HostEnd> Ends;
   for (UINT32 Boot = 0; Boot < V.Boots; ++Boot)
-    if (const std::optional<std::string> End = ReadFile (Dir + "/boot-" + std::to_string (Boot + 1) + ".end")) Ends.push_back ({ Boot, *End });
+    if (const std::optional<std::string> End = ReadFile (Dir + "/boot-" + std::to_string (Boot + 1) + ".end"))
+      Ends.push_back ({ Boot, *End });
   if (!WriteFile (Dir + "/diagnostics.json", realcore_pack::Diagnostics (V, Bytes).Dump (2) + "\n")) return EXIT_FAILED;
   sim::RunResult Real = realcore_pack::Unpack (V, Bytes, Ends);
-  Real.Build           = Build;
+  Real.Build          = Build;
   std::cout << realcore_pack::TraceJson (Real, realcore_pack::SeenIn (Bytes)).Dump (2) << "\n";
   return EXIT_OK;
 }

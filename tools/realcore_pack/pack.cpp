@@ -49,8 +49,10 @@ void PackService (const sim::ServiceConfig &C, UINT32 Boots, SERVICE_SCENARIO &O
     std::copy_n (Values.begin (), List.Count, List.Values);
   }
   for (const auto &[Item, Status] : C.FailItems) Out.FailItems[Out.FailItemCount++] = { Item, Status };
-  for (const auto &[Index, Status] : C.InterfaceStatus) Out.InterfaceStatus[Out.InterfaceStatusCount++] = { Index, Status };
-  for (const auto &[Clock, State] : C.Clocks) Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue, 0 };
+  for (const auto &[Index, Status] : C.InterfaceStatus)
+    Out.InterfaceStatus[Out.InterfaceStatusCount++] = { Index, Status };
+  for (const auto &[Clock, State] : C.Clocks)
+    Out.Clocks[Out.ClockCount++] = { Clock, State.Value, State.Divisor, State.DefaultValue, 0 };
   for (const auto &[Domain, Value] : C.Domains) Out.Domains[Out.DomainCount++] = { Domain, Value };
   for (UINT32 Boot = 0; Boot < Boots && Boot < MAX_BOOTS; ++Boot) Out.StatusWords[Boot] = Nth (C.StatusWords, Boot, 0u);
   Out.RunCommandWritesResult  = C.RunCommandWritesResult ? 1 : 0;
@@ -96,7 +98,7 @@ void PackHardware (const sim::Scenario &S, HARDWARE_SCENARIO &Out) {
 }  // namespace
 
 std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
-  std::vector<UINT8> Shared (SHARED_SIZE, 0);
+  std::vector<UINT8>   Shared (SHARED_SIZE, 0);
   const sim::Scenario &S   = V.Adapted;
   SCENARIO            &Out = *reinterpret_cast<SCENARIO *> (&Shared[SCENARIO_OFFSET]);
   Out.Magic                = MAGIC;
@@ -105,8 +107,9 @@ std::vector<UINT8> PackSharedMemory (const RealCoreView &V) {
   Out.Boots                = std::min (V.Boots, MAX_BOOTS);
   Out.StepCount            = UINT32 (std::min<size_t> (V.Steps.size (), MAX_STEPS));
   std::copy_n (V.Steps.begin (), Out.StepCount, Out.Steps);
-  for (UINT32 Boot = 0; Boot < Out.Boots; ++Boot) Out.BootModes[Boot] = Nth (S.Boot.Modes, Boot, BOOT_WITH_FULL_CONFIGURATION);
-  Out.ResetReturns = S.Boot.ResetReturns ? 1 : 0;
+  for (UINT32 Boot = 0; Boot < Out.Boots; ++Boot)
+    Out.BootModes[Boot] = Nth (S.Boot.Modes, Boot, BOOT_WITH_FULL_CONFIGURATION);
+  Out.ResetReturns            = S.Boot.ResetReturns ? 1 : 0;
   const sim::MachineConfig &M = S.Machine;
   Out.PlatformKind            = M.HostBridge.PlatformKind;
   Out.Window                  = M.HostBridge.Window;

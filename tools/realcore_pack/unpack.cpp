@@ -28,7 +28,7 @@ namespace abi = tuning_service;
 
 /// The boot mode of a boot in which the harness never read one back (null in the trace): no boot mode
 /// the PEI core has.
-constexpr UINT32      BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
+constexpr UINT32 BOOT_MODE_NOT_READ = 0xFFFFFFFFu;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
 
@@ -54,7 +54,9 @@ UINT32 WordAt (const std::vector<UINT8> &Shared, UINT32 Offset) {
 
 /// The interface of an operation, and its request fields' names in the order the trace gives them (the
 /// data request's Buffer is shown by what it points at).
-INT32 InterfaceOf (UINT8 Op) { return Op >= abi::FIRST_SUB_OPERATION && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op].Interface) : -1; }
+INT32 InterfaceOf (UINT8 Op) {
+  return Op >= abi::FIRST_SUB_OPERATION && Op < OP_COUNT ? INT32 (abi::OPERATIONS[Op].Interface) : -1;
+}
 
 std::vector<const char *> FieldNames (UINT8 Op) {
   std::vector<const char *> Names;
@@ -73,8 +75,8 @@ sim::ServiceEvent ServiceEventOf (const SERVICE_EVENT &E, const UINT8 *Record) {
     Out.Index = INT32 (E.Index);
     return Out;
   }
-  Out.Interface                            = InterfaceOf (E.Op);
-  const std::vector<const char *> Names    = FieldNames (E.Op);
+  Out.Interface                         = InterfaceOf (E.Op);
+  const std::vector<const char *> Names = FieldNames (E.Op);
   for (UINT32 I = 0; I < E.FieldCount && I < Names.size (); ++I) Out.Request.push_back ({ Names[I], E.Fields[I] });
   if (E.Buffer == BUFFER_BLOCK) Out.Buffer = "block";
   if (E.Buffer == BUFFER_HANDLE_STATUS) Out.Buffer = "buffer";
@@ -113,15 +115,21 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
       case EVENT_PCD: {
         PCD_EVENT E;
         std::memcpy (&E, Record, sizeof E);
-        const char *Call = E.Call == PCD_GET_BOOL ? "GetBool" : E.Call == PCD_SET_BOOL ? "SetBool" : "unsupported member";
+        const char *Call = E.Call == PCD_GET_BOOL   ? "GetBool"
+                           : E.Call == PCD_SET_BOOL ? "SetBool"
+                                                    : "unsupported member";
         R.Events.Record (sim::PcdEvent { Call, E.Token, E.Value != 0, E.Status });
         break;
       }
       case EVENT_RESET: {
         RESET_EVENT E;
         std::memcpy (&E, Record, sizeof E);
-        sim::ResetEvent Reset { EFI_RESET_TYPE (E.Type), E.Status, E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : PpiNameOf (vocabulary::PPI_RESET2),
-                                E.DataSize, E.HasData != 0, {} };
+        sim::ResetEvent Reset { EFI_RESET_TYPE (E.Type),
+                                E.Status,
+                                E.Via == VIA_RESET_SERVICE ? "ResetSystem2" : PpiNameOf (vocabulary::PPI_RESET2),
+                                E.DataSize,
+                                E.HasData != 0,
+                                {} };
         if (E.HasData) Reset.Data.assign (E.Data, E.Data + std::min (E.DataSize, RESET_DATA_KEPT));
         R.Events.Record (std::move (Reset));
         break;
@@ -143,7 +151,8 @@ void ReadLog (const RealCoreView &V, const BOOT &B, sim::BootResult &R) {
         MESSAGE_EVENT E;
         std::memcpy (&E, Record, sizeof E);
         // Decoded as the platform's handlers decode it, by the simulation's own decoder.
-        const std::optional<sim::DebugMessageText> M = sim::DecodeDebugMessage (E.Type, E.Data, std::min (E.DataSize, MESSAGE_DATA_KEPT));
+        const std::optional<sim::DebugMessageText> M =
+            sim::DecodeDebugMessage (E.Type, E.Data, std::min (E.DataSize, MESSAGE_DATA_KEPT));
         EFI_GUID Caller;
         std::memcpy (&Caller, E.Caller, sizeof Caller);
         if (M) R.Events.Record (sim::MessageEvent { M->Level, M->Text, sim::GuidText (Caller), E.Value, E.Instance });
@@ -175,8 +184,10 @@ void ReadService (const RealCoreView &V, const BOOT &B, sim::BootState &S) {
     }
   }
   const tuning_service::STATE &Held = B.Service;
-  for (UINT32 I = 0; I < Held.ClockCount && I < MAX_CLOCKS; ++I) S.Clocks[Held.Clocks[I].Selector] = Held.Clocks[I].Value;
-  for (UINT32 I = 0; I < Held.DomainCount && I < MAX_DOMAINS; ++I) S.Domains[Held.Domains[I].Domain] = Held.Domains[I].Value;
+  for (UINT32 I = 0; I < Held.ClockCount && I < MAX_CLOCKS; ++I)
+    S.Clocks[Held.Clocks[I].Selector] = Held.Clocks[I].Value;
+  for (UINT32 I = 0; I < Held.DomainCount && I < MAX_DOMAINS; ++I)
+    S.Domains[Held.Domains[I].Domain] = Held.Domains[I].Value;
   S.ServiceCommands.assign (Held.Commands, Held.Commands + std::min (Held.CommandCount, MAX_COMMANDS));
 }
 
@@ -184,10 +195,12 @@ void ReadService (const RealCoreView &V, const BOOT &B, sim::BootState &S) {
 std::string ServiceFaultText (const BOOT &B) {
   switch (B.FaultReason) {
     case FAULT_NO_REQUEST: return std::string (OpName (B.FaultOp)) + " called without a request record";
-    case FAULT_WRONG_CONTEXT: return std::string (OpName (B.FaultOp)) + " called with a Context not its sub-interface's";
+    case FAULT_WRONG_CONTEXT:
+      return std::string (OpName (B.FaultOp)) + " called with a Context not its sub-interface's";
     case FAULT_VIOLATION: return std::string (OpName (B.FaultOp)) + ": a request the operation does not take";
     case FAULT_UNOFFERED_SLOT:
-      return "a call through a slot of sub-interface " + std::to_string (B.FaultOp) + " that the service does not offer";
+      return "a call through a slot of sub-interface " + std::to_string (B.FaultOp) +
+             " that the service does not offer";
     default: return "the tuning service ended the boot";
   }
 }
@@ -195,20 +208,21 @@ std::string ServiceFaultText (const BOOT &B) {
 /// What the harness saw of a boot, from the marks it leaves as it goes.
 BootSeen SeenOf (const BOOT &B, const HARDWARE_RECORD &H) {
   BootSeen Seen;
-  Seen.BootMode        = B.BootModeRead != 0;
+  Seen.BootMode = B.BootModeRead != 0;
   // A full list may have lost commands: the harness keeps no count beyond it.
   Seen.MailboxCommands = H.Armed != 0 && H.CommandCount < MAX_MAILBOX_WRITES;
   // The marker HOBs are read from the HOB list as the harness ends the boot.
-  Seen.Hobs            = B.End != END_OPEN;
+  Seen.Hobs = B.End != END_OPEN;
   // Dispatched from APRIORI, the module runs before the firmware's status-code router exists.
-  Seen.Messages        = B.StatusHandler != 0 && B.MemoryBeforeModule != 0;
+  Seen.Messages = B.StatusHandler != 0 && B.MemoryBeforeModule != 0;
   return Seen;
 }
 
-sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &Shared, UINT32 Index, const std::vector<HostEnd> &Ends) {
-  const BOOT      &B = BootIn (Shared, Index);
-  sim::BootResult  R;
-  R.Index    = Index + 1;
+sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &Shared, UINT32 Index,
+                              const std::vector<HostEnd> &Ends) {
+  const BOOT     &B = BootIn (Shared, Index);
+  sim::BootResult R;
+  R.Index = Index + 1;
   // What the PEI core answered once the harness had set the mode; the scenario's mode is only what was asked.
   R.BootMode = B.BootModeRead ? B.ShownBootMode : BOOT_MODE_NOT_READ;
   ReadLog (V, B, R);
@@ -239,8 +253,8 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
       break;
     }
   }
-  const sim::PolicyTable  Table = PolicyOf (V.Adapted);
-  const HARDWARE_RECORD  &H     = HardwareIn (Shared, Index);
+  const sim::PolicyTable Table = PolicyOf (V.Adapted);
+  const HARDWARE_RECORD &H     = HardwareIn (Shared, Index);
   // What the harness read in the installed table just before the module ran, not what the scenario says.
   if (H.CoreThreadBeforeSeen) S.CoreThreadBefore = H.CoreThreadBefore;
   S.MailboxCommands.assign (H.Commands, H.Commands + std::min (H.CommandCount, MAX_MAILBOX_WRITES));
@@ -260,8 +274,7 @@ sim::BootResult BootResultOf (const RealCoreView &V, const std::vector<UINT8> &S
     std::memcpy (&Bytes[8], H.Name, sizeof H.Name);
     S.Hobs.push_back ({ H.Type, H.Length, std::move (Bytes) });
   }
-  for (UINT32 I = 0; I < B.ModulePpiCount && I < MAX_MODULE_PPIS; ++I)
-    S.Ppis.push_back (PpiNameOf (B.ModulePpis[I]));
+  for (UINT32 I = 0; I < B.ModulePpiCount && I < MAX_MODULE_PPIS; ++I) S.Ppis.push_back (PpiNameOf (B.ModulePpis[I]));
   ReadService (V, B, S);
   return R;
 }
@@ -322,9 +335,11 @@ sim::Json TraceJson (const sim::RunResult &Real, const std::vector<BootSeen> &Se
 }
 
 sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) {
-  sim::Json    Boots   = sim::Json::Array {};
-  const UINT32 Started = Shared.size () < SHARED_SIZE ? 0 : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
-  const sim::MachineConfig &M = V.Adapted.Machine;
+  sim::Json                 Boots   = sim::Json::Array {};
+  const UINT32              Started = Shared.size () < SHARED_SIZE
+                                          ? 0
+                                          : std::min (WordAt (Shared, RUN_OFFSET + offsetof (RUN, BootsStarted)), MAX_BOOTS);
+  const sim::MachineConfig &M       = V.Adapted.Machine;
   for (UINT32 I = 0; I < Started; ++I) {
     const BOOT &B        = BootIn (Shared, I);
     sim::Json   Problems = sim::Json::Array {};
@@ -332,7 +347,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
       if (B.HarnessProblems & vocabulary::ProblemBit (P.Problem)) Problems.Push (P.Text);
     // What the real core showed must be what ptsim was given.
     auto Check = [&] (const char *What, UINT64 Seen, UINT64 Given) {
-      if (Seen != Given) Problems.Push (std::string (What) + ": the real core showed " + Hex (Seen) + ", ptsim was given " + Hex (Given));
+      if (Seen != Given)
+        Problems.Push (std::string (What) + ": the real core showed " + Hex (Seen) + ", ptsim was given " +
+                       Hex (Given));
     };
     Check ("host bridge device ID", B.SeenDeviceId, M.HostBridge.DeviceId);
     Check ("processor signature", B.SeenSignature, M.Cpu.Signature);
@@ -343,7 +360,8 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     const HARDWARE_RECORD &H = HardwareIn (Shared, I);
     if (B.SegmentsRun && !H.Armed) Problems.Push ("the data breakpoints on the mailbox and the PMC were never set");
     sim::Json Writes = sim::Json::Array {};
-    for (UINT32 W = 0; W < H.InterfaceWriteCount && W < MAX_MAILBOX_WRITES; ++W) Writes.Push (sim::Json::Hex32 (H.InterfaceWrites[W]));
+    for (UINT32 W = 0; W < H.InterfaceWriteCount && W < MAX_MAILBOX_WRITES; ++W)
+      Writes.Push (sim::Json::Hex32 (H.InterfaceWrites[W]));
     // The mailbox as the boot left it: its registers as the next read finds them, and every write.
     const sim::Json Mailbox = sim::Json (sim::Json::Object {})
                                   .Set ("page", sim::Json::Hex32 (H.MailboxPage))
@@ -354,9 +372,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
                                   .Set ("traps", sim::Json (H.Traps));
     // A timer stopped from its first reading answers every reading alike: how many the module made is
     // then the machine's own count, the same on both platforms.
-    const HARDWARE_SCENARIO &Given = *reinterpret_cast<const HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]);
-    const bool Stopped = Given.TimerStops && Given.TimerStopAt == Given.TimerStart;
-    sim::Json Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
+    const HARDWARE_SCENARIO &Given   = *reinterpret_cast<const HARDWARE_SCENARIO *> (&Shared[HARDWARE_OFFSET]);
+    const bool               Stopped = Given.TimerStops && Given.TimerStopAt == Given.TimerStart;
+    sim::Json                Images = sim::Json::Array {}, PutBack = sim::Json::Array {};
     for (UINT32 S = 1; S <= SEGMENTS; ++S) {
       Images.Push (sim::Json::Hex32 (B.DispatchImage[S]));
       if (B.PcdPutBack & (1u << S)) PutBack.Push (sim::Json (S));
@@ -364,9 +382,9 @@ sim::Json Diagnostics (const RealCoreView &V, const std::vector<UINT8> &Shared) 
     sim::Json Variables = sim::Json::Object {};
     for (UINT32 N = 0; B.VariablesProbed && N < vocabulary::VARIABLE_COUNT; ++N)
       Variables.Set (vocabulary::VARIABLES[N].Name, sim::Json (sim::Json::Object {})
-                                                       .Set ("status", sim::Json::Status (B.VariableStatus[N]))
-                                                       .Set ("size", sim::Json (B.VariableSize[N]))
-                                                       .Set ("attributes", sim::Json (B.VariableAttributes[N])));
+                                                        .Set ("status", sim::Json::Status (B.VariableStatus[N]))
+                                                        .Set ("size", sim::Json (B.VariableSize[N]))
+                                                        .Set ("attributes", sim::Json (B.VariableAttributes[N])));
     sim::Json Boot = sim::Json (sim::Json::Object {}).Set ("index", sim::Json (I + 1));
     if (Stopped) Boot.Set ("timer_reads", sim::Json (H.TimerReads));
     Boots.Push (Boot.Set ("variables", Variables)

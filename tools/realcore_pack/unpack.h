@@ -18,10 +18,10 @@ struct HostEnd {
 
 /// What the harness saw of one boot. What it did not see is null in the trace, never a value.
 struct BootSeen {
-  bool BootMode        = false;   // GetBootMode answered once the harness had set the mode
-  bool MailboxCommands = false;   // the mailbox's breakpoints were set and its command list did not run full
-  bool Hobs            = false;   // the harness ended the boot and walked the HOB list
-  bool Messages        = false;   // its status-code handler was registered before the module ran
+  bool BootMode        = false;  // GetBootMode answered once the harness had set the mode
+  bool MailboxCommands = false;  // the mailbox's breakpoints were set and its command list did not run full
+  bool Hobs            = false;  // the harness ended the boot and walked the HOB list
+  bool Messages        = false;  // its status-code handler was registered before the module ran
 };
 
 /// The keys of a boot's state that the real core never observes: the stack and the time the module

@@ -31,16 +31,19 @@ UINT32 OpNamed (const std::string &Name) {
 }
 
 sim::PolicyTable PolicyOf (const sim::Scenario &S) {
-  return S.Policy.Raw ? sim::PolicyTable (*S.Policy.Raw) : sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl));
+  return S.Policy.Raw ? sim::PolicyTable (*S.Policy.Raw)
+                      : sim::PolicyTable (sim::DefaultPolicyBlocks (S.Policy.CoreThreadControl));
 }
 
-UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) { return sim::CpuModel (Cpu, { Word0, 0, 0 }, nullptr).ThreadsPerCore (); }
+UINT32 ThreadsFor (const sim::CpuConfig &Cpu, UINT32 Word0) {
+  return sim::CpuModel (Cpu, { Word0, 0, 0 }, nullptr).ThreadsPerCore ();
+}
 
 namespace {
 
-constexpr const char *MODULE = "module";
+constexpr const char *MODULE       = "module";
 constexpr const char *VARIABLE_PPI = vocabulary::PpiRow (vocabulary::PPI_VARIABLE).Name;
-constexpr const char *PCD_PPI = vocabulary::PpiRow (vocabulary::PPI_PCD).Name;
+constexpr const char *PCD_PPI      = vocabulary::PpiRow (vocabulary::PPI_PCD).Name;
 
 std::string Hex (UINT64 V) { return sim::HexText (V); }
 
@@ -53,7 +56,8 @@ std::optional<UINT32> PlatformPpiNumbered (const std::string &Name) {
 
 /// A control slot's number in the harness's steps: its row's place.
 std::optional<UINT32> SlotNumbered (const std::string &Name) {
-  const vocabulary::CONTROL_SLOT_ROW *Row = vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Name.data (), Name.size ());
+  const vocabulary::CONTROL_SLOT_ROW *Row =
+      vocabulary::RowNamed (vocabulary::CONTROL_SLOTS, Name.data (), Name.size ());
   if (Row == nullptr) return std::nullopt;
   return UINT32 (Row - vocabulary::CONTROL_SLOTS);
 }
@@ -66,8 +70,9 @@ struct CpuModel {
 
 /// The family, model and stepping QEMU encodes into CPUID.1:EAX as Signature; none when no such triple does.
 std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
-  const UINT32 Base = (Signature >> 8) & 0xF, Ext = (Signature >> 20) & 0xFF;
-  const CpuModel M  = { Base == 0xF ? 0xF + Ext : Base, ((Signature >> 4) & 0xF) | (((Signature >> 16) & 0xF) << 4), Signature & 0xF };
+  const UINT32   Base = (Signature >> 8) & 0xF, Ext = (Signature >> 20) & 0xFF;
+  const CpuModel M = { Base == 0xF ? 0xF + Ext : Base, ((Signature >> 4) & 0xF) | (((Signature >> 16) & 0xF) << 4),
+                       Signature & 0xF };
   // QEMU's encoding: family above 15 as 15 plus an extended family, the model's high nibble as the extended model.
   const UINT32 Encoded = (M.Family > 0xF ? 0xF00 | ((M.Family - 0xF) << 20) : M.Family << 8) | ((M.Model & 0xF) << 4) |
                          ((M.Model >> 4) << 16) | M.Stepping;
@@ -78,7 +83,8 @@ std::optional<CpuModel> QemuModelOf (UINT32 Signature) {
 // ---- The view ----------------------------------------------------------------------------------------
 
 /// Notes a value the real core presents instead of the scenario's: registers and IDs in hex, amounts in decimal.
-void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why, bool InHex = true) {
+void Present (RealCoreView &V, const std::string &Key, UINT64 Was, UINT64 Now, const std::string &Why,
+              bool InHex = true) {
   auto Text = [&] (UINT64 X) { return InHex ? Hex (X) : std::to_string (X); };
   if (Was != Now) V.Notes.push_back (Key + ": " + Text (Was) + " presented as " + Text (Now) + " (" + Why + ")");
 }
@@ -110,13 +116,15 @@ void PresentHardware (RealCoreView &V) {
   M.Cpu.PackagePower = QEMU_UNKNOWN_MSR_VALUE;
 
   if (!QemuModelOf (M.Cpu.Signature))
-    V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) + " is no family, model and stepping QEMU can present");
+    V.Problems.push_back ("cpu.signature: " + Hex (M.Cpu.Signature) +
+                          " is no family, model and stepping QEMU can present");
   if (M.Cpu.ThreadsPerCore == 0) V.Problems.push_back ("cpu.threads_per_core: QEMU has at least one thread per core");
   // The mailbox's page is a shared memory mapped where the window puts it.
   const UINT32 Window = M.HostBridge.Window & ~HOST_BRIDGE_WINDOW_ENABLE;
   if (Window != 0) {
     const UINT64 Page = (UINT64 (Window) + mailbox::INTERFACE.Offset) & MAILBOX_PAGE_MASK;
-    if ((Window & 3u) != 0) V.Problems.push_back ("host_bridge.window: the mailbox's registers must be 4-byte aligned on the real core");
+    if ((Window & 3u) != 0)
+      V.Problems.push_back ("host_bridge.window: the mailbox's registers must be 4-byte aligned on the real core");
     for (const Range &R : TAKEN)
       if (Page < R.End && R.Base < Page + MAILBOX_PAGE_SIZE)
         V.Problems.push_back ("host_bridge.window: " + Hex (M.HostBridge.Window) + " puts the mailbox in " + R.What);
@@ -129,23 +137,27 @@ void PresentHardware (RealCoreView &V) {
 
 void CheckLimits (RealCoreView &V) {
   const sim::Scenario &S = V.Adapted;
-  if (V.Boots == 0 || V.Boots > MAX_BOOTS) V.Problems.push_back ("boots: the real core runs 1 to " + std::to_string (MAX_BOOTS) + " boots");
+  if (V.Boots == 0 || V.Boots > MAX_BOOTS)
+    V.Problems.push_back ("boots: the real core runs 1 to " + std::to_string (MAX_BOOTS) + " boots");
   if (S.Boot.HobMemory != sim::BootConfig {}.HobMemory)
     V.Problems.push_back ("boot.hob_memory: the real PEI core's free HOB memory cannot be chosen");
   if (S.Pcds.size () > MAX_PCDS) V.Problems.push_back ("pcds: at most " + std::to_string (MAX_PCDS));
   for (const auto &[Name, Variable] : S.Variables)
     if (Variable.Present && Variable.Fail)
-      V.Problems.push_back ("variables." + Name + ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
-  const sim::ServiceConfig &C = S.Service;
-  size_t FailCalls = 0, ClockValues = 0;
+      V.Problems.push_back ("variables." + Name +
+                            ".fail: the firmware's variable PEIM answers from the store; it cannot be made to fail");
+  const sim::ServiceConfig &C         = S.Service;
+  size_t                    FailCalls = 0, ClockValues = 0;
   for (const auto &[Op, Calls] : C.FailCalls) FailCalls += Calls.size ();
   for (const auto &[Clock, Values] : C.ClockValues) ClockValues = std::max (ClockValues, Values.size ());
   if (C.Clocks.size () > MAX_CLOCKS || C.Domains.size () > MAX_DOMAINS || C.FailItems.size () > MAX_FAIL_ITEMS ||
       C.InterfaceStatus.size () > MAX_INTERFACE_STATUS || FailCalls > MAX_FAIL_CALLS ||
       C.ClockValues.size () > MAX_CLOCK_VALUE_LISTS || ClockValues > MAX_CLOCK_VALUES)
-    V.Problems.push_back ("service: more clocks, domains, failures, interface statuses or clock values than the harness holds");
+    V.Problems.push_back (
+        "service: more clocks, domains, failures, interface statuses or clock values than the harness holds");
   auto Known = [&] (const std::string &Key, const std::string &Op) {
-    if (OpNamed (Op) == OP_COUNT) V.Problems.push_back ("service." + Key + "." + Op + ": an operation the harness does not have");
+    if (OpNamed (Op) == OP_COUNT)
+      V.Problems.push_back ("service." + Key + "." + Op + ": an operation the harness does not have");
   };
   for (const auto &[Op, Status] : C.Fail) Known ("fail", Op);
   for (const auto &[Op, Calls] : C.FailCalls) Known ("fail_calls", Op);
@@ -155,13 +167,16 @@ void CheckLimits (RealCoreView &V) {
 
 /// Cuts the dispatch list at the module and the variable PPI into the dispatcher's three segments.
 void CutDispatchList (RealCoreView &V) {
-  using Kind                              = sim::DispatchEntry::Kind;
+  using Kind                               = sim::DispatchEntry::Kind;
   const std::vector<sim::DispatchEntry> &D = V.Adapted.Boot.Dispatch;
   auto Count = [&] (const char *Entry) { return std::count (D.begin (), D.end (), sim::DispatchEntry (Entry)); };
-  auto Where = [&] (const char *Entry) { return size_t (std::find (D.begin (), D.end (), sim::DispatchEntry (Entry)) - D.begin ()); };
+  auto Where = [&] (const char *Entry) {
+    return size_t (std::find (D.begin (), D.end (), sim::DispatchEntry (Entry)) - D.begin ());
+  };
   if (Count (MODULE) != 1) V.Problems.push_back ("boot.dispatch: the real core dispatches the module exactly once");
   if (Count (VARIABLE_PPI) > 1)
-    V.Problems.push_back ("boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI once at most");
+    V.Problems.push_back (
+        "boot.dispatch: the firmware's variable PEIM installs EFI_PEI_READ_ONLY_VARIABLE2_PPI once at most");
   if (Count (PCD_PPI) > 1) V.Problems.push_back ("boot.dispatch: the harness installs EFI_PEI_PCD_PPI once at most");
   if (!V.Problems.empty ()) return;
   // Without the variable PPI in the list the module runs after memory, where the harness hides the
@@ -173,8 +188,9 @@ void CutDispatchList (RealCoreView &V) {
   // installed again where the list puts it; from APRIORI the firmware's PCD PEIM would come after the module.
   const bool PcdLate = !Count (PCD_PPI) || Where (PCD_PPI) > Module;
   if (PcdLate && V.Placement == PLACEMENT_APRIORI)
-    V.Problems.push_back ("boot.dispatch: EFI_PEI_PCD_PPI after the module or not at all needs the module after memory (the "
-                          "variable PPI before it): from APRIORI the firmware's PCD PEIM installs its own after the module");
+    V.Problems.push_back (
+        "boot.dispatch: EFI_PEI_PCD_PPI after the module or not at all needs the module after memory (the "
+        "variable PPI before it): from APRIORI the firmware's PCD PEIM installs its own after the module");
   if (!Count (VARIABLE_PPI)) {
     V.Steps.push_back ({ STEP_INSTALL, 2, vocabulary::PPI_VARIABLE, STEP_HIDDEN });
     V.StepNames.push_back ("EFI_PEI_READ_ONLY_VARIABLE2_PPI left out");
@@ -186,20 +202,24 @@ void CutDispatchList (RealCoreView &V) {
   for (size_t I = 0; I < D.size (); ++I) {
     if (I == Module || (Count (VARIABLE_PPI) && I == Variable)) continue;
     if (D[I] == sim::DispatchEntry (PCD_PPI)) {
-      if (!PcdLate) continue;   // the platform PEIM's, first of all
+      if (!PcdLate) continue;  // the platform PEIM's, first of all
       V.Steps.push_back ({ STEP_INSTALL, 3, vocabulary::PPI_PCD, STEP_PLACED });
       V.StepNames.push_back (D[I].Text ());
       continue;
     }
-    const UINT16 Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module ? 1 : I < Variable ? 2 : 3)
-                                                            : (I < Variable ? 1 : I < Module ? 2 : 3);
-    STEP S = { 0, Segment, 0, 0 };
-    const std::optional<UINT32> Ppi = D[I].What == Kind::Install ? PlatformPpiNumbered (D[I].Name) : std::nullopt;
+    const UINT16                Segment = V.Placement == PLACEMENT_APRIORI ? (I < Module     ? 1
+                                                                              : I < Variable ? 2
+                                                                                             : 3)
+                                                                           : (I < Variable ? 1
+                                                                              : I < Module ? 2
+                                                                                           : 3);
+    STEP                        S       = { 0, Segment, 0, 0 };
+    const std::optional<UINT32> Ppi     = D[I].What == Kind::Install ? PlatformPpiNumbered (D[I].Name) : std::nullopt;
     if (Ppi) {
       const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
-      S.Kind = STEP_INSTALL;
-      S.Arg0 = *Ppi;
-      S.Arg1 = std::find (Null.begin (), Null.end (), D[I].Name) != Null.end () ? 1 : 0;
+      S.Kind                               = STEP_INSTALL;
+      S.Arg0                               = *Ppi;
+      S.Arg1                               = std::find (Null.begin (), Null.end (), D[I].Name) != Null.end () ? 1 : 0;
     } else if (D[I].What == Kind::Call) {
       const std::optional<UINT32> Slot = SlotNumbered (D[I].Name);
       if (!Slot) V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: a slot the harness does not call");
@@ -210,7 +230,8 @@ void CutDispatchList (RealCoreView &V) {
       S.Arg0 = D[I].Token;
       S.Arg1 = D[I].Value ? 1 : 0;
     } else {
-      V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: " + D[I].Text () + " is not a PPI the harness installs");
+      V.Problems.push_back ("boot.dispatch[" + std::to_string (I) + "]: " + D[I].Text () +
+                            " is not a PPI the harness installs");
       continue;
     }
     V.Steps.push_back (S);
@@ -221,17 +242,20 @@ void CutDispatchList (RealCoreView &V) {
   // module, once the firmware's PEIMs that read them have run; only the module and the last segment come
   // after that. From APRIORI the firmware's PEIMs run after the module: they would find no interface.
   const std::vector<std::string> &Null = V.Adapted.Boot.NullInterfaces;
-  for (const auto &[Name, Ppi] : { std::pair { VARIABLE_PPI, vocabulary::PPI_VARIABLE }, std::pair { PCD_PPI, vocabulary::PPI_PCD } }) {
+  for (const auto &[Name, Ppi] :
+       { std::pair { VARIABLE_PPI, vocabulary::PPI_VARIABLE }, std::pair { PCD_PPI, vocabulary::PPI_PCD } }) {
     if (std::find (Null.begin (), Null.end (), Name) == Null.end ()) continue;
     if (V.Placement == PLACEMENT_APRIORI) {
-      V.Problems.push_back (std::string ("boot.null_interfaces: ") + Name + " without an interface needs the module after memory: "
+      V.Problems.push_back (std::string ("boot.null_interfaces: ") + Name +
+                            " without an interface needs the module after memory: "
                             "from APRIORI the firmware's own PEIMs would find it so after the module");
       continue;
     }
     V.Steps.push_back ({ STEP_INSTALL, 2, Ppi, 1 });
     V.StepNames.push_back (Name);
   }
-  if (V.Steps.size () > MAX_STEPS) V.Problems.push_back ("boot.dispatch: at most " + std::to_string (MAX_STEPS) + " entries");
+  if (V.Steps.size () > MAX_STEPS)
+    V.Problems.push_back ("boot.dispatch: at most " + std::to_string (MAX_STEPS) + " entries");
 }
 
 }  // namespace
@@ -249,14 +273,15 @@ RealCoreView ViewOf (const sim::Scenario &S, UINT32 Boots) {
 }
 
 sim::Json Plan (const RealCoreView &V) {
-  const sim::Scenario &S   = V.Adapted;
-  const sim::CpuConfig &C  = S.Machine.Cpu;
+  const sim::Scenario          &S     = V.Adapted;
+  const sim::CpuConfig         &C     = S.Machine.Cpu;
   const std::optional<CpuModel> Model = QemuModelOf (C.Signature);
-  sim::Json Cpu = sim::Json (sim::Json::Object {})
+  sim::Json                     Cpu   = sim::Json (sim::Json::Object {})
                       .Set ("family", sim::Json (Model ? Model->Family : 0u))
                       .Set ("model", sim::Json (Model ? Model->Model : 0u))
                       .Set ("stepping", sim::Json (Model ? Model->Stepping : 0u))
-                      // The bit of strap word 0 the thread count follows; QEMU's threads per core with it clear, and set.
+                      // The bit of strap word 0 the thread count follows; QEMU's threads per core with it clear, and
+                      // set.
                       .Set ("smt_off_strap", sim::Json (sim::SMT_OFF_STRAP))
                       .Set ("threads_per_core", sim::Json (ThreadsFor (C, 0)))
                       .Set ("threads_per_core_smt_off", sim::Json (ThreadsFor (C, sim::SMT_OFF_STRAP)));
@@ -279,11 +304,13 @@ sim::Json Plan (const RealCoreView &V) {
                         .Set ("attributes", sim::Json (Variable.Attributes))
                         .Set ("data", Hexes));
   }
-  sim::Json Straps = sim::Json::Array {}, Notes = sim::Json::Array {}, Problems = sim::Json::Array {}, Steps = sim::Json::Array {};
+  sim::Json Straps = sim::Json::Array {}, Notes = sim::Json::Array {}, Problems = sim::Json::Array {},
+            Steps = sim::Json::Array {};
   for (UINT32 W : S.Machine.Pmc.Straps) Straps.Push (sim::Json (W));
   for (const std::string &N : V.Notes) Notes.Push (N);
   for (const std::string &P : V.Problems) Problems.Push (P);
-  for (size_t I = 0; I < V.Steps.size (); ++I) Steps.Push ("segment " + std::to_string (V.Steps[I].Segment) + ": " + V.StepNames[I]);
+  for (size_t I = 0; I < V.Steps.size (); ++I)
+    Steps.Push ("segment " + std::to_string (V.Steps[I].Segment) + ": " + V.StepNames[I]);
   return sim::Json (sim::Json::Object {})
       .Set ("scenario", S.Name)
       .Set ("boots", sim::Json (V.Boots))

@@ -12,18 +12,18 @@
 namespace realcore_pack {
 
 /// What QEMU's q35 machine under TCG presents whatever the scenario says.
-inline constexpr UINT64 QEMU_UNKNOWN_MSR_VALUE = 0;            // TCG reads MSRs it does not model as 0
+inline constexpr UINT64 QEMU_UNKNOWN_MSR_VALUE = 0;  // TCG reads MSRs it does not model as 0
 
 /// The scenario on the real core. Hardware the real core cannot present is replaced on both platforms
 /// by what the real core has (each replacement is a note); what it cannot run at all is a problem.
 struct RealCoreView {
-  sim::Scenario                  Adapted;
-  UINT32                         Boots = 4;
-  std::vector<std::string>       Notes;
-  std::vector<std::string>       Problems;
-  realcore::PLACEMENT            Placement = realcore::PLACEMENT_AFTER_MEMORY;
-  std::vector<realcore::STEP>    Steps;
-  std::vector<std::string>       StepNames;   // the dispatch entry of each step
+  sim::Scenario               Adapted;
+  UINT32                      Boots = 4;
+  std::vector<std::string>    Notes;
+  std::vector<std::string>    Problems;
+  realcore::PLACEMENT         Placement = realcore::PLACEMENT_AFTER_MEMORY;
+  std::vector<realcore::STEP> Steps;
+  std::vector<std::string>    StepNames;  // the dispatch entry of each step
 };
 
 /// The view of S, booted at most Boots times.

@@ -20,7 +20,8 @@ struct VARIANT {
 };
 
 void CallEverySlot (sim::Scenario &S) {
-  for (const std::string &Slot : sim::ControlSlotNames ()) S.Boot.Dispatch.push_back ("call:TUNING_CONTROL_PPI." + Slot);
+  for (const std::string &Slot : sim::ControlSlotNames ())
+    S.Boot.Dispatch.push_back ("call:TUNING_CONTROL_PPI." + Slot);
 }
 
 const std::vector<VARIANT> VARIANTS = {
@@ -43,7 +44,7 @@ int main () {
     sim::Scenario S = sim::DefaultScenario ();
     S.Name          = V.Name;
     V.Change (S);
-    const sim::RunResult R = sim::Run (S);
+    const sim::RunResult R     = sim::Run (S);
     UINT32               Worst = 0;
     std::string          Boots;
     for (const sim::BootResult &B : R.Boots) {

@@ -3,7 +3,7 @@
 #include "module/platform/hw.h"
 
 namespace {
-template <typename T> inline T Load (UINT32 Address) { return *reinterpret_cast<volatile const T *> (Address); }
+template <typename T> inline T    Load (UINT32 Address) { return *reinterpret_cast<volatile const T *> (Address); }
 template <typename T> inline void Store (UINT32 Address, T Value) { *reinterpret_cast<volatile T *> (Address) = Value; }
 
 // SIDT stores a 16-bit limit followed by the 32-bit base.

@@ -20,8 +20,8 @@ const std::vector<std::string> INSTALLED = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", 
 /// A "PREBOOT CLOCK DATA" variable holding ClockValue.
 void WithPreboot (sim::Scenario &S, UINT32 ClockValue) {
   sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
-  V.Present            = true;
-  V.Size               = 24;
+  V.Present              = true;
+  V.Size                 = 24;
   for (UINT32 I = 0; I < 4; ++I) V.Bytes[I] = UINT8 (ClockValue >> (8 * I));
 }
 
@@ -35,38 +35,83 @@ ptp_test::OperationRun BringUp (const sim::Scenario &S) {
 TEST (TuningBringUp, RatiosFromTheChosenClockValue) {
   struct Case {
     const char              *Why;
-    std::optional<UINT32>    Preboot;      // the variable's clock value
-    sim::ClockState          Clock0;       // Value, Divisor, DefaultValue
+    std::optional<UINT32>    Preboot;  // the variable's clock value
+    sim::ClockState          Clock0;   // Value, Divisor, DefaultValue
     UINT32                   Clock3Value;
-    UINT32                   Reference[2];   // words 0x8F8, 0x8FC
-    std::map<UINT32, UINT32> Words;        // 0x8B4, 0x8CC, 0x8E0, 0x8E4 afterwards
-    std::vector<UINT32>      Answers = {};   // clock 0's Value at each GetClock in turn, when they differ
+    UINT32                   Reference[2];  // words 0x8F8, 0x8FC
+    std::map<UINT32, UINT32> Words;         // 0x8B4, 0x8CC, 0x8E0, 0x8E4 afterwards
+    std::vector<UINT32>      Answers = {};  // clock 0's Value at each GetClock in turn, when they differ
   };
   const Case Cases[] = {
-    { "no record, no own value: the default; clock 3 without value derives 0x8CC", std::nullopt, { 0, 100, 10000 }, 0,
-      { 50, 30000 }, { { 0x8B4, 100 }, { 0x8CC, 600 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
-    { "clock 3 with a value keeps the plain ratio", std::nullopt, { 0, 100, 10000 }, 7, { 50, 30000 },
+    { "no record, no own value: the default; clock 3 without value derives 0x8CC",
+      std::nullopt,
+      { 0, 100, 10000 },
+      0,
+      { 50, 30000 },
+      { { 0x8B4, 100 }, { 0x8CC, 600 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
+    { "clock 3 with a value keeps the plain ratio",
+      std::nullopt,
+      { 0, 100, 10000 },
+      7,
+      { 50, 30000 },
       { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
-    { "the preboot record's value", 5000, { 0, 100, 10000 }, 7, { 50, 30000 },
+    { "the preboot record's value",
+      5000,
+      { 0, 100, 10000 },
+      7,
+      { 50, 30000 },
       { { 0x8B4, 50 }, { 0x8CC, 50 }, { 0x8E0, 100 }, { 0x8E4, 5000 } } },
-    { "a preboot record of 0 falls back to the default", 0, { 0, 100, 10000 }, 7, { 50, 30000 },
+    { "a preboot record of 0 falls back to the default",
+      0,
+      { 0, 100, 10000 },
+      7,
+      { 50, 30000 },
       { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
-    { "no record: the service's own value", std::nullopt, { 2500, 100, 10000 }, 7, { 50, 30000 },
+    { "no record: the service's own value",
+      std::nullopt,
+      { 2500, 100, 10000 },
+      7,
+      { 50, 30000 },
       { { 0x8B4, 25 }, { 0x8CC, 25 }, { 0x8E0, 100 }, { 0x8E4, 2500 } } },
-    { "products truncate to 32 bits", std::nullopt, { 0, 1, 0x40000001 }, 7, { 50, 30000 },
+    { "products truncate to 32 bits",
+      std::nullopt,
+      { 0, 1, 0x40000001 },
+      7,
+      { 50, 30000 },
       { { 0x8B4, 0x40000001 }, { 0x8CC, 0x40000001 }, { 0x8E0, 100 }, { 0x8E4, 100 } } },
-    { "a reference denominator of 0 keeps the plain ratio", std::nullopt, { 0, 100, 10000 }, 0, { 0, 30000 },
+    { "a reference denominator of 0 keeps the plain ratio",
+      std::nullopt,
+      { 0, 100, 10000 },
+      0,
+      { 0, 30000 },
       { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
-    { "a denominator that wraps to 0 in 32 bits keeps the plain ratio", std::nullopt, { 0, 100, 10000 }, 0,
-      { 0x40000000, 30000 }, { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
+    { "a denominator that wraps to 0 in 32 bits keeps the plain ratio",
+      std::nullopt,
+      { 0, 100, 10000 },
+      0,
+      { 0x40000000, 30000 },
+      { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
     // 1,000,000 x 10,000 wraps in 32 bits to 1,410,065,408; over 50 x 100 x 100 that is 2820, not 20000.
-    { "the numerator of the derived ratio wraps in 32 bits", std::nullopt, { 0, 100, 10000 }, 0, { 50, 1000000 },
+    { "the numerator of the derived ratio wraps in 32 bits",
+      std::nullopt,
+      { 0, 100, 10000 },
+      0,
+      { 50, 1000000 },
       { { 0x8B4, 100 }, { 0x8CC, 2820 }, { 0x8E0, 100 }, { 0x8E4, 10000 } } },
-    { "a clock value the divisor does not divide: scaled before the division", std::nullopt, { 0, 100, 10050 }, 7,
-      { 50, 30000 }, { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10050 } } },
+    { "a clock value the divisor does not divide: scaled before the division",
+      std::nullopt,
+      { 0, 100, 10050 },
+      7,
+      { 50, 30000 },
+      { { 0x8B4, 100 }, { 0x8CC, 100 }, { 0x8E0, 100 }, { 0x8E4, 10050 } } },
     // No own value at the reader's read, one at the bring-up's: the record still wins.
-    { "the preboot record over a value the service holds by then", 5000, { 0, 100, 10000 }, 7, { 50, 30000 },
-      { { 0x8B4, 50 }, { 0x8CC, 50 }, { 0x8E0, 100 }, { 0x8E4, 5000 } }, { 0, 2500 } },
+    { "the preboot record over a value the service holds by then",
+      5000,
+      { 0, 100, 10000 },
+      7,
+      { 50, 30000 },
+      { { 0x8B4, 50 }, { 0x8CC, 50 }, { 0x8E0, 100 }, { 0x8E4, 5000 } },
+      { 0, 2500 } },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -86,16 +131,16 @@ TEST (TuningBringUp, RatiosFromTheChosenClockValue) {
 }
 
 TEST (TuningBringUp, ConversationOfAWholeRun) {
-  sim::Scenario S = ptp_test::WithDispatch (sim::DefaultScenario (), {});
-  const ptp_test::OperationRun R = BringUp (S);
-  std::vector<std::string> Calls = CallNames (R.Trace);
+  sim::Scenario                S     = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  const ptp_test::OperationRun R     = BringUp (S);
+  std::vector<std::string>     Calls = CallNames (R.Trace);
   ASSERT_GE (Calls.size (), 20u);
   // Refresh, block-0 refresh, the trigger pair again, the preboot reader, then block 4 and the clocks.
   EXPECT_THAT (std::vector<std::string> (Calls.begin (), Calls.begin () + 22),
-               ElementsAre ("GetInterface 6", "GetInterface 3", "RefreshDomains", "GetInterface 6", "GetBlock", "SetBlock",
-                            "Trigger", "Trigger", "Trigger", "Trigger", "GetInterface 2", "GetInterface 6", "GetBlock",
-                            "RunCommand", "GetClock", "GetInterface 2", "GetBlock", "GetClock", "GetClock", "SetBlock",
-                            "GetInterface 2", "GetInterface 6"));
+               ElementsAre ("GetInterface 6", "GetInterface 3", "RefreshDomains", "GetInterface 6", "GetBlock",
+                            "SetBlock", "Trigger", "Trigger", "Trigger", "Trigger", "GetInterface 2", "GetInterface 6",
+                            "GetBlock", "RunCommand", "GetClock", "GetInterface 2", "GetBlock", "GetClock", "GetClock",
+                            "SetBlock", "GetInterface 2", "GetInterface 6"));
   const auto Blocks = R.Trace.Service ("GetBlock");
   EXPECT_EQ (4u, RequestField (Blocks.at (2), "Selector"));
   EXPECT_EQ (4u, RequestField (R.Trace.Service ("SetBlock").at (1), "Selector"));
@@ -107,30 +152,31 @@ TEST (TuningBringUp, ConversationOfAWholeRun) {
 TEST (TuningBringUp, MissingPieces) {
   struct Case {
     const char *Why;
-    void      (*Setup) (sim::Scenario &);
-    bool        Block4Written;
-    bool        Items;
-    UINT32      Clocks = 3;   // GetClock calls: the preboot reader's, then clocks 0 and 3
+    void (*Setup) (sim::Scenario &);
+    bool   Block4Written;
+    bool   Items;
+    UINT32 Clocks = 3;  // GetClock calls: the preboot reader's, then clocks 0 and 3
   };
   const Case Cases[] = {
     { "no service: nothing at all", [] (sim::Scenario &S) { S.Service.Present = false; }, false, false, 0 },
-    { "no data interface: not even the item list", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; }, false, false, 0 },
-    { "no clock interface: block 4 untouched, items applied", [] (sim::Scenario &S) { S.Service.Refuse = { 2 }; }, false,
-      true, 0 },
+    { "no data interface: not even the item list", [] (sim::Scenario &S) { S.Service.Refuse = { 6 }; }, false, false,
+      0 },
+    { "no clock interface: block 4 untouched, items applied", [] (sim::Scenario &S) { S.Service.Refuse = { 2 }; },
+      false, true, 0 },
     { "unreadable blocks: block 4 never written back",
       [] (sim::Scenario &S) { S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR; }, false, true, 0 },
     // The reads are block 0's refresh, the preboot reader's block 1, then block 4.
     { "block 4 unreadable: no clock asked for its ratios",
       [] (sim::Scenario &S) { S.Service.FailCalls["GetBlock"][3] = EFI_DEVICE_ERROR; }, false, true, 1 },
-    { "a divisor of 0: no ratio to store, no clock 3", [] (sim::Scenario &S) { S.Service.Clocks[0] = { 0, 0, 10000 }; }, false,
-      true, 2 },
+    { "a divisor of 0: no ratio to store, no clock 3", [] (sim::Scenario &S) { S.Service.Clocks[0] = { 0, 0, 10000 }; },
+      false, true, 2 },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
     sim::Scenario S = ptp_test::WithDispatch (sim::DefaultScenario (), {});
     C.Setup (S);
-    const ptp_test::OperationRun R = BringUp (S);
-    bool Written = false;
+    const ptp_test::OperationRun R       = BringUp (S);
+    bool                         Written = false;
     for (const sim::ServiceEvent &E : R.Trace.Service ("SetBlock")) Written |= RequestField (E, "Selector") == 4;
     EXPECT_EQ (C.Block4Written, Written);
     EXPECT_EQ (C.Items ? 14u : 0u, ItemsSubmitted (R.Trace).size ());

@@ -32,7 +32,7 @@ Written ClocksWritten (const sim::Trace &T) {
 }
 
 sim::Scenario WithSelectors (UINT8 A, UINT8 B) {
-  sim::Scenario S                    = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  sim::Scenario S                   = ptp_test::WithDispatch (sim::DefaultScenario (), {});
   S.Variables["Setup"].Bytes[0xCA8] = A;
   S.Variables["Setup"].Bytes[0xCA9] = B;
   return S;
@@ -68,7 +68,7 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
     sim::Scenario S = WithSelectors (C.SelectorA, C.SelectorB);
     if (C.Preboot) {
       sim::VariableConfig &V = S.Variables["PREBOOT CLOCK DATA"];
-      V.Present = true;
+      V.Present              = true;
       for (UINT32 I = 0; I < 4; ++I) V.Bytes[I] = UINT8 (*C.Preboot >> (8 * I));
     }
     S.Service.Clocks[0].Value = C.ServiceValue;
@@ -79,8 +79,8 @@ TEST (ApplySetupClockPolicy, ValueWrittenToClockZero) {
 
 TEST (ApplySetupClockPolicy, ClockElevenNeverLeftAtZero) {
   for (const UINT32 Own : { 0u, 777u }) {
-    sim::Scenario S            = WithSelectors (0, 0);
-    S.Service.Clocks[11].Value = Own;
+    sim::Scenario S                = WithSelectors (0, 0);
+    S.Service.Clocks[11].Value     = Own;
     const ptp_test::OperationRun R = ApplyPolicy (S);
     EXPECT_EQ (Own != 0 ? Own : 4000u, ClocksWritten (R.Trace).Clock11);
     // Clock 11 is asked with the record clock 0 left: only the selector changes.
@@ -95,14 +95,15 @@ TEST (ApplySetupClockPolicy, ClockElevenNeverLeftAtZero) {
 TEST (ApplySetupClockPolicy, WithoutReadableSelectorsNothingIsForced) {
   struct Case {
     const char *Why;
-    void      (*Setup) (sim::Scenario &);
+    void (*Setup) (sim::Scenario &);
     std::vector<std::string> Installed;
   };
   const Case Cases[] = {
     { "no variable PPI", [] (sim::Scenario &) {}, { "TUNING_SERVICE_PPI" } },
-    { "Setup missing", [] (sim::Scenario &S) { S.Variables["Setup"].Present = false; }, INSTALLED },
+    { "Setup missing", [] (sim::Scenario &S) { S.Variables["Setup"].Present             = false; }, INSTALLED },
     { "Setup larger than its buffer", [] (sim::Scenario &S) { S.Variables["Setup"].Size = 0x11BF; }, INSTALLED },
-    { "Setup too short to hold the selectors", [] (sim::Scenario &S) { S.Variables["Setup"].Size = 0xCA8; }, INSTALLED },
+    { "Setup too short to hold the selectors", [] (sim::Scenario &S) { S.Variables["Setup"].Size = 0xCA8; },
+      INSTALLED },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -118,17 +119,17 @@ TEST (ApplySetupClockPolicy, OrderOfTheServiceCalls) {
   std::vector<std::string> Calls;
   for (const std::string &C : CallNames (R.Trace))
     if (C.rfind ("GetInterface", 0) != 0) Calls.push_back (C);
-  EXPECT_THAT (Calls, ElementsAre ("GetClock", "GetBlock", "RunCommand", "GetClock", "ProbeDomains", "RefreshDomains",
-                                   "GetDomainValue", "GetDomainValue", "GetDomainValue", "GetDomainValue",
-                                   "SetDomainValue", "SetDomainValue", "SetDomainValue", "SetDomainValue", "SetClock",
-                                   "GetClock", "SetClock", "RefreshDomains", "GetDomainValue", "GetDomainValue",
-                                   "GetDomainValue", "GetDomainValue"));
+  EXPECT_THAT (Calls,
+               ElementsAre ("GetClock", "GetBlock", "RunCommand", "GetClock", "ProbeDomains", "RefreshDomains",
+                            "GetDomainValue", "GetDomainValue", "GetDomainValue", "GetDomainValue", "SetDomainValue",
+                            "SetDomainValue", "SetDomainValue", "SetDomainValue", "SetClock", "GetClock", "SetClock",
+                            "RefreshDomains", "GetDomainValue", "GetDomainValue", "GetDomainValue", "GetDomainValue"));
   for (const sim::ServiceEvent &E : R.Trace.Service ("SetDomainValue")) EXPECT_EQ (6000u, RequestField (E, "Value"));
 }
 
 TEST (ApplySetupClockPolicy, WithoutTheClockInterfaceNothingIsWritten) {
-  sim::Scenario S  = WithSelectors (1, 3);
-  S.Service.Refuse = { 2 };
+  sim::Scenario S                = WithSelectors (1, 3);
+  S.Service.Refuse               = { 2 };
   const ptp_test::OperationRun R = ApplyPolicy (S);
   EXPECT_EQ (EFI_SUCCESS, R.Result);
   EXPECT_THAT (CallNames (R.Trace), ElementsAre ("GetInterface 2"));

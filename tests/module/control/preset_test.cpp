@@ -43,7 +43,7 @@ TEST (ApplyPreset, ChangesExactlyTheFiveWordsAndReturnsSetBlocksStatus) {
     // What the service took back differs from what it held only in the preset words, whatever
     // SetBlock answers.
     std::map<UINT32, UINT32> Changed;
-    const std::vector<UINT8>  After = P.Service ()->Blocks ().at (5);
+    const std::vector<UINT8> After = P.Service ()->Blocks ().at (5);
     ASSERT_EQ (Before.size (), After.size ());
     for (UINT32 Offset = 0; Offset + 4 <= After.size (); Offset += 4) {
       UINT32 Was, Is;
@@ -51,8 +51,9 @@ TEST (ApplyPreset, ChangesExactlyTheFiveWordsAndReturnsSetBlocksStatus) {
       std::memcpy (&Is, &After[Offset], 4);
       if (Was != Is) Changed[Offset] = Is;
     }
-    EXPECT_EQ ((std::map<UINT32, UINT32> { { 0x1C, 0xA4 }, { 0x20, 0 }, { 0x24, 666666666 }, { 0x2C, 1 }, { 0x30, 1333 } }),
-               Changed);
+    EXPECT_EQ (
+        (std::map<UINT32, UINT32> { { 0x1C, 0xA4 }, { 0x20, 0 }, { 0x24, 666666666 }, { 0x2C, 1 }, { 0x30, 1333 } }),
+        Changed);
   }
 }
 
@@ -60,18 +61,26 @@ TEST (ApplyPreset, FailuresBeforeTheWrite) {
   struct Case {
     const char              *Why;
     std::vector<std::string> Installed;
-    void                   (*Setup) (sim::ServiceConfig &);
+    void (*Setup) (sim::ServiceConfig &);
     EFI_STATUS               Result;
     std::vector<std::string> Calls;
   };
   const Case Cases[] = {
     { "no service", {}, [] (sim::ServiceConfig &) {}, EFI_NOT_FOUND, {} },
-    { "data interface refused", SERVICE, [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; }, EFI_NOT_FOUND, { "GetInterface 6" } },
-    { "a warning with the interface is passed back", SERVICE,
-      [] (sim::ServiceConfig &C) { C.InterfaceStatus[6] = EFI_WARN_BUFFER_TOO_SMALL; }, EFI_WARN_BUFFER_TOO_SMALL,
+    { "data interface refused",
+      SERVICE,
+      [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; },
+      EFI_NOT_FOUND,
       { "GetInterface 6" } },
-    { "an unreadable block is never written back", SERVICE,
-      [] (sim::ServiceConfig &C) { C.Fail["GetBlock"] = EFI_DEVICE_ERROR; }, EFI_DEVICE_ERROR,
+    { "a warning with the interface is passed back",
+      SERVICE,
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[6] = EFI_WARN_BUFFER_TOO_SMALL; },
+      EFI_WARN_BUFFER_TOO_SMALL,
+      { "GetInterface 6" } },
+    { "an unreadable block is never written back",
+      SERVICE,
+      [] (sim::ServiceConfig &C) { C.Fail["GetBlock"] = EFI_DEVICE_ERROR; },
+      EFI_DEVICE_ERROR,
       { "GetInterface 6", "GetBlock" } },
   };
   for (const Case &C : Cases) {
@@ -92,8 +101,8 @@ TEST (RunCommandOne, DomainsToSixUnitsThenCommandOneThenTheReadBack) {
     if (Command != EFI_SUCCESS) S.Service.Fail["SendCommand"] = Command;
     const ptp_test::OperationRun R = ptp_test::RunOperation (S, SERVICE, RunCommandOne);
     EXPECT_EQ (EFI_SUCCESS, R.Result);
-    const std::vector<std::string> Calls = CallNames (R.Trace);
-    const auto Command1 = std::find (Calls.begin (), Calls.end (), "SendCommand");
+    const std::vector<std::string> Calls    = CallNames (R.Trace);
+    const auto                     Command1 = std::find (Calls.begin (), Calls.end (), "SendCommand");
     ASSERT_NE (Calls.end (), Command1);
     EXPECT_EQ ("SetDomainValue", *(Command1 - 1)) << "the domains are set right before the command";
     EXPECT_THAT (std::vector<std::string> (Command1 + 1, Calls.end ()),
@@ -110,8 +119,8 @@ TEST (RunCommandOne, WithoutTheCommandInterfaceNothingIsIssued) {
   struct Case {
     const char              *Why;
     std::vector<std::string> Installed;
-    void                   (*Setup) (sim::ServiceConfig &);
-    EFI_STATUS               Result;
+    void (*Setup) (sim::ServiceConfig &);
+    EFI_STATUS Result;
   };
   const Case Cases[] = {
     { "no service", {}, [] (sim::ServiceConfig &) {}, EFI_NOT_FOUND },
@@ -137,7 +146,7 @@ TEST (RunCommandOne, WithoutTheCommandInterfaceNothingIsIssued) {
 TEST (ControlSlots, AnswerWithTheLocatesOwnStatus) {
   struct Operation {
     const char *Name;
-    UINT32    (*Run) (PEI_SERVICES_POINTER);
+    UINT32 (*Run) (PEI_SERVICES_POINTER);
   };
   const Operation Operations[] = {
     { "ApplyPreset", [] (PEI_SERVICES_POINTER P) -> UINT32 { return ApplyPreset (P); } },
@@ -146,8 +155,8 @@ TEST (ControlSlots, AnswerWithTheLocatesOwnStatus) {
   };
   struct Case {
     const char *Why;
-    void      (*Setup) (sim::Scenario &);
-    EFI_STATUS  Result;
+    void (*Setup) (sim::Scenario &);
+    EFI_STATUS Result;
   };
   const Case Cases[] = {
     { "a warning, the service written all the same",
@@ -155,8 +164,8 @@ TEST (ControlSlots, AnswerWithTheLocatesOwnStatus) {
       EFI_WARN_BUFFER_TOO_SMALL },
     { "an error other than EFI_NOT_FOUND",
       [] (sim::Scenario &S) { S.Pei.Locate["TUNING_SERVICE_PPI"] = { EFI_DEVICE_ERROR, false }; }, EFI_DEVICE_ERROR },
-    { "installed without an interface",
-      [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" }; }, EFI_NOT_FOUND },
+    { "installed without an interface", [] (sim::Scenario &S) { S.Boot.NullInterfaces = { "TUNING_SERVICE_PPI" }; },
+      EFI_NOT_FOUND },
   };
   for (const Operation &O : Operations) {
     for (const Case &C : Cases) {

@@ -13,8 +13,8 @@ using ::testing::ElementsAre;
 using ptp_test::CallNames;
 using ptp_test::RequestField;
 
-const std::vector<std::string> BEFORE_MODULE = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI",
-                                                 "EFI_PEI_RESET2_PPI", "module" };
+const std::vector<std::string> BEFORE_MODULE = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI",
+                                                 "TUNING_SERVICE_PPI", "EFI_PEI_RESET2_PPI", "module" };
 
 /// The calls that tell the three slots apart: block 5 (ApplyPreset), command 1 (RunCommandOne), the
 /// status word (ActOnServiceStatus).
@@ -29,8 +29,8 @@ std::vector<std::string> SlotMarks (const sim::Trace &T) {
 }
 
 TEST (TuningReady, ControlPpiIsLocatableWhenTheInstallReturnsAndItsSlotsRanOnceInOrder) {
-  sim::Scenario S         = ptp_test::WithDispatch (ptp_test::Settled (), {});
-  S.Service.StatusWords   = { 0x2 };   // a restart request the first call must not act on
+  sim::Scenario S       = ptp_test::WithDispatch (ptp_test::Settled (), {});
+  S.Service.StatusWords = { 0x2 };  // a restart request the first call must not act on
   sim::Platform P (S);
   for (const std::string &Entry : BEFORE_MODULE) P.Step (Entry);
   const size_t Before = P.Events ().Events ().size ();
@@ -65,12 +65,12 @@ TEST (TuningReady, ReservedSlotsAreOneEmptyOperation) {
     EXPECT_TRUE (std::holds_alternative<sim::DispatchEvent> (Events[I].Data) ||
                  std::holds_alternative<sim::EntryEvent> (Events[I].Data) ||
                  std::holds_alternative<sim::ReturnEvent> (Events[I].Data))
-      << "event " << I;
+        << "event " << I;
 }
 
 TEST (TuningReady, WithoutTheServiceTheControlPpiIsStillPublished) {
-  sim::Scenario S     = sim::DefaultScenario ();
-  S.Service.Present   = false;
+  sim::Scenario S         = sim::DefaultScenario ();
+  S.Service.Present       = false;
   const sim::BootResult B = sim::Platform (S).Boot ();
   EXPECT_EQ (sim::BootEnd::Completed, B.End);
   EXPECT_EQ (std::vector<std::string> ({ "TUNING_READY_PPI", "TUNING_CONTROL_PPI" }), B.State.Ppis);

@@ -11,7 +11,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ptp_test::RequestField;
 
-const std::vector<std::string> PLATFORM = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI" };
+const std::vector<std::string> PLATFORM = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI",
+                                            "TUNING_SERVICE_PPI" };
 
 std::vector<std::string> Then (std::vector<std::string> Rest) {
   std::vector<std::string> D = PLATFORM;
@@ -22,13 +23,13 @@ std::vector<std::string> Then (std::vector<std::string> Rest) {
 /// Statuses of the coordinator's invocations, and how many of them ran the whole sequence.
 struct Runs {
   std::vector<EFI_STATUS> Statuses;
-  UINT32                  Full = 0;          // installs of TUNING_READY_PPI
-  UINT32                  BringUps = 0;      // runs of OnTuningReady
+  UINT32                  Full     = 0;  // installs of TUNING_READY_PPI
+  UINT32                  BringUps = 0;  // runs of OnTuningReady
 };
 
 Runs CountRuns (const sim::Trace &T) {
-  Runs R;
-  std::vector<bool> IsCoordinator;   // per open frame
+  Runs              R;
+  std::vector<bool> IsCoordinator;  // per open frame
   for (const sim::Event &E : T.Events ()) {
     if (const auto *N = std::get_if<sim::NotifyEvent> (&E.Data)) {
       IsCoordinator.push_back (N->Callback == "PolicyReadyCallback");
@@ -59,36 +60,65 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
   struct Case {
     const char              *Why;
     std::vector<std::string> Dispatch;
-    std::vector<EFI_STATUS>  Statuses;   // of its invocations, in order
+    std::vector<EFI_STATUS>  Statuses;  // of its invocations, in order
     UINT32                   Full, BringUps;
     UINT32                   Control;
   };
   const Case Cases[] = {
     { "the last of the three starts the only full run",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS },
+      1,
+      1,
+      CHOICES_WRITTEN },
     { "another order: the reset PPI comes last",
       Then ({ "GATE_SIGNAL_PPI", "module", "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
-    { "only the extra trigger: nothing happens", Then ({ "module", "EXTRA_TRIGGER_PPI" }), { EFI_NOT_FOUND }, 0, 0,
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS },
+      1,
+      1,
+      CHOICES_WRITTEN },
+    { "only the extra trigger: nothing happens",
+      Then ({ "module", "EXTRA_TRIGGER_PPI" }),
+      { EFI_NOT_FOUND },
+      0,
+      0,
       UNTOUCHED },
-    { "the gate missing: nothing happens", Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EXTRA_TRIGGER_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND }, 0, 0, UNTOUCHED },
+    { "the gate missing: nothing happens",
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EXTRA_TRIGGER_PPI" }),
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND },
+      0,
+      0,
+      UNTOUCHED },
     { "the extra trigger afterwards runs the whole sequence again",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2, CHOICES_WRITTEN },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS },
+      2,
+      2,
+      CHOICES_WRITTEN },
     { "another module reinstalls the policy table: the whole sequence again",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:POLICY_TABLE_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS }, 2, 2, CHOICES_WRITTEN },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS },
+      2,
+      2,
+      CHOICES_WRITTEN },
     { "a reinstall before the gate is one more invocation, not a run",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "reinstall:EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS },
+      1,
+      1,
+      CHOICES_WRITTEN },
     { "a reinstall of the service wakes nothing",
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "reinstall:TUNING_SERVICE_PPI" }),
-      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS }, 1, 1, CHOICES_WRITTEN },
+      { EFI_NOT_FOUND, EFI_NOT_FOUND, EFI_SUCCESS },
+      1,
+      1,
+      CHOICES_WRITTEN },
     { "already installed: three full runs inside the registration, bring-ups at its own registration",
       Then ({ "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "module" }),
-      { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS }, 3, 3, CHOICES_WRITTEN },
+      { EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS },
+      3,
+      3,
+      CHOICES_WRITTEN },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -109,8 +139,8 @@ TEST (PolicyReadyCallback, WhenAndHowOftenItRuns) {
 TEST (PolicyReadyCallback, APolicyTableOrResetPpiWithoutAnInterfaceIsMissing) {
   for (const char *Ppi : { "POLICY_TABLE_PPI", "EFI_PEI_RESET2_PPI" }) {
     SCOPED_TRACE (Ppi);
-    sim::Scenario S       = sim::DefaultScenario ();
-    S.Boot.NullInterfaces = { Ppi };
+    sim::Scenario S         = sim::DefaultScenario ();
+    S.Boot.NullInterfaces   = { Ppi };
     const sim::BootResult B = sim::Platform (S).Boot ();
     ASSERT_EQ (sim::BootEnd::Completed, B.End);
     const Runs R = CountRuns (B.Events);
@@ -132,13 +162,15 @@ TEST (PolicyReadyCallback, RegistrationsAndInstallsTheCoreCouldNotMake) {
     std::vector<std::string> Dispatch;
     UINT32                   Full, BringUps, HandBacks;
   };
-  const std::vector<std::string> Usual = Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" });
+  const std::vector<std::string> Usual =
+      Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" });
   const Case Cases[] = {
     { "the policy list cut after two entries: the kept extra trigger starts the run", "NotifyPpi", 1, 2,
       Then ({ "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "EXTRA_TRIGGER_PPI" }), 1, 1, 1 },
     { "the tuning-ready registration lost: the run goes on without the bring-up", "NotifyPpi", 2, 0, Usual, 1, 0, 0 },
     { "the tuning-ready signal not installed: the same", "InstallPpi", 1, 0, Usual, 1, 0, 0 },
-    { "the control PPI not installed: its operations still run, the restart goes unanswered", "InstallPpi", 2, 0, Usual, 1, 1, 0 },
+    { "the control PPI not installed: its operations still run, the restart goes unanswered", "InstallPpi", 2, 0, Usual,
+      1, 1, 0 },
     { "the control PPI kept but unmatched: it is there to call", "InstallPpi", 2, 1, Usual, 1, 1, 1 },
   };
   for (const Case &C : Cases) {
@@ -151,7 +183,8 @@ TEST (PolicyReadyCallback, RegistrationsAndInstallsTheCoreCouldNotMake) {
     EXPECT_EQ (C.Full, R.Full);
     EXPECT_EQ (C.BringUps, R.BringUps);
     EXPECT_EQ (C.HandBacks, B.Events.Service ("HandleStatus").size ());
-    EXPECT_THAT (ptp_test::ItemsSubmitted (B.Events), ::testing::Contains (0xCB6u)) << "the coordinator's own item still goes out";
+    EXPECT_THAT (ptp_test::ItemsSubmitted (B.Events), ::testing::Contains (0xCB6u))
+        << "the coordinator's own item still goes out";
   }
 }
 
@@ -180,12 +213,12 @@ TEST (PolicyReadyCallback, StepsInOrder) {
   EXPECT_THAT (Marks, ElementsAre ("command 1", "GetStatus", "item 0xCB6", "block 0 after the item", "SetClock 0",
                                    "SetClock 11", "GetStatus"));
   // Step 2, before the signal: clock 0, then the preboot clock data reader.
-  const auto &E = B.Events.Events ();
+  const auto &E   = B.Events.Events ();
   size_t      Run = E.size (), Ready = E.size ();
   for (size_t I = 0; I < E.size (); ++I) {
     if (const auto *N = std::get_if<sim::NotifyEvent> (&E[I].Data); N && N->Callback == "PolicyReadyCallback") Run = I;
-    if (const auto *P = std::get_if<sim::PeiEvent> (&E[I].Data); P && !P->ByPlatform && P->Call == "InstallPpi" &&
-                                                                  P->Ppis == std::vector<std::string> { "TUNING_READY_PPI" }) {
+    if (const auto *P = std::get_if<sim::PeiEvent> (&E[I].Data);
+        P && !P->ByPlatform && P->Call == "InstallPpi" && P->Ppis == std::vector<std::string> { "TUNING_READY_PPI" }) {
       Ready = I;
       break;
     }
@@ -195,8 +228,8 @@ TEST (PolicyReadyCallback, StepsInOrder) {
   for (size_t I = Run; I < Ready; ++I)
     if (const auto *Sv = std::get_if<sim::ServiceEvent> (&E[I].Data))
       Step2.push_back (Sv->Index >= 0 ? Sv->Call + " " + std::to_string (Sv->Index) : Sv->Call);
-  EXPECT_THAT (Step2, ElementsAre ("GetInterface 2", "GetClock", "GetInterface 2", "GetInterface 6", "GetBlock", "RunCommand",
-                                   "GetClock"));
+  EXPECT_THAT (Step2, ElementsAre ("GetInterface 2", "GetClock", "GetInterface 2", "GetInterface 6", "GetBlock",
+                                   "RunCommand", "GetClock"));
   const sim::ServiceEvent Item = B.Events.Service ("ProcessItem").back ();
   EXPECT_EQ (0u, RequestField (Item, "Selector"));
   EXPECT_EQ (0u, RequestField (Item, "Result"));
@@ -206,8 +239,8 @@ TEST (PolicyReadyCallback, StepsInOrder) {
 TEST (PolicyReadyCallback, TheSecondStatusCallMayRestart) {
   // Boot 1 asks for a restart: slot 0 from the tuning-ready callback only sets the domains, the
   // coordinator's call hands the word back and resets warm. Boot 2 has nothing pending.
-  sim::Scenario S       = ptp_test::Settled ();
-  S.Service.StatusWords = { 0x2, 0 };
+  sim::Scenario S        = ptp_test::Settled ();
+  S.Service.StatusWords  = { 0x2, 0 };
   const sim::RunResult R = sim::Run (S);
   ASSERT_EQ (2u, R.Boots.size ());
   EXPECT_TRUE (R.Converged);
@@ -220,11 +253,12 @@ TEST (PolicyReadyCallback, TheSecondStatusCallMayRestart) {
 }
 
 TEST (PolicyReadyCallback, WithoutTheServiceEverythingElseStillRuns) {
-  sim::Scenario S           = sim::DefaultScenario ();
-  S.Service.Present         = false;
+  sim::Scenario S            = sim::DefaultScenario ();
+  S.Service.Present          = false;
   S.Variables["Setup"].Bytes = { { 0xD1A, 6 } };
-  const sim::BootResult B = sim::Platform (S).Boot ();
-  EXPECT_EQ (sim::BootEnd::Completed, B.End) << "without the block-0 core counts there is nothing to bound the choice by";
+  const sim::BootResult B    = sim::Platform (S).Boot ();
+  EXPECT_EQ (sim::BootEnd::Completed, B.End)
+      << "without the block-0 core counts there is nothing to bound the choice by";
   EXPECT_EQ (EFI_SUCCESS, CountRuns (B.Events).Statuses.back ());
   EXPECT_EQ (std::vector<std::string> ({ "TUNING_READY_PPI", "TUNING_CONTROL_PPI" }), B.State.Ppis);
   // The final status call located the control PPI.

@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::vector<std::string> BEFORE_MODULE = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI",
-                                                 "module" };
+const std::vector<std::string> BEFORE_MODULE = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI",
+                                                 "TUNING_SERVICE_PPI", "module" };
 
 sim::BootResult Boot (sim::Scenario S) { return sim::Platform (S).Boot (); }
 
@@ -32,7 +32,8 @@ TEST (EntryPoint, WithNothingAwaitedInstalledRegistersRunsEarlyStageAndWritesPcd
 
   const auto Notifies = T.Pei ("NotifyPpi");
   ASSERT_EQ (3u, Notifies.size ());
-  EXPECT_THAT (Notifies[0].Ppis, ElementsAre ("EFI_PEI_RESET2_PPI", "EXTRA_TRIGGER_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI"));
+  EXPECT_THAT (Notifies[0].Ppis,
+               ElementsAre ("EFI_PEI_RESET2_PPI", "EXTRA_TRIGGER_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI"));
   EXPECT_THAT (Notifies[1].Ppis, ElementsAre ("TUNING_READY_PPI"));
   EXPECT_THAT (Notifies[2].Ppis, ElementsAre ("WATCHED_PPI"));
   EXPECT_TRUE (T.All<sim::NotifyEvent> ().empty ()) << "no callback may run";
@@ -45,14 +46,16 @@ TEST (EntryPoint, WithNothingAwaitedInstalledRegistersRunsEarlyStageAndWritesPcd
   }
   EXPECT_THAT (Writes, ElementsAre (std::pair { 0x31u, false }, std::pair { 0x32u, true }, std::pair { 0x33u, true },
                                     std::pair { 0x34u, false }));
-  EXPECT_EQ ((std::map<UINT32, bool> { { 0x31, false }, { 0x32, true }, { 0x33, true }, { 0x34, false } }), B.State.Pcds);
+  EXPECT_EQ ((std::map<UINT32, bool> { { 0x31, false }, { 0x32, true }, { 0x33, true }, { 0x34, false } }),
+             B.State.Pcds);
 
   // The policy list comes before the early sequence, which comes before the HOB, the tuning-ready
   // registration, the PCDs and the watched registration.
-  const auto Registrations = Where<sim::PeiEvent> (T, [] (const sim::PeiEvent &E) { return !E.ByPlatform && E.Call == "NotifyPpi"; });
-  const auto FirstService  = Where<sim::ServiceEvent> (T, [] (const sim::ServiceEvent &) { return true; }).front ();
-  const auto Hob   = Where<sim::PeiEvent> (T, [] (const sim::PeiEvent &E) { return E.Call == "CreateHob"; }).at (0);
-  const auto Pcds  = Where<sim::PcdEvent> (T, [] (const sim::PcdEvent &) { return true; });
+  const auto Registrations =
+      Where<sim::PeiEvent> (T, [] (const sim::PeiEvent &E) { return !E.ByPlatform && E.Call == "NotifyPpi"; });
+  const auto FirstService = Where<sim::ServiceEvent> (T, [] (const sim::ServiceEvent &) { return true; }).front ();
+  const auto Hob  = Where<sim::PeiEvent> (T, [] (const sim::PeiEvent &E) { return E.Call == "CreateHob"; }).at (0);
+  const auto Pcds = Where<sim::PcdEvent> (T, [] (const sim::PcdEvent &) { return true; });
   EXPECT_LT (Registrations[0], FirstService);
   EXPECT_LT (FirstService, Hob);
   EXPECT_LT (Hob, Registrations[1]);
@@ -62,7 +65,7 @@ TEST (EntryPoint, WithNothingAwaitedInstalledRegistersRunsEarlyStageAndWritesPcd
 }
 
 TEST (EntryPoint, MarkerHobIs0x20BytesWithItsNameAndUntouchedData) {
-  const sim::BootResult B = Boot (ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE));
+  const sim::BootResult     B = Boot (ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE));
   std::vector<sim::HobView> Guided;
   for (const sim::HobView &H : B.State.Hobs)
     if (H.Type == EFI_HOB_TYPE_GUID_EXTENSION) Guided.push_back (H);
@@ -74,8 +77,8 @@ TEST (EntryPoint, MarkerHobIs0x20BytesWithItsNameAndUntouchedData) {
 }
 
 TEST (EntryPoint, WithoutHobRoomTheRestStillHappens) {
-  sim::Scenario S  = ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE);
-  S.Boot.HobMemory = 0x10;
+  sim::Scenario S         = ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE);
+  S.Boot.HobMemory        = 0x10;
   const sim::BootResult B = Boot (S);
   EXPECT_EQ (EFI_OUT_OF_RESOURCES, B.Events.Pei ("CreateHob").at (0).Status);
   ASSERT_EQ (1u, B.State.Hobs.size ()) << "only the PHIT";
@@ -88,7 +91,7 @@ TEST (EntryPoint, WithoutHobRoomTheRestStillHappens) {
 }
 
 TEST (EntryPoint, AHobCreatedWithAWarningStillGetsItsName) {
-  sim::Scenario S          = ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE);
+  sim::Scenario S         = ptp_test::WithDispatch (sim::DefaultScenario (), BEFORE_MODULE);
   S.Pei.Fail["CreateHob"] = { EFI_WARN_BUFFER_TOO_SMALL };
   const sim::BootResult B = Boot (S);
   ASSERT_EQ (EFI_WARN_BUFFER_TOO_SMALL, B.Events.Pei ("CreateHob").at (0).Status);
@@ -97,8 +100,8 @@ TEST (EntryPoint, AHobCreatedWithAWarningStillGetsItsName) {
 }
 
 TEST (EntryPoint, WithoutThePcdPpiTheWritesAreSkipped) {
-  const sim::BootResult B =
-      Boot (ptp_test::WithDispatch (sim::DefaultScenario (), { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module" }));
+  const sim::BootResult B = Boot (ptp_test::WithDispatch (
+      sim::DefaultScenario (), { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module" }));
   EXPECT_EQ (sim::BootEnd::Completed, B.End);
   EXPECT_TRUE (B.Events.All<sim::PcdEvent> ().empty ());
   EXPECT_EQ (EFI_SUCCESS, B.Events.All<sim::ReturnEvent> ().at (0).Status);
@@ -117,7 +120,7 @@ TEST (EntryPoint, SmtColdResetPcdReadsFalseWithoutThePcdPpi) {
 TEST (EntryPoint, WatchedPpiRunsAnEmptyCallback) {
   std::vector<std::string> Dispatch = BEFORE_MODULE;
   Dispatch.push_back ("WATCHED_PPI");
-  const sim::BootResult B = Boot (ptp_test::WithDispatch (sim::DefaultScenario (), Dispatch));
+  const sim::BootResult B      = Boot (ptp_test::WithDispatch (sim::DefaultScenario (), Dispatch));
   const auto           &Events = B.Events.Events ();
   size_t                At     = 0;
   while (At < Events.size () && !std::holds_alternative<sim::NotifyEvent> (Events[At].Data)) ++At;

@@ -27,8 +27,8 @@ TEST_F (MachineTest, SegmentOneReads256MiBAboveTheBase) {
   Config.HostBridge.DeviceId = 0x4660;
   Start ();
   EXPECT_EQ (0x4660, PciCfgRead16 (HOST_BRIDGE_DEVICE_ID));
-  EXPECT_EQ (0xFFFF, PciCfgRead16 (PciCfgAddress (0, 0, 0, 0x02, 1)));    // nothing answers there
-  EXPECT_EQ (0x4660, PciCfgRead16 (PciCfgAddress (0, 0, 0, 0x02, 2)));    // only segment bit 0 counts
+  EXPECT_EQ (0xFFFF, PciCfgRead16 (PciCfgAddress (0, 0, 0, 0x02, 1)));  // nothing answers there
+  EXPECT_EQ (0x4660, PciCfgRead16 (PciCfgAddress (0, 0, 0, 0x02, 2)));  // only segment bit 0 counts
   const auto Pci = T.All<sim::PciEvent> ();
   ASSERT_EQ (3u, Pci.size ());
   EXPECT_EQ (1u, Pci[1].Segment);
@@ -39,7 +39,7 @@ TEST_F (MachineTest, PciByteReadOfThePlatformKind) {
   Config.HostBridge.PlatformKind = 4;
   Start ();
   EXPECT_EQ (4, PciCfgRead8 (HOST_BRIDGE_PLATFORM_KIND));
-  EXPECT_EQ (0xFF, PciCfgRead8 (PciCfgAddress (0, 1, 0, 0)));   // absent device
+  EXPECT_EQ (0xFF, PciCfgRead8 (PciCfgAddress (0, 1, 0, 0)));  // absent device
 }
 
 TEST_F (MachineTest, CpuidStoresOnlyWhereAskedAndReturnsTheLeaf) {

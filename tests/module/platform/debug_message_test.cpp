@@ -27,8 +27,8 @@ struct REPORTED {
 };
 REPORTED Reported;
 
-EFI_STATUS EFIAPI CaptureStatusCode (PEI_SERVICES_POINTER, UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId,
-                                     const VOID *Data) {
+EFI_STATUS EFIAPI CaptureStatusCode (PEI_SERVICES_POINTER, UINT32 Type, UINT32 Value, UINT32 Instance,
+                                     const EFI_GUID *CallerId, const VOID *Data) {
   ++Reported.Calls;
   Reported.Type     = Type;
   Reported.Value    = Value;
@@ -64,8 +64,8 @@ TEST (ReportDebugMessage, BuildsTheDataTheHandlersDecodeWithTheModuleAsCaller) {
   EXPECT_EQ (0, std::memcmp (&FileGuid, &Reported.Caller, sizeof FileGuid)) << "the caller is the INF's FILE_GUID";
 
   // Header, level, the argument slots, zeros up to the format at its fixed offset, the format and its NUL.
-  const char         Format[] = "PTP: %u and 0x%08X\n";
-  const std::vector<UINT8> &D = Reported.Data;
+  const char                Format[] = "PTP: %u and 0x%08X\n";
+  const std::vector<UINT8> &D        = Reported.Data;
   ASSERT_EQ (DEBUG_MESSAGE_FORMAT_OFFSET + sizeof Format, D.size ());
   EXPECT_EQ (20u, D[0] | (D[1] << 8)) << "HeaderSize";
   EXPECT_EQ (D.size () - 20, size_t (D[2] | (D[3] << 8))) << "Size";
@@ -96,17 +96,17 @@ TEST (ReportDebugMessage, AnOverlongMessageStaysInItsBuffer) {
   ASSERT_EQ (2u, Reported.Calls);
   const std::vector<UINT8> Expected = { 'x', '\n', 0 };
   EXPECT_EQ (Expected, std::vector<UINT8> (Reported.Data.begin () + DEBUG_MESSAGE_FORMAT_OFFSET, Reported.Data.end ()))
-    << "the arguments stop at the format";
+      << "the arguments stop at the format";
   EXPECT_EQ (0x11, Reported.Data[DEBUG_MESSAGE_FORMAT_OFFSET - 1]) << "the area's last slot holds an argument";
 }
 
 TEST (ReportDebugMessage, NothingIsBuiltWithoutTheService) {
-  WithTable T;
+  WithTable    T;
   const UINT32 None[] = { 0 };
-  ReportDebugMessage (DEBUG_ERROR, "PTP: nobody hears this\n", None, 0);   // the table has no ReportStatusCode
-  T.Services = nullptr;                                                      // no table at all
+  ReportDebugMessage (DEBUG_ERROR, "PTP: nobody hears this\n", None, 0);  // the table has no ReportStatusCode
+  T.Services = nullptr;                                                   // no table at all
   ReportDebugMessage (DEBUG_ERROR, "PTP: nor this\n", None, 0);
-  T.P.Hardware ().SetPeiServicesSlot (nullptr);                               // no services pointer
+  T.P.Hardware ().SetPeiServicesSlot (nullptr);  // no services pointer
   ReportDebugMessage (DEBUG_ERROR, "PTP: nor this\n", None, 0);
   EXPECT_EQ (0u, Reported.Calls);
 }

@@ -19,10 +19,16 @@ class DelayTest : public MachineTest {
 };
 
 TEST_F (DelayTest, MicrosecondsBecomeTruncatedTicks) {
-  struct { UINT32 Us, Ticks; } const Cases[] = {
-    { 0, 0 }, { 1, 3 }, { 10, 35 }, { 100, 357 }, { 1000000, 3579545 },
-    { 1199864031, 0xFFFFFFFC },   // the last count whose tick count fits in 32 bits
-    { 1199864032, 0 },            // 2^32 ticks: only the low 32 bits of the quotient are kept
+  struct {
+    UINT32 Us, Ticks;
+  } const Cases[] = {
+    { 0, 0 },
+    { 1, 3 },
+    { 10, 35 },
+    { 100, 357 },
+    { 1000000, 3579545 },
+    { 1199864031, 0xFFFFFFFC },  // the last count whose tick count fits in 32 bits
+    { 1199864032, 0 },           // 2^32 ticks: only the low 32 bits of the quotient are kept
   };
   for (const auto &C : Cases) EXPECT_EQ (C.Ticks, MicrosecondsToTicks (C.Us)) << C.Us << " us";
 }
@@ -48,16 +54,18 @@ TEST_F (DelayTest, WaitAcrossTheCounterWrapEndsOnTime) {
   Start ();
   DelayTimerTicks (0x40);
   EXPECT_EQ (0x41u, OnlyWaitTicks ());
-  EXPECT_EQ (0x31u, M->Timer ().Read () - 1);   // the last reading was 0xFFFFF0 + 0x41, wrapped
+  EXPECT_EQ (0x31u, M->Timer ().Read () - 1);  // the last reading was 0xFFFFF0 + 0x41, wrapped
 }
 
 TEST_F (DelayTest, LongCountsAreServedAsRemainderThenPassesOf2To22) {
   // Each pass costs its length plus one tick, and each further pass starts one reading later.
   // A single pass of 2^23 ticks or more would end at once, since bit 23 of the difference is set.
-  struct { UINT32 Ticks, Elapsed; } const Cases[] = {
-    { 0x3FFFFF, 0x400000 },                                 // one pass
-    { 0x400000, (0 + 1) + 1 + (0x400000 + 1) },             // a pass of 0, then one of 2^22
-    { 0x800005, (5 + 1) + 2 * (1 + 0x400000 + 1) },         // remainder 5, then two passes
+  struct {
+    UINT32 Ticks, Elapsed;
+  } const Cases[] = {
+    { 0x3FFFFF, 0x400000 },                          // one pass
+    { 0x400000, (0 + 1) + 1 + (0x400000 + 1) },      // a pass of 0, then one of 2^22
+    { 0x800005, (5 + 1) + 2 * (1 + 0x400000 + 1) },  // remainder 5, then two passes
     { 0xC00000, (0 + 1) + 3 * (1 + 0x400000 + 1) },
   };
   for (const auto &C : Cases) {

@@ -14,7 +14,7 @@ TEST (LocateFirstPpi, AnInstalledPpiWithoutAnInterfaceIsNotFound) {
   sim::Platform P (S);
   P.Step ("POLICY_TABLE_PPI");
   P.Step ("GATE_SIGNAL_PPI");
-  VOID *Ppi = &P;   // a value the helper must leave alone
+  VOID *Ppi = &P;  // a value the helper must leave alone
   EXPECT_EQ (EFI_NOT_FOUND, LocateFirstPpi (P.Services (), &POLICY_TABLE_PPI_GUID, &Ppi));
   EXPECT_EQ (static_cast<VOID *> (&P), Ppi);
   // Waited for rather than called through, the same PPI and a signal are found, and their NULL interface
@@ -57,9 +57,11 @@ TEST (LocateFirstPpi, EveryPpiCalledThroughMayComeWithoutAnInterface) {
   const Case Cases[] = {
     { "TUNING_SERVICE_PPI", [] (const sim::RunResult &R) { return R.Boots[0].Events.Service ().empty (); },
       "nothing is called on the service" },
-    { "POLICY_TABLE_PPI", [] (const sim::RunResult &R) { return R.Boots[0].State.CoreThreadAfter == R.Boots[0].State.CoreThreadBefore; },
+    { "POLICY_TABLE_PPI",
+      [] (const sim::RunResult &R) { return R.Boots[0].State.CoreThreadAfter == R.Boots[0].State.CoreThreadBefore; },
       "the policy is not touched" },
-    { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", [] (const sim::RunResult &R) { return R.Boots[0].Events.All<sim::VariableEvent> ().empty (); },
+    { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+      [] (const sim::RunResult &R) { return R.Boots[0].Events.All<sim::VariableEvent> ().empty (); },
       "no variable is read" },
     { "EFI_PEI_PCD_PPI", [] (const sim::RunResult &R) { return R.Boots[0].Events.All<sim::PcdEvent> ().empty (); },
       "no PCD is written" },
@@ -71,8 +73,8 @@ TEST (LocateFirstPpi, EveryPpiCalledThroughMayComeWithoutAnInterface) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Ppi);
-    sim::Scenario S       = sim::DefaultScenario ();
-    S.Boot.NullInterfaces = { C.Ppi };
+    sim::Scenario S        = sim::DefaultScenario ();
+    S.Boot.NullInterfaces  = { C.Ppi };
     const sim::RunResult R = sim::Run (S, 4);
     ASSERT_FALSE (R.Boots.empty ());
     for (const sim::BootResult &B : R.Boots) EXPECT_NE (sim::BootEnd::Fault, B.End) << B.Fault;
@@ -99,13 +101,16 @@ TEST (LocateFirstPpi, APpiLocatedWithAWarningIsNotCalledThrough) {
     const char *What;
   };
   const Case Cases[] = {
-    { "TUNING_SERVICE_PPI", [] (const sim::BootResult &B) { return B.Events.Service ().empty (); }, "nothing is called on the service" },
+    { "TUNING_SERVICE_PPI", [] (const sim::BootResult &B) { return B.Events.Service ().empty (); },
+      "nothing is called on the service" },
     { "POLICY_TABLE_PPI", [] (const sim::BootResult &B) { return B.State.CoreThreadAfter == B.State.CoreThreadBefore; },
       "the policy is not touched" },
-    { "EFI_PEI_PCD_PPI", [] (const sim::BootResult &B) { return B.Events.All<sim::PcdEvent> ().empty (); }, "no PCD is written" },
-    { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", [] (const sim::BootResult &B) { return B.Events.All<sim::VariableEvent> ().empty (); },
-      "no variable is read" },
-    { "EFI_PEI_RESET2_PPI", [] (const sim::BootResult &B) { return B.Events.Resets ().empty (); }, "the restart is not asked of the PPI" },
+    { "EFI_PEI_PCD_PPI", [] (const sim::BootResult &B) { return B.Events.All<sim::PcdEvent> ().empty (); },
+      "no PCD is written" },
+    { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+      [] (const sim::BootResult &B) { return B.Events.All<sim::VariableEvent> ().empty (); }, "no variable is read" },
+    { "EFI_PEI_RESET2_PPI", [] (const sim::BootResult &B) { return B.Events.Resets ().empty (); },
+      "the restart is not asked of the PPI" },
     { "TUNING_CONTROL_PPI", [] (const sim::BootResult &B) { return B.Events.Service ("HandleStatus").empty (); },
       "the coordinator does not call the control PPI's slot" },
     { "GATE_SIGNAL_PPI", [] (const sim::BootResult &B) { return !B.Events.Service ("HandleStatus").empty (); },
@@ -125,7 +130,9 @@ TEST (LocateFirstPpi, APpiInstalledTwiceIsTakenAtInstanceZero) {
   const auto Outcome = [] (const sim::RunResult &R) {
     std::vector<std::string> Out;
     for (const sim::BootResult &B : R.Boots) {
-      Out.push_back (B.End == sim::BootEnd::Fault ? "fault: " + B.Fault : B.End == sim::BootEnd::Reset ? "reset" : "completed");
+      Out.push_back (B.End == sim::BootEnd::Fault   ? "fault: " + B.Fault
+                     : B.End == sim::BootEnd::Reset ? "reset"
+                                                    : "completed");
       for (const sim::PmcCommandRecord &C : B.State.PmcCommands) Out.push_back ("PMC " + std::to_string (C.Data[0]));
       Out.push_back ("control " + std::to_string (B.State.CoreThreadAfter.value_or (0)));
     }

@@ -32,9 +32,15 @@ TEST (LookUpCoreCounts, EveryRowIsFoundByItsKey) {
 }
 
 TEST (LookUpCoreCounts, KeysAreComparedInAll32Bits) {
-  struct { UINT32 Key; const char *Why; } const Cases[] = {
-    { 0, "no key" }, { 0x02, "between rows" }, { 0xFF, "above every row" },
-    { 0x105, "low byte is key 0x05" }, { 0x100000F4, "low byte is the last row's key" },
+  struct {
+    UINT32      Key;
+    const char *Why;
+  } const Cases[] = {
+    { 0, "no key" },
+    { 0x02, "between rows" },
+    { 0xFF, "above every row" },
+    { 0x105, "low byte is key 0x05" },
+    { 0x100000F4, "low byte is the last row's key" },
   };
   for (const auto &C : Cases) {
     UINT8 Perf = 0xA5, Eff = 0x5A;
@@ -64,7 +70,7 @@ struct COUNTS_CASE {
   UINT64      PackagePower;
   UINT8       Kind;
   EFI_STATUS  Status;
-  UINT8       Perf, Eff;   // after presets of 0xA5 and 0x5A
+  UINT8       Perf, Eff;  // after presets of 0xA5 and 0x5A
 };
 constexpr COUNTS_CASE COUNTS_CASES[] = {
   { "key 0x05: 8 and 8", 0x90672, 0x4660, 3, 1200, 0, EFI_SUCCESS, 8, 8 },
@@ -95,7 +101,12 @@ TEST_F (SkuCoreCountsTest, FallbackOnlyWithoutARowAndOnlyOnKind4) {
 }
 
 TEST_F (SkuCoreCountsTest, NullOutputIsSkippedAndTheOtherStillWritten) {
-  struct { const char *Why; UINT32 Signature; UINT8 Kind; UINT8 Perf, Eff; } const Cases[] = {
+  struct {
+    const char *Why;
+    UINT32      Signature;
+    UINT8       Kind;
+    UINT8       Perf, Eff;
+  } const Cases[] = {
     { "row found (key 0x80)", 0xB0670, 0, 8, 16 },
     { "kind-4 fallback", 0x906C0, 4, 1, 1 },
   };

@@ -24,7 +24,8 @@ TEST (ClassifyProcessor, NoDeviceIdIsMisclassifiedUnderAnySignature) {
     for (UINT32 Id = 0; Id <= 0xFFFF; ++Id) {
       const UINT8 Expected = reference::ClassOf (Signature, UINT16 (Id));
       const UINT8 Actual   = ClassifyProcessor (Signature, UINT16 (Id));
-      if (Actual != Expected) Wrong.push_back (Hex (Id) + " gives " + std::to_string (Actual) + ", not " + std::to_string (Expected));
+      if (Actual != Expected)
+        Wrong.push_back (Hex (Id) + " gives " + std::to_string (Actual) + ", not " + std::to_string (Expected));
     }
     EXPECT_TRUE (Wrong.empty ()) << "signature " << Hex (Signature) << ": " << Wrong.size () << " IDs wrong, first "
                                  << (Wrong.empty () ? "" : Wrong.front ());
@@ -33,7 +34,11 @@ TEST (ClassifyProcessor, NoDeviceIdIsMisclassifiedUnderAnySignature) {
 
 TEST (ClassifyProcessor, UnmaskedOrPartialSignaturesAreNotRecognised) {
   // Masking is the reader's job: a signature that still carries a stepping is not a listed one.
-  struct { UINT32 Signature; UINT16 DeviceId; const char *Why; } const Cases[] = {
+  struct {
+    UINT32      Signature;
+    UINT16      DeviceId;
+    const char *Why;
+  } const Cases[] = {
     { 0x90672, 0x4610, "stepping left in" },
     { 0x93670, 0x4610, "processor-type bits left in" },
     { 0x10090670, 0x4610, "bit 28 left in" },
@@ -43,7 +48,10 @@ TEST (ClassifyProcessor, UnmaskedOrPartialSignaturesAreNotRecognised) {
 }
 
 TEST_F (ProcessorClassTest, SignatureDropsSteppingTypeAndReservedBitsOnly) {
-  struct { UINT32 Eax, Signature; const char *Why; } const Cases[] = {
+  struct {
+    UINT32      Eax, Signature;
+    const char *Why;
+  } const Cases[] = {
     { 0x00090672, 0x90670, "stepping 2" },
     { 0x00093672, 0x90670, "processor type bits set" },
     { 0xF009F67F, 0x90670, "every dropped bit set" },
@@ -58,7 +66,11 @@ TEST_F (ProcessorClassTest, SignatureDropsSteppingTypeAndReservedBitsOnly) {
 }
 
 TEST_F (ProcessorClassTest, ClassUsesTheMaskedSignatureAndTheHostBridgeDeviceId) {
-  struct { UINT32 Eax; UINT16 DeviceId; ProcessorClass Class; } const Cases[] = {
+  struct {
+    UINT32         Eax;
+    UINT16         DeviceId;
+    ProcessorClass Class;
+  } const Cases[] = {
     { 0x00093672, 0x4610, 1 }, { 0x000906A5, 0x4601, 0 }, { 0x000B06E2, 0x4614, 2 },
     { 0x000B0671, 0xA72B, 1 }, { 0x000B0671, 0xA72C, 4 }, { 0x000906C0, 0x4610, 4 },
   };
@@ -71,7 +83,10 @@ TEST_F (ProcessorClassTest, ClassUsesTheMaskedSignatureAndTheHostBridgeDeviceId)
 }
 
 TEST_F (ProcessorClassTest, OnlyAKindByteOfExactlyFourIsKind4) {
-  struct { UINT8 Kind; BOOLEAN Is4; } const Cases[] = { { 4, TRUE }, { 0, FALSE }, { 3, FALSE }, { 5, FALSE }, { 0xFF, FALSE }, { 0x84, FALSE } };
+  struct {
+    UINT8   Kind;
+    BOOLEAN Is4;
+  } const Cases[] = { { 4, TRUE }, { 0, FALSE }, { 3, FALSE }, { 5, FALSE }, { 0xFF, FALSE }, { 0x84, FALSE } };
   for (const auto &C : Cases) {
     Config.HostBridge.PlatformKind = C.Kind;
     Start ();

@@ -26,7 +26,12 @@ class SkuKeyTest : public ptp_test::MachineTest {
 };
 
 TEST (RatingInHundredths, FractionIsTruncatedAndTheSumKeptIn16Bits) {
-  struct { UINT32 Raw; UINT8 Divisor; UINT16 Rating; const char *Why; } const Cases[] = {
+  struct {
+    UINT32      Raw;
+    UINT8       Divisor;
+    UINT16      Rating;
+    const char *Why;
+  } const Cases[] = {
     { 1000, 8, 12500, "125 W" },
     { 520, 8, 6500, "65 W" },
     { 437, 8, 5462, "54.625 W: 5400 + 62, the fraction truncated" },
@@ -41,8 +46,8 @@ struct KEY_CASE {
   const char *Why;
   UINT32      Signature;
   UINT16      DeviceId;
-  UINT64      PowerUnit;      // MSR 0x606
-  UINT64      PackagePower;   // MSR 0x614
+  UINT64      PowerUnit;     // MSR 0x606
+  UINT64      PackagePower;  // MSR 0x614
   UINT8       Kind;
   UINT32      Key;
 };
@@ -77,7 +82,8 @@ TEST_F (SkuKeyTest, ClassesOtherThanOneNeverGetAKey) {
   // The caller passes the class; a key for a class other than 1 would give another family's SKU counts.
   StartWith (0x90670, 0x4660, 3, 1200);
   EXPECT_EQ (0x05u, GetSkuKey (1));
-  for (ProcessorClass Class : { 0, 2, 3, 4, 0xFF }) EXPECT_EQ (0u, GetSkuKey (ProcessorClass (Class))) << "class " << int (Class);
+  for (ProcessorClass Class : { 0, 2, 3, 4, 0xFF })
+    EXPECT_EQ (0u, GetSkuKey (ProcessorClass (Class))) << "class " << int (Class);
 }
 
 TEST_F (SkuKeyTest, NoCellOfTheSkuTablesIsMisplacedOrLost) {
@@ -107,7 +113,7 @@ TEST_F (SkuKeyTest, NoCellOfTheSkuTablesIsMisplacedOrLost) {
       }
     }
   }
-  EXPECT_EQ (2u * (33 + 25 + 17), Keys);   // every cell was reached, under both power units
+  EXPECT_EQ (2u * (33 + 25 + 17), Keys);  // every cell was reached, under both power units
 }
 
 }  // namespace

@@ -23,24 +23,28 @@ inline std::string Hex (UINT32 V) {
 
 /// The class of a signature and device ID, written as the platform's classification table reads.
 inline UINT8 ClassOf (UINT32 Signature, UINT16 Id) {
-  const auto In = [Id] (std::initializer_list<UINT16> Ids) { return std::find (Ids.begin (), Ids.end (), Id) != Ids.end (); };
+  const auto In = [Id] (std::initializer_list<UINT16> Ids) {
+    return std::find (Ids.begin (), Ids.end (), Id) != Ids.end ();
+  };
   switch (Signature) {
     case 0x90670:
       return In ({ 0x4610, 0x4623, 0x462B, 0x4630, 0x4633, 0x4637, 0x463B, 0x4640, 0x4644, 0x4648, 0x464C,
-                   0x4650, 0x4653, 0x4660, 0x4663, 0x4664, 0x4668, 0x466B, 0x466C, 0x4670, 0x4673 }) ? 1 : 4;
+                   0x4650, 0x4653, 0x4660, 0x4663, 0x4664, 0x4668, 0x466B, 0x466C, 0x4670, 0x4673 })
+                 ? 1
+                 : 4;
     case 0x906A0:
       if (In ({ 0x4601, 0x4609, 0x4619, 0x4621, 0x4629, 0x4641, 0x4645, 0x4649, 0x4659, 0x4661 })) return 0;
       if (In ({ 0x4602, 0x460A, 0x4614, 0x4617, 0x461A, 0x461B, 0x461C, 0x4622 })) return 2;
       return 4;
     case 0xB0670:
       return ((Id >= 0xA700 && Id <= 0xA705) || (Id >= 0xA717 && Id <= 0xA71A) || (Id >= 0xA728 && Id <= 0xA72B) ||
-              Id == 0xA740) ? 1 : 4;
-    case 0xB06E0:
-      return In ({ 0x4614, 0x4617, 0x4618, 0x461B, 0x461C }) ? 2 : 4;
+              Id == 0xA740)
+                 ? 1
+                 : 4;
+    case 0xB06E0: return In ({ 0x4614, 0x4617, 0x4618, 0x461B, 0x461C }) ? 2 : 4;
     case 0xB06F0:
       return In ({ 0x4610, 0x4623, 0x462B, 0x4630, 0x4637, 0x463B, 0x4640, 0x4647, 0x4648, 0x4650, 0x4660 }) ? 1 : 4;
-    default:
-      return 4;
+    default: return 4;
   }
 }
 
@@ -49,7 +53,11 @@ inline constexpr UINT32 LISTED_SIGNATURES[] = { 0x90670, 0x906A0, 0xB0670, 0xB06
 inline constexpr UINT32 UNLISTED_SIGNATURE  = 0x906C0;
 
 /// One cell of a SKU-key table that holds a key: the device ID's row, the rating column in watts, the key.
-struct SKU_CELL { UINT16 DeviceId; UINT16 Watts; UINT8 Key; };
+struct SKU_CELL {
+  UINT16 DeviceId;
+  UINT16 Watts;
+  UINT8  Key;
+};
 
 // Signature 0x90670: 16 device IDs, 33 keys, one line per device ID.
 // clang-format off
@@ -101,9 +109,14 @@ inline constexpr SKU_CELL SKU_CELLS_B06F0[] = {
 };
 // clang-format on
 
-struct SKU_TABLE { UINT32 Signature; std::span<const SKU_CELL> Cells; };
+struct SKU_TABLE {
+  UINT32                    Signature;
+  std::span<const SKU_CELL> Cells;
+};
 inline constexpr SKU_TABLE SKU_TABLES[] = {
-  { 0x90670, SKU_CELLS_90670 }, { 0xB0670, SKU_CELLS_B0670 }, { 0xB06F0, SKU_CELLS_B06F0 },
+  { 0x90670, SKU_CELLS_90670 },
+  { 0xB0670, SKU_CELLS_B0670 },
+  { 0xB06F0, SKU_CELLS_B06F0 },
 };
 
 /// Every rating that heads a column of any SKU-key table, in watts.
@@ -121,7 +134,12 @@ inline UINT32 KeyOf (UINT32 Signature, UINT16 DeviceId, UINT32 Watts) {
 }
 
 /// One row of the core-count table.
-struct CORE_COUNT_ROW { UINT32 Row; UINT32 Key; UINT8 Perf; UINT8 Eff; };
+struct CORE_COUNT_ROW {
+  UINT32 Row;
+  UINT32 Key;
+  UINT8  Perf;
+  UINT8  Eff;
+};
 // clang-format off
 inline constexpr CORE_COUNT_ROW CORE_COUNTS[] = {
   // Row  Key  Perf Eff    Row  Key  Perf Eff    Row  Key  Perf Eff

@@ -46,7 +46,10 @@ TEST_F (MachineTest, WindowComesFromRegister0x48WithoutItsEnableBit) {
 // Before the host bridge's window is programmed, register 0x48 reads 0 (or only its enable bit): the
 // mailbox offsets would land in ordinary memory at 0x5DA0, so nothing may be read or written there.
 TEST_F (MachineTest, UnprogrammedWindowIsNoMailbox) {
-  struct { const char *Why; UINT32 Register; } const Cases[] = {
+  struct {
+    const char *Why;
+    UINT32      Register;
+  } const Cases[] = {
     { "register 0x48 reads 0", 0x00000000 },
     { "only the enable bit, no base", 0x00000001 },
   };
@@ -68,7 +71,10 @@ TEST_F (MachineTest, UnprogrammedWindowIsNoMailbox) {
 // the data register, and a busy interface reads the same twice: that must not pass for this
 // command's answer. The mailbox is free before the command and busy for BusyPolls reads after it.
 TEST_F (MachineTest, CommandStillRunningAfterTheWaitHasNoAnswer) {
-  struct { UINT32 BusyPolls; EFI_STATUS Status; } const Cases[] = { { 999, EFI_SUCCESS }, { 1072, EFI_TIMEOUT } };
+  struct {
+    UINT32     BusyPolls;
+    EFI_STATUS Status;
+  } const Cases[] = { { 999, EFI_SUCCESS }, { 1072, EFI_TIMEOUT } };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.BusyPolls);
     Config.Pmc.Straps              = { 0x12, 0x34, 0x56 };
@@ -85,7 +91,12 @@ TEST_F (MachineTest, CommandStillRunningAfterTheWaitHasNoAnswer) {
 
 TEST_F (MachineTest, MailboxBusyForAThousandPollsTimesOutAndSendsNothing) {
   // Data and Completion start as 0xAA and 0xBB: a read that times out leaves them so.
-  struct { UINT32 BusyPolls; EFI_STATUS Status; size_t Commands; UINT32 Data, Completion; } const Cases[] = {
+  struct {
+    UINT32     BusyPolls;
+    EFI_STATUS Status;
+    size_t     Commands;
+    UINT32     Data, Completion;
+  } const Cases[] = {
     { 999, EFI_SUCCESS, 1, 0, 0 },
     { 1000, EFI_TIMEOUT, 0, 0xAA, 0xBB },
   };
@@ -106,7 +117,12 @@ TEST_F (MachineTest, AnswerIsStableUnlessInterfaceAndDataBothChange) {
   // The unstable data model adds the read number, so its first value is the answer plus one. The
   // completion code is bits 0-7 only, though bits above change; an unstable answer leaves Data and
   // Completion as they were, 0xAA and 0xBB.
-  struct { const char *Why; sim::Instability Kind; EFI_STATUS Status; UINT32 Data, Completion; } const Cases[] = {
+  struct {
+    const char      *Why;
+    sim::Instability Kind;
+    EFI_STATUS       Status;
+    UINT32           Data, Completion;
+  } const Cases[] = {
     { "nothing changes", sim::Instability::None, EFI_SUCCESS, 0x777, 5 },
     { "interface changes, data does not: the first values", sim::Instability::Interface, EFI_SUCCESS, 0x777, 5 },
     { "data changes, interface does not: the first data", sim::Instability::Data, EFI_SUCCESS, 0x778, 5 },

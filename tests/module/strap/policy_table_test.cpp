@@ -9,12 +9,13 @@
 
 namespace {
 
-std::vector<UINT8> Table (std::vector<std::pair<EFI_GUID, UINT32>> Blocks, INT32 LengthAdjust = 0, INT32 CountAdjust = 0) {
+std::vector<UINT8> Table (std::vector<std::pair<EFI_GUID, UINT32>> Blocks, INT32 LengthAdjust = 0,
+                          INT32 CountAdjust = 0) {
   std::vector<sim::PolicyBlockConfig> Specs;
   for (const auto &[Guid, DataBytes] : Blocks) Specs.push_back ({ Guid, std::vector<UINT8> (DataBytes, 0x5A) });
-  std::vector<UINT8> T = sim::PolicyTable (Specs).Bytes ();
-  const UINT32 Length = UINT32 (INT32 (T[2] | (T[3] << 8)) + LengthAdjust);
-  const UINT32 Count  = UINT32 (INT32 (T[0x1E] | (T[0x1F] << 8)) + CountAdjust);
+  std::vector<UINT8> T      = sim::PolicyTable (Specs).Bytes ();
+  const UINT32       Length = UINT32 (INT32 (T[2] | (T[3] << 8)) + LengthAdjust);
+  const UINT32       Count  = UINT32 (INT32 (T[0x1E] | (T[0x1F] << 8)) + CountAdjust);
   T[2] = UINT8 (Length), T[3] = UINT8 (Length >> 8), T[0x1E] = UINT8 (Count), T[0x1F] = UINT8 (Count >> 8);
   return T;
 }
@@ -32,7 +33,7 @@ TEST (FindPolicyBlock, BoundsOfTheTable) {
     const char        *Why;
     std::vector<UINT8> Bytes;
     EFI_STATUS         Status;
-    UINT32             At;   // offset of the block found
+    UINT32             At;  // offset of the block found
   };
   const Case Cases[] = {
     { "found behind another block", Table ({ { OTHER, 0x10 }, { CTB, 4 } }), EFI_SUCCESS, 0x24 + 0x2C },
@@ -41,7 +42,8 @@ TEST (FindPolicyBlock, BoundsOfTheTable) {
     { "count of 0 despite a block", Table ({ { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
     { "block past the count", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, 0, -1), EFI_NOT_FOUND, 0 },
     { "next block would start at the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4)), EFI_NOT_FOUND, 0 },
-    { "next block would start beyond the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4 + 1)), EFI_NOT_FOUND, 0 },
+    { "next block would start beyond the length", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(0x1C + 4 + 1)),
+      EFI_NOT_FOUND, 0 },
     { "header straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -(4 + 1)), EFI_NOT_FOUND, 0 },
     { "control word straddles the end", Table ({ { OTHER, 0x10 }, { CTB, 4 } }, -1), EFI_NOT_FOUND, 0 },
     { "block with no data word at the very end", Table ({ { CTB, 0 } }), EFI_NOT_FOUND, 0 },
@@ -54,8 +56,8 @@ TEST (FindPolicyBlock, BoundsOfTheTable) {
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
     // The table sits alone in an allocation of its own length, so a read beyond it is caught.
-    const size_t        Length = C.Bytes[2] | (C.Bytes[3] << 8);
-    std::vector<UINT8>  Memory (C.Bytes.begin (), C.Bytes.begin () + std::min (Length, C.Bytes.size ()));
+    const size_t       Length = C.Bytes[2] | (C.Bytes[3] << 8);
+    std::vector<UINT8> Memory (C.Bytes.begin (), C.Bytes.begin () + std::min (Length, C.Bytes.size ()));
     Memory.shrink_to_fit ();
     VOID *Block = nullptr;
     EXPECT_EQ (C.Status, FindPolicyBlock (Memory.data (), &CTB, &Block));

@@ -42,9 +42,9 @@ std::vector<std::vector<UINT32>> StrapsSentPerBoot (sim::Scenario S, UINT32 Cont
 // strap reset for a core change, the next boot must not take the report of one thread for the strap's
 // doing and change the disable bit with a second reset.
 TEST (StrapConvergence, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
-  sim::Scenario S               = sim::DefaultScenario ();
+  sim::Scenario S              = sim::DefaultScenario ();
   S.Machine.Cpu.ThreadsPerCore = 1;
-  const auto Sent               = StrapsSentPerBoot (S, SMT_ON | Cores (6, 8));
+  const auto Sent              = StrapsSentPerBoot (S, SMT_ON | Cores (6, 8));
   ASSERT_FALSE (Sent.empty ());
   ASSERT_EQ (1u, Sent[0].size ());
   EXPECT_EQ (Word0 (0, 6, 8), Sent[0][0] & ~1u) << "the core counts change";
@@ -57,9 +57,15 @@ TEST (StrapConvergence, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
 // from the counts the policy table holds (0 and 0: the full configuration) while the second run, with
 // block 0, programs eight performance and no efficient cores, every boot would undo the previous one.
 TEST (StrapConvergence, StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
-  sim::Scenario S   = sim::DefaultScenario ();
-  S.Boot.Dispatch   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
-                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
+  sim::Scenario S        = sim::DefaultScenario ();
+  S.Boot.Dispatch        = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                             "EFI_PEI_PCD_PPI",
+                             "module",
+                             "EFI_PEI_RESET2_PPI",
+                             "POLICY_TABLE_PPI",
+                             "GATE_SIGNAL_PPI",
+                             "TUNING_SERVICE_PPI",
+                             "EXTRA_TRIGGER_PPI" };
   const sim::RunResult R = sim::Run (S, 4);
   EXPECT_TRUE (R.Converged) << R.Boots.size () << " boots, each ending in a reset";
   EXPECT_LE (R.Boots.size (), 2u);
@@ -72,12 +78,12 @@ TEST (StrapConvergence, StrapsAreNotProgrammedFromCountsTheModuleDoesNotKnow) {
 // before: the strap words shifted by one command, Word1 and Word2 sent to the PMC changed, and the
 // next boot resetting again.
 TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
-  sim::Scenario S             = sim::DefaultScenario ();
+  sim::Scenario S = sim::DefaultScenario ();
   S.Boot.Dispatch.push_back ("EXTRA_TRIGGER_PPI");
-  S.Machine.Pmc.StrapsValid   = false;
-  S.Machine.Pmc.Straps        = { Word0 (0, 0, 0), 0x11111111, 0x22222222 };
+  S.Machine.Pmc.StrapsValid         = false;
+  S.Machine.Pmc.Straps              = { Word0 (0, 0, 0), 0x11111111, 0x22222222 };
   S.Machine.Mailbox.BusyPollsBefore = S.Machine.Mailbox.BusyPollsAfter = 1072;
-  const sim::RunResult R      = sim::Run (S, 4);
+  const sim::RunResult R                                               = sim::Run (S, 4);
   for (const sim::BootResult &B : R.Boots) {
     SCOPED_TRACE ("boot " + std::to_string (B.Index));
     for (const sim::PmcCommandRecord &C : B.State.PmcCommands) {
@@ -93,18 +99,29 @@ TEST (StrapConvergence, AnswersOfAMailboxStillBusyAreNotTakenForStraps) {
 // next boot's first run finds it matching, and its second run, with the core counts, programs those and
 // resets once more. Two resets, whichever way multithreading goes, and the wish reaches the straps.
 TEST (StrapConvergence, LateServiceSettlesWithinTwoResets) {
-  struct { const char *Why; UINT32 InForce; UINT8 ThreadingSelect; UINT32 Settled; } const Cases[] = {
+  struct {
+    const char *Why;
+    UINT32      InForce;
+    UINT8       ThreadingSelect;
+    UINT32      Settled;
+  } const Cases[] = {
     { "multithreading wished back on", Word0 (1, 0, 0), 0, Word0 (0, 8, 0) },
     { "multithreading wished off", Word0 (0, 0, 0), 1, Word0 (1, 8, 0) },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S                    = sim::DefaultScenario ();
-    S.Machine.Pmc.Straps               = { C.InForce, 0x11111111, 0x22222222 };
+    sim::Scenario S                   = sim::DefaultScenario ();
+    S.Machine.Pmc.Straps              = { C.InForce, 0x11111111, 0x22222222 };
     S.Variables["Setup"].Bytes[0xD36] = C.ThreadingSelect;
-    S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI",
-                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI", "TUNING_SERVICE_PPI", "EXTRA_TRIGGER_PPI" };
-    const sim::RunResult R = sim::Run (S, 4);
+    S.Boot.Dispatch                   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                                          "EFI_PEI_PCD_PPI",
+                                          "module",
+                                          "EFI_PEI_RESET2_PPI",
+                                          "POLICY_TABLE_PPI",
+                                          "GATE_SIGNAL_PPI",
+                                          "TUNING_SERVICE_PPI",
+                                          "EXTRA_TRIGGER_PPI" };
+    const sim::RunResult R            = sim::Run (S, 4);
     ASSERT_TRUE (R.Converged);
     EXPECT_LE (R.Boots.size (), 3u) << "converged by the third boot";
     EXPECT_EQ (C.Settled, R.Boots.back ().State.Straps[0]) << "the wish in force at the end";
@@ -126,9 +143,9 @@ TEST (StrapConvergence, OneResetSettlesWhatTheProcessorCanDo) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S               = sim::DefaultScenario ();
+    sim::Scenario S              = sim::DefaultScenario ();
     S.Machine.Cpu.ThreadsPerCore = C.ThreadsPerCore;
-    const auto Sent               = StrapsSentPerBoot (S, C.Control);
+    const auto Sent              = StrapsSentPerBoot (S, C.Control);
     EXPECT_LE (Sent.size (), 2u) << "boots until one sends nothing";
   }
 }

@@ -30,7 +30,8 @@ sim::Scenario Desktop (std::array<UINT32, 3> Straps = { 0, 0x11111111, 0x2222222
   return S;
 }
 
-Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true, CORE_COUNTS Counts = CORE_COUNTS_KNOWN) {
+Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = true,
+                 CORE_COUNTS Counts = CORE_COUNTS_KNOWN) {
   sim::Platform P (S);
   P.Step ("EFI_PEI_PCD_PPI");
   P.Pcd ().Set (0x32, SmtColdResetPcd);
@@ -40,8 +41,7 @@ Outcome Program (const sim::Scenario &S, UINT32 Control, bool SmtColdResetPcd = 
   P.Events () = {};
   try {
     EXPECT_EQ (EFI_SUCCESS, ProgramCpuStraps (Block, Counts));
-  } catch (const sim::PlatformReset &) {
-  }
+  } catch (const sim::PlatformReset &) {}
   return { P.Hardware ().Pmc ().Commands (), P.Events ().Resets (), P.Hardware ().Mailbox ().Commands (), P.Events (),
            P.Hardware ().Pmc ().Reg1048 () };
 }
@@ -53,7 +53,7 @@ sim::PmcCommandRecord Straps (UINT32 W0, UINT32 W1 = 0x11111111, UINT32 W2 = 0x2
 TEST (ProgramCpuStraps, S3ResumeSendsOnlyTheFixedCommand) {
   sim::Scenario S = Desktop ();
   S.Boot.Modes    = { BOOT_ON_S3_RESUME };
-  const Outcome O = Program (S, Cores (6, 8));   // a wish that differs from the straps
+  const Outcome O = Program (S, Cores (6, 8));  // a wish that differs from the straps
   EXPECT_THAT (O.Commands, ElementsAre (sim::PmcCommandRecord { 0x000400B1, { 0, 0, 0, 0 } }));
   EXPECT_TRUE (O.Resets.empty ());
   EXPECT_TRUE (O.Mailbox.empty ());
@@ -64,11 +64,22 @@ TEST (ProgramCpuStraps, S3ResumeSendsOnlyTheFixedCommand) {
 // Only a boot mode read with EFI_SUCCESS makes an S3 resume: a mode that cannot be read, or one that
 // comes with a warning, is a normal boot's, and the straps follow the wish.
 TEST (ProgramCpuStraps, OnlyABootModeReadWithSuccessMakesAnS3Resume) {
-  struct { const char *Why; EFI_BOOT_MODE Mode; EFI_STATUS Answer; std::vector<sim::PmcCommandRecord> Commands; } const Cases[] = {
+  struct {
+    const char                        *Why;
+    EFI_BOOT_MODE                      Mode;
+    EFI_STATUS                         Answer;
+    std::vector<sim::PmcCommandRecord> Commands;
+  } const Cases[] = {
     { "S3 resume, read", BOOT_ON_S3_RESUME, EFI_SUCCESS, { { 0x000400B1, { 0, 0, 0, 0 } } } },
     { "a mode that cannot be read", BOOT_WITH_FULL_CONFIGURATION, EFI_DEVICE_ERROR, { Straps (Word0 (0, 6, 8)) } },
-    { "S3 resume delivered with a warning", BOOT_ON_S3_RESUME, EFI_WARN_BUFFER_TOO_SMALL, { Straps (Word0 (0, 6, 8)) } },
-    { "a flash update shares bits with S3 resume, yet is none", BOOT_ON_FLASH_UPDATE, EFI_SUCCESS, { Straps (Word0 (0, 6, 8)) } },
+    { "S3 resume delivered with a warning",
+      BOOT_ON_S3_RESUME,
+      EFI_WARN_BUFFER_TOO_SMALL,
+      { Straps (Word0 (0, 6, 8)) } },
+    { "a flash update shares bits with S3 resume, yet is none",
+      BOOT_ON_FLASH_UPDATE,
+      EFI_SUCCESS,
+      { Straps (Word0 (0, 6, 8)) } },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -89,27 +100,59 @@ TEST (ProgramCpuStraps, WhatIsSentAndHowThePlatformResets) {
     std::vector<EFI_RESET_TYPE>        Resets;
   };
   const UINT32 W1 = 0x11111111, W2 = 0x22222222;
-  const Case   Cases[] = {
+
+  const Case Cases[] = {
     { "every core and multithreading, strapped as the full configuration: nothing to do",
-      { 0, W1, W2 }, SMT_ON | Cores (8, 8), true, {}, {} },
+      { 0, W1, W2 },
+      SMT_ON | Cores (8, 8),
+      true,
+      {},
+      {} },
     { "full SKU wish over explicit counts: both fields become 0",
-      { Word0 (0, 6, 8), W1, W2 }, SMT_ON | Cores (8, 8), true, { Straps (0) }, { EfiResetCold } },
+      { Word0 (0, 6, 8), W1, W2 },
+      SMT_ON | Cores (8, 8),
+      true,
+      { Straps (0) },
+      { EfiResetCold } },
     { "6 performance and 8 efficient cores on an 8+8 SKU",
-      { 0, W1, W2 }, SMT_ON | Cores (6, 8), true, { Straps (Word0 (0, 6, 8)) }, { EfiResetCold } },
+      { 0, W1, W2 },
+      SMT_ON | Cores (6, 8),
+      true,
+      { Straps (Word0 (0, 6, 8)) },
+      { EfiResetCold } },
     { "multithreading off alone, PCD TRUE: cold",
-      { 0, W1, W2 }, Cores (8, 8), true, { Straps (Word0 (1, 0, 0)) }, { EfiResetCold } },
+      { 0, W1, W2 },
+      Cores (8, 8),
+      true,
+      { Straps (Word0 (1, 0, 0)) },
+      { EfiResetCold } },
     { "multithreading off alone, PCD FALSE: warm",
-      { 0, W1, W2 }, Cores (8, 8), false, { Straps (Word0 (1, 0, 0)) }, { EfiResetWarm } },
-    { "multithreading wanted off and already off: no change",
-      { Word0 (1, 0, 0), W1, W2 }, Cores (8, 8), true, {}, {} },
+      { 0, W1, W2 },
+      Cores (8, 8),
+      false,
+      { Straps (Word0 (1, 0, 0)) },
+      { EfiResetWarm } },
+    { "multithreading wanted off and already off: no change", { Word0 (1, 0, 0), W1, W2 }, Cores (8, 8), true, {}, {} },
     { "thread and cores together: one command, one cold reset",
-      { 0, W1, W2 }, Cores (4, 2), false, { Straps (Word0 (1, 4, 2)) }, { EfiResetCold } },
+      { 0, W1, W2 },
+      Cores (4, 2),
+      false,
+      { Straps (Word0 (1, 4, 2)) },
+      { EfiResetCold } },
     { "bits of Word0 outside the fields are kept",
-      { 0xFF81FFE0u, W1, W2 }, SMT_ON | Cores (6, 8), true, { Straps (0xFF81FFE0u | Word0 (0, 6, 8)) }, { EfiResetCold } },
+      { 0xFF81FFE0u, W1, W2 },
+      SMT_ON | Cores (6, 8),
+      true,
+      { Straps (0xFF81FFE0u | Word0 (0, 6, 8)) },
+      { EfiResetCold } },
     // 15 and 63 fill bits 1-4 and 17-22 to the bit: a field one bit narrower, wider or off by one shows
     // against the bits around it.
     { "the largest counts fill their fields exactly, the bits around them kept",
-      { 0xFF81FFE0u, W1, W2 }, SMT_ON | Cores (15, 63), true, { Straps (0xFFFFFFFEu) }, { EfiResetCold } },
+      { 0xFF81FFE0u, W1, W2 },
+      SMT_ON | Cores (15, 63),
+      true,
+      { Straps (0xFFFFFFFEu) },
+      { EfiResetCold } },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -133,14 +176,30 @@ TEST (ProgramCpuStraps, CountsUnknownLeaveTheCountStrapsAndStillProgramTheThread
     std::vector<EFI_RESET_TYPE>        Resets;
   };
   const Case Cases[] = {
-    { "counts differ, thread matches: nothing", { Word0 (0, 6, 8), W1, W2 }, SMT_ON | Cores (0, 0), BOOT_WITH_FULL_CONFIGURATION,
-      {}, {} },
-    { "multithreading wished off: the thread bit alone changes", { Word0 (0, 6, 8), W1, W2 }, Cores (8, 8),
-      BOOT_WITH_FULL_CONFIGURATION, { Straps (Word0 (1, 6, 8)) }, { EfiResetCold } },
-    { "multithreading wished back on", { Word0 (1, 0, 0), W1, W2 }, SMT_ON | Cores (4, 2), BOOT_WITH_FULL_CONFIGURATION,
-      { Straps (Word0 (0, 0, 0)) }, { EfiResetCold } },
-    { "S3 resume: the fixed command", { Word0 (0, 6, 8), W1, W2 }, Cores (8, 8), BOOT_ON_S3_RESUME,
-      { { 0x000400B1, { 0, 0, 0, 0 } } }, {} },
+    { "counts differ, thread matches: nothing",
+      { Word0 (0, 6, 8), W1, W2 },
+      SMT_ON | Cores (0, 0),
+      BOOT_WITH_FULL_CONFIGURATION,
+      {},
+      {} },
+    { "multithreading wished off: the thread bit alone changes",
+      { Word0 (0, 6, 8), W1, W2 },
+      Cores (8, 8),
+      BOOT_WITH_FULL_CONFIGURATION,
+      { Straps (Word0 (1, 6, 8)) },
+      { EfiResetCold } },
+    { "multithreading wished back on",
+      { Word0 (1, 0, 0), W1, W2 },
+      SMT_ON | Cores (4, 2),
+      BOOT_WITH_FULL_CONFIGURATION,
+      { Straps (Word0 (0, 0, 0)) },
+      { EfiResetCold } },
+    { "S3 resume: the fixed command",
+      { Word0 (0, 6, 8), W1, W2 },
+      Cores (8, 8),
+      BOOT_ON_S3_RESUME,
+      { { 0x000400B1, { 0, 0, 0, 0 } } },
+      {} },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
@@ -154,37 +213,44 @@ TEST (ProgramCpuStraps, CountsUnknownLeaveTheCountStrapsAndStillProgramTheThread
 }
 
 TEST (ProgramCpuStraps, UnknownSkuWritesTheWantedCountsAsTheyAre) {
-  sim::Scenario S          = Desktop ();
-  S.Machine.Cpu.Signature = 0x906C0;   // a family the module does not know
-  const Outcome O          = Program (S, SMT_ON | Cores (8, 8));
+  sim::Scenario S         = Desktop ();
+  S.Machine.Cpu.Signature = 0x906C0;  // a family the module does not know
+  const Outcome O         = Program (S, SMT_ON | Cores (8, 8));
   EXPECT_THAT (O.Commands, ElementsAre (Straps (Word0 (0, 8, 8))));
 }
 
 TEST (ProgramCpuStraps, DataWordsThenCommandThenTheReset) {
-  const Outcome O = Program (Desktop (), SMT_ON | Cores (6, 8));
+  const Outcome       O = Program (Desktop (), SMT_ON | Cores (6, 8));
   std::vector<UINT32> Offsets;
-  for (const sim::MmioEvent &E : O.Events.MmioWrites (pmc::PMC_BASE, 0x100)) Offsets.push_back (E.Address - pmc::PMC_BASE);
+  for (const sim::MmioEvent &E : O.Events.MmioWrites (pmc::PMC_BASE, 0x100))
+    Offsets.push_back (E.Address - pmc::PMC_BASE);
   EXPECT_THAT (Offsets, ElementsAre (0x80u, 0x84u, 0x88u, 0x8Cu, 0x00u));
   const auto &E       = O.Events.Events ();
   size_t      Command = 0, Reset = 0;
   for (size_t I = 0; I < E.size (); ++I) {
-    if (const auto *M = std::get_if<sim::MmioEvent> (&E[I].Data); M && M->Write && M->Address == pmc::PMC_BASE) Command = I;
+    if (const auto *M = std::get_if<sim::MmioEvent> (&E[I].Data); M && M->Write && M->Address == pmc::PMC_BASE)
+      Command = I;
     if (std::holds_alternative<sim::ResetEvent> (E[I].Data)) Reset = I;
   }
   EXPECT_LT (Command, Reset);
 }
 
 TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
-  struct { const char *Why; UINT32 BusyUs; bool Error; size_t StatusReads; } const Cases[] = {
+  struct {
+    const char *Why;
+    UINT32      BusyUs;
+    bool        Error;
+    size_t      StatusReads;
+  } const Cases[] = {
     { "busy for the whole wait: 100,001 waits, then the reset", 0xFFFFFFFF, false, 100002 },
     { "busy clears after 30 us, error bit set: three polls busy, one done", 30, true, 4 },
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S       = Desktop ();
-    S.Machine.Pmc.BusyUs  = C.BusyUs;
-    S.Machine.Pmc.Error   = C.Error;
-    const Outcome O       = Program (S, SMT_ON | Cores (6, 8));
+    sim::Scenario S      = Desktop ();
+    S.Machine.Pmc.BusyUs = C.BusyUs;
+    S.Machine.Pmc.Error  = C.Error;
+    const Outcome O      = Program (S, SMT_ON | Cores (6, 8));
     EXPECT_THAT (O.Resets, ElementsAre (EfiResetCold));
     size_t Reads = 0;
     for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) Reads += !E.Write && E.Address == pmc::PMC_BASE + 4;
@@ -193,11 +259,18 @@ TEST (ProgramCpuStraps, PmcTimeoutAndDeviceErrorStillReset) {
 }
 
 TEST (SendPmcCommand, StatusOfTheCommand) {
-  struct { const char *Why; UINT32 BusyUs; bool Error, ErrorWhileBusy; EFI_STATUS Status; UINT32 Stuck = 0; } const Cases[] = {
+  struct {
+    const char *Why;
+    UINT32      BusyUs;
+    bool        Error, ErrorWhileBusy;
+    EFI_STATUS  Status;
+    UINT32      Stuck = 0;
+  } const Cases[] = {
     { "done in time", 10, false, false, EFI_SUCCESS },
     { "never done", 0xFFFFFFFF, false, false, EFI_TIMEOUT },
     { "done with the error bit", 10, true, false, EFI_DEVICE_ERROR },
-    { "never done, the error bit shown all along: the error outranks the timeout", 0xFFFFFFFF, true, true, EFI_DEVICE_ERROR },
+    { "never done, the error bit shown all along: the error outranks the timeout", 0xFFFFFFFF, true, true,
+      EFI_DEVICE_ERROR },
     { "stuck: the wait times out", 10, false, false, EFI_TIMEOUT, 1 },
     { "stuck with the error bit: the error outranks the timeout", 10, true, false, EFI_DEVICE_ERROR, 1 },
   };
@@ -215,7 +288,12 @@ TEST (SendPmcCommand, StatusOfTheCommand) {
 }
 
 TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
-  struct { UINT16 Reg1024; UINT32 Before, After; bool Touched; UINT32 Control; } const Cases[] = {
+  struct {
+    UINT16 Reg1024;
+    UINT32 Before, After;
+    bool   Touched;
+    UINT32 Control;
+  } const Cases[] = {
     { 0x0004, 0x00000000, 0x00100000, true, SMT_ON | Cores (6, 8) },
     { 0x0004, 0xFFEFFFFF, 0xFFFFFFFF, true, SMT_ON | Cores (6, 8) },
     // Bit 20 already set stays set: the bit is set, not toggled.
@@ -238,8 +316,8 @@ TEST (ProgramCpuStraps, Register1048GetsBit20OnlyWhenBit2Of1024IsSet) {
 }
 
 TEST (ProgramCpuStraps, MailboxReadsOnlyWhenTheCopyIsInvalidInOrder) {
-  sim::Scenario S           = Desktop ({ 0, 0x11111111, 0x22222222 });
-  const Outcome Valid       = Program (S, SMT_ON | Cores (6, 8));
+  sim::Scenario S     = Desktop ({ 0, 0x11111111, 0x22222222 });
+  const Outcome Valid = Program (S, SMT_ON | Cores (6, 8));
   EXPECT_TRUE (Valid.Mailbox.empty ());
   S.Machine.Pmc.StrapsValid = false;
   const Outcome Invalid     = Program (S, SMT_ON | Cores (6, 8));
@@ -249,7 +327,12 @@ TEST (ProgramCpuStraps, MailboxReadsOnlyWhenTheCopyIsInvalidInOrder) {
 }
 
 TEST (ProgramCpuStraps, UnreadableStrapsSendNoCommandAndNoReset) {
-  struct { const char *Why; sim::Instability Unstable; UINT32 BusyPolls; UINT8 Completion; } const Cases[] = {
+  struct {
+    const char      *Why;
+    sim::Instability Unstable;
+    UINT32           BusyPolls;
+    UINT8            Completion;
+  } const Cases[] = {
     { "answers never stable", sim::Instability::Both, 0, 0 },
     { "mailbox busy before the first read", sim::Instability::None, 1000, 0 },
     // Data 0 with a failure code is no strap word: taken for one, zeros would go to the PMC every boot.
@@ -257,12 +340,12 @@ TEST (ProgramCpuStraps, UnreadableStrapsSendNoCommandAndNoReset) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S              = Desktop ();
-    S.Machine.Pmc.StrapsValid    = false;
-    S.Machine.Mailbox.Unstable   = C.Unstable;
+    sim::Scenario S                   = Desktop ();
+    S.Machine.Pmc.StrapsValid         = false;
+    S.Machine.Mailbox.Unstable        = C.Unstable;
     S.Machine.Mailbox.BusyPollsBefore = C.BusyPolls;
-    S.Machine.Mailbox.Completion = C.Completion;
-    const Outcome O             = Program (S, SMT_ON | Cores (6, 8));
+    S.Machine.Mailbox.Completion      = C.Completion;
+    const Outcome O                   = Program (S, SMT_ON | Cores (6, 8));
     EXPECT_TRUE (O.Commands.empty ());
     EXPECT_TRUE (O.Resets.empty ());
     for (const sim::MmioEvent &E : O.Events.All<sim::MmioEvent> ()) EXPECT_NE (pmc::PMC_BASE + 0x1048, E.Address);
@@ -282,7 +365,7 @@ TEST (ProgramCpuStraps, MultithreadingComesBackAfterTheStrapDisabledIt) {
 // disable bit stays clear: set with a core change, it would read as a disabled thread at the next
 // boot, which would clear it again with a second reset.
 TEST (ProgramCpuStraps, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
-  sim::Scenario S               = Desktop ();
+  sim::Scenario S              = Desktop ();
   S.Machine.Cpu.ThreadsPerCore = 1;
   EXPECT_TRUE (Program (S, SMT_ON | Cores (8, 8)).Commands.empty ());
   EXPECT_TRUE (Program (S, Cores (8, 8)).Commands.empty ()) << "no thread to switch off";
@@ -294,8 +377,8 @@ TEST (ProgramCpuStraps, ProcessorWithoutASecondThreadSettlesAfterOneReset) {
 }
 
 TEST (ResetPlatform, OnlyWarmAndColdKinds) {
-  sim::Scenario S      = Desktop ();
-  S.Boot.ResetReturns  = true;
+  sim::Scenario S     = Desktop ();
+  S.Boot.ResetReturns = true;
   sim::Platform P (S);
   P.Step ("EFI_PEI_RESET2_PPI");
   EXPECT_EQ (EFI_UNSUPPORTED, ResetPlatform (RESET_KIND_NONE));

@@ -15,7 +15,8 @@ using ptp_test::MachineTest;
 /// d microseconds lasts d × 3.579545 ticks rounded down, or one tick more.
 std::vector<UINT32> WaitsInMicroseconds (const sim::Trace &T) {
   std::vector<UINT32> Out;
-  for (const sim::WaitEvent &W : T.All<sim::WaitEvent> ()) Out.push_back (UINT32 ((W.Ticks * 1000000ull + 1789772) / 3579545));
+  for (const sim::WaitEvent &W : T.All<sim::WaitEvent> ())
+    Out.push_back (UINT32 ((W.Ticks * 1000000ull + 1789772) / 3579545));
   return Out;
 }
 
@@ -27,7 +28,11 @@ std::vector<UINT32> Repeat (UINT32 N, UINT32 Us, std::vector<UINT32> Rest = {}) 
 }
 
 TEST_F (MachineTest, MailboxWaitsAfterEveryPollAndBeforeTheSecondRead) {
-  struct { const char *Why; UINT32 BusyBefore, BusyAfter; std::vector<UINT32> Waits; } const Cases[] = {
+  struct {
+    const char         *Why;
+    UINT32              BusyBefore, BusyAfter;
+    std::vector<UINT32> Waits;
+  } const Cases[] = {
     { "free: one poll before the command, one after it, the settle time", 0, 0, { 1, 1, 10 } },
     { "busy for three polls before the command", 3, 0, Repeat (4, 1, { 1, 10 }) },
     { "busy for five polls while the command runs", 0, 5, Repeat (1, 1, Repeat (6, 1, { 10 })) },
@@ -45,7 +50,11 @@ TEST_F (MachineTest, MailboxWaitsAfterEveryPollAndBeforeTheSecondRead) {
 }
 
 TEST_F (MachineTest, PmcIsPolledEveryTenMicrosecondsUntilItAnswers) {
-  struct { const char *Why; UINT32 BusyUs; std::vector<UINT32> Waits; } const Cases[] = {
+  struct {
+    const char         *Why;
+    UINT32              BusyUs;
+    std::vector<UINT32> Waits;
+  } const Cases[] = {
     { "answers before the first poll: no wait", 0, {} },
     { "answers within the first wait", 10, { 10 } },
     { "answers late", 95, Repeat (10, 10) },

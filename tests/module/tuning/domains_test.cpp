@@ -21,7 +21,7 @@ sim::Scenario ServiceOnly () { return ptp_test::WithDispatch (sim::DefaultScenar
 struct Outcome {
   EFI_STATUS               Status;
   sim::Trace               Trace;
-  std::map<UINT32, UINT32> Domains;   // as the service holds them afterwards
+  std::map<UINT32, UINT32> Domains;  // as the service holds them afterwards
 };
 
 Outcome RunOperation (const sim::Scenario &S, const std::function<EFI_STATUS (PEI_SERVICES_POINTER)> &Operation) {
@@ -34,11 +34,12 @@ Outcome RunOperation (const sim::Scenario &S, const std::function<EFI_STATUS (PE
 /// (Domain, Value) of every call of one operation, as the service received them.
 std::vector<DomainValue> Requests (const sim::Trace &T, const std::string &Call) {
   std::vector<DomainValue> Out;
-  for (const sim::ServiceEvent &E : T.Service (Call)) Out.emplace_back (RequestField (E, "Domain"), RequestField (E, "Value"));
+  for (const sim::ServiceEvent &E : T.Service (Call))
+    Out.emplace_back (RequestField (E, "Domain"), RequestField (E, "Value"));
   return Out;
 }
 
-const std::vector<std::string> FULL_SET = { "GetInterface 3", "GetInterface 3", "ProbeDomains", "GetInterface 3",
+const std::vector<std::string> FULL_SET = { "GetInterface 3", "GetInterface 3", "ProbeDomains",   "GetInterface 3",
                                             "RefreshDomains", "GetDomainValue", "GetDomainValue", "GetDomainValue",
                                             "GetDomainValue", "SetDomainValue", "SetDomainValue", "SetDomainValue",
                                             "SetDomainValue" };
@@ -53,8 +54,8 @@ TEST (SetTuningDomains, ProbesReadsThenSetsInTheFixedOrdersLocatingEachTime) {
   std::vector<UINT32> Read;
   for (const DomainValue &R : Requests (O.Trace, "GetDomainValue")) Read.push_back (R.first);
   EXPECT_THAT (Read, ElementsAre (4, 3, 0, 2));
-  EXPECT_THAT (Requests (O.Trace, "SetDomainValue"),
-               ElementsAre (DomainValue { 2, 8000 }, DomainValue { 3, 8000 }, DomainValue { 4, 8000 }, DomainValue { 0, 8000 }));
+  EXPECT_THAT (Requests (O.Trace, "SetDomainValue"), ElementsAre (DomainValue { 2, 8000 }, DomainValue { 3, 8000 },
+                                                                  DomainValue { 4, 8000 }, DomainValue { 0, 8000 }));
   // Domain 1 is never addressed: the service holds no value for it afterwards.
   EXPECT_EQ ((std::map<UINT32, UINT32> { { 0, 8000 }, { 2, 8000 }, { 3, 8000 }, { 4, 8000 } }), O.Domains);
 }
@@ -64,7 +65,8 @@ TEST (SetTuningDomains, UnitsAreScaledByOneThousandWithoutTruncation) {
   for (const auto &[Units, Value] : Cases) {
     SCOPED_TRACE (Units);
     // Captured by a copy of its own: clang 14, which builds the coverage, captures no structured binding.
-    const Outcome O = RunOperation (ServiceOnly (), [U = Units] (PEI_SERVICES_POINTER Ps) { return SetTuningDomains (Ps, U); });
+    const Outcome O =
+        RunOperation (ServiceOnly (), [U = Units] (PEI_SERVICES_POINTER Ps) { return SetTuningDomains (Ps, U); });
     EXPECT_EQ ((std::vector<DomainValue> { { 2, Value }, { 3, Value }, { 4, Value }, { 0, Value } }),
                Requests (O.Trace, "SetDomainValue"));
   }
@@ -94,7 +96,8 @@ TEST (SetTuningDomains, OnlyAProbeTimeoutLeavesTheDomainsAlone) {
 
 TEST (SetTuningDomains, FailingDomainCallsStopNothing) {
   sim::Scenario S = ServiceOnly ();
-  S.Service.Fail  = { { "RefreshDomains", EFI_DEVICE_ERROR }, { "GetDomainValue", EFI_DEVICE_ERROR },
+  S.Service.Fail  = { { "RefreshDomains", EFI_DEVICE_ERROR },
+                      { "GetDomainValue", EFI_DEVICE_ERROR },
                       { "SetDomainValue", EFI_DEVICE_ERROR } };
   const Outcome O = RunOperation (S, [] (PEI_SERVICES_POINTER Ps) { return SetTuningDomains (Ps, 6); });
   EXPECT_EQ (EFI_SUCCESS, O.Status);
@@ -121,7 +124,8 @@ TEST (ReadTuningDomains, SetsOnlyTheDomainOfEachRead) {
                                                  "GetDomainValue", "GetDomainValue"));
   // Value carries what the previous read left in the record; the module neither clears nor uses it.
   EXPECT_THAT (Requests (O.Trace, "GetDomainValue"),
-               ElementsAre (DomainValue { 4, 0 }, DomainValue { 3, 0x4444 }, DomainValue { 0, 0x3333 }, DomainValue { 2, 0x1000 }));
+               ElementsAre (DomainValue { 4, 0 }, DomainValue { 3, 0x4444 }, DomainValue { 0, 0x3333 },
+                            DomainValue { 2, 0x1000 }));
   EXPECT_EQ (S.Service.Domains, O.Domains) << "reading changes no domain";
 }
 
@@ -136,20 +140,29 @@ TEST (RefreshTuningDomains, FailingRefreshIsNotReported) {
 
 TEST (TuningDomains, WithoutTheDomainInterfaceNothingIsCalled) {
   struct Case {
-    const char              *Why;
-    void                   (*Setup) (sim::ServiceConfig &);
-    EFI_STATUS               Probe;   // what ProbeTuningDomains returns; the other three return EFI_SUCCESS
-    std::vector<std::string> Calls;   // per operation
+    const char *Why;
+    void (*Setup) (sim::ServiceConfig &);
+    EFI_STATUS               Probe;  // what ProbeTuningDomains returns; the other three return EFI_SUCCESS
+    std::vector<std::string> Calls;  // per operation
   };
   const Case Cases[] = {
     { "no service: the locate's error", [] (sim::ServiceConfig &C) { C.Present = false; }, EFI_NOT_FOUND, {} },
-    { "domain interface refused", [] (sim::ServiceConfig &C) { C.Refuse = { 3 }; }, EFI_NOT_FOUND, { "GetInterface 3" } },
+    { "domain interface refused",
+      [] (sim::ServiceConfig &C) { C.Refuse = { 3 }; },
+      EFI_NOT_FOUND,
+      { "GetInterface 3" } },
     { "GetInterface's own error is passed back",
-      [] (sim::ServiceConfig &C) { C.Fail["GetInterface"] = EFI_ACCESS_DENIED; }, EFI_ACCESS_DENIED, { "GetInterface 3" } },
+      [] (sim::ServiceConfig &C) { C.Fail["GetInterface"] = EFI_ACCESS_DENIED; },
+      EFI_ACCESS_DENIED,
+      { "GetInterface 3" } },
     { "an interface handed out with an error is not used",
-      [] (sim::ServiceConfig &C) { C.InterfaceStatus[3] = EFI_DEVICE_ERROR; }, EFI_DEVICE_ERROR, { "GetInterface 3" } },
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[3] = EFI_DEVICE_ERROR; },
+      EFI_DEVICE_ERROR,
+      { "GetInterface 3" } },
     { "a warning without an interface: nothing to call",
-      [] (sim::ServiceConfig &C) { C.Fail["GetInterface"] = EFI_WARN_BUFFER_TOO_SMALL; }, EFI_NOT_FOUND, { "GetInterface 3" } },
+      [] (sim::ServiceConfig &C) { C.Fail["GetInterface"] = EFI_WARN_BUFFER_TOO_SMALL; },
+      EFI_NOT_FOUND,
+      { "GetInterface 3" } },
   };
   const std::pair<const char *, std::function<EFI_STATUS (PEI_SERVICES_POINTER)>> Operations[] = {
     { "Refresh", RefreshTuningDomains },

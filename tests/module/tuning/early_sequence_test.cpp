@@ -38,10 +38,10 @@ std::vector<std::string> Conversation (bool Triggers) {
 TEST (EarlyTuningSequence, CallsTheServiceInTheFixedOrder) {
   sim::Trace T;
   EXPECT_EQ (EFI_SUCCESS, RunEarly (ServiceOnly (), T));
-  EXPECT_THAT (CallNames (T), ElementsAre ("GetInterface 6", "Prepare", "GetInterface 6", "GetBlock", "SetBlock", "Trigger",
-                                           "Trigger", "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem",
-                                           "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem",
-                                           "GetInterface 0"));
+  EXPECT_THAT (CallNames (T),
+               ElementsAre ("GetInterface 6", "Prepare", "GetInterface 6", "GetBlock", "SetBlock", "Trigger", "Trigger",
+                            "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem", "ProcessItem",
+                            "ProcessItem", "ProcessItem", "ProcessItem", "GetInterface 0"));
   EXPECT_THAT (ItemsSubmitted (T), ElementsAreArray (ALL_ITEMS));
   for (const sim::ServiceEvent &E : T.Service ("ProcessItem")) EXPECT_EQ (0u, RequestField (E, "Selector"));
 
@@ -66,8 +66,8 @@ TEST (EarlyTuningSequence, BlockZeroGoesBackExactlyAsDelivered) {
 
 TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
   struct Case {
-    const char              *Why;
-    void                   (*Setup) (sim::ServiceConfig &);
+    const char *Why;
+    void (*Setup) (sim::ServiceConfig &);
     EFI_STATUS               Result;
     std::vector<std::string> Calls;
     std::vector<UINT32>      Items;
@@ -101,7 +101,7 @@ TEST (EarlyTuningSequence, FailuresAndWhatStillHappens) {
 }
 
 TEST (RefreshBlockZero, UnfilledBufferNeverGoesBackToTheService) {
-  sim::Scenario S = ServiceOnly ();
+  sim::Scenario S            = ServiceOnly ();
   S.Service.Fail["GetBlock"] = EFI_DEVICE_ERROR;
   sim::Platform P (S);
   P.Step ("TUNING_SERVICE_PPI");
@@ -110,7 +110,7 @@ TEST (RefreshBlockZero, UnfilledBufferNeverGoesBackToTheService) {
 }
 
 TEST (RefreshBlockZero, SetBlockErrorIsReturnedWithoutTriggers) {
-  sim::Scenario S = ServiceOnly ();
+  sim::Scenario S            = ServiceOnly ();
   S.Service.Fail["SetBlock"] = EFI_WRITE_PROTECTED;
   sim::Platform P (S);
   P.Step ("TUNING_SERVICE_PPI");
@@ -119,7 +119,11 @@ TEST (RefreshBlockZero, SetBlockErrorIsReturnedWithoutTriggers) {
 }
 
 TEST (RefreshBlockZero, ReturnsTheSecondTriggersStatus) {
-  struct { const char *Why; std::map<UINT32, EFI_STATUS> Fail; EFI_STATUS Result; } const Cases[] = {
+  struct {
+    const char                  *Why;
+    std::map<UINT32, EFI_STATUS> Fail;
+    EFI_STATUS                   Result;
+  } const Cases[] = {
     { "both fail", { { 1, EFI_TIMEOUT }, { 2, EFI_TIMEOUT } }, EFI_TIMEOUT },
     { "trigger 0 alone fails", { { 1, EFI_DEVICE_ERROR } }, EFI_SUCCESS },
     { "trigger 1 alone fails", { { 2, EFI_NOT_READY } }, EFI_NOT_READY },

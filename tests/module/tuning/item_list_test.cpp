@@ -69,13 +69,15 @@ TEST (ApplyTuningItemList, ElevenSettingsInOrderThenFourteenItems) {
 TEST (ApplyTuningItemList, FailuresStopNothingOnceTheDataInterfaceIsThere) {
   struct Case {
     const char *Why;
-    void      (*Setup) (sim::ServiceConfig &);
+    void (*Setup) (sim::ServiceConfig &);
   };
   const Case Cases[] = {
     { "every command and every item fails",
-      [] (sim::ServiceConfig &C) { C.Fail = { { "RunCommand", EFI_DEVICE_ERROR }, { "ProcessItem", EFI_DEVICE_ERROR } }; } },
+      [] (sim::ServiceConfig
+              &C) { C.Fail = { { "RunCommand", EFI_DEVICE_ERROR }, { "ProcessItem", EFI_DEVICE_ERROR } }; } },
     { "the clock interface refused", [] (sim::ServiceConfig &C) { C.Refuse = { 2 }; } },
-    { "the clock interface handed out with an error", [] (sim::ServiceConfig &C) { C.InterfaceStatus[2] = EFI_DEVICE_ERROR; } },
+    { "the clock interface handed out with an error",
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[2] = EFI_DEVICE_ERROR; } },
     { "a warning with the data interface is no refusal",
       [] (sim::ServiceConfig &C) { C.InterfaceStatus[6] = EFI_WARN_BUFFER_TOO_SMALL; } },
   };
@@ -110,7 +112,8 @@ TEST (ApplyTuningItemList, AnUnfilledBlockBufferCarriesNoStackContents) {
     P.Step ("TUNING_SERVICE_PPI");
     sim::CallModule (ApplyTuningItemList, P.Services ());
     Digests.emplace_back ();
-    for (const sim::ServiceEvent &E : P.Events ().Service ("ProcessItem")) Digests.back ().push_back (E.BufferDigest.value_or (0));
+    for (const sim::ServiceEvent &E : P.Events ().Service ("ProcessItem"))
+      Digests.back ().push_back (E.BufferDigest.value_or (0));
   }
   sim::SetModuleStackPaint (0xA5);
   ASSERT_EQ (14u, Digests[0].size ());
@@ -120,15 +123,18 @@ TEST (ApplyTuningItemList, AnUnfilledBlockBufferCarriesNoStackContents) {
 
 TEST (ApplyTuningItemList, WithoutTheDataInterfaceNothingIsSent) {
   struct Case {
-    const char              *Why;
-    void                   (*Setup) (sim::ServiceConfig &);
+    const char *Why;
+    void (*Setup) (sim::ServiceConfig &);
     std::vector<std::string> Calls;
   };
   const Case Cases[] = {
     { "no service", [] (sim::ServiceConfig &C) { C.Present = false; }, {} },
-    { "data interface refused", [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; }, { "GetInterface 2", "GetInterface 6" } },
+    { "data interface refused",
+      [] (sim::ServiceConfig &C) { C.Refuse = { 6 }; },
+      { "GetInterface 2", "GetInterface 6" } },
     { "data interface handed out with an error",
-      [] (sim::ServiceConfig &C) { C.InterfaceStatus[6] = EFI_DEVICE_ERROR; }, { "GetInterface 2", "GetInterface 6" } },
+      [] (sim::ServiceConfig &C) { C.InterfaceStatus[6] = EFI_DEVICE_ERROR; },
+      { "GetInterface 2", "GetInterface 6" } },
     { "no interface handed out with a warning: nothing to call",
       [] (sim::ServiceConfig &C) { C.Fail["GetInterface"] = EFI_WARN_BUFFER_TOO_SMALL; },
       { "GetInterface 2", "GetInterface 6" } },

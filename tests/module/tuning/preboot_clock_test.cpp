@@ -35,7 +35,7 @@ constexpr UINT32 DEFAULT_CLOCK = 0x00BC614E;
 
 /// The tuning service with no clock-0 value of its own and a command-8 flag of 1; no variable stored.
 sim::Scenario ServiceOnly () {
-  sim::Scenario S = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  sim::Scenario S     = ptp_test::WithDispatch (sim::DefaultScenario (), {});
   S.Service.Clocks[0] = { 0, 100, DEFAULT_CLOCK };
   return S;
 }
@@ -70,9 +70,10 @@ TEST (ReadPrebootClockData, ServiceSeesTheFixedOrderAndCommandEightGetsTheWordAt
   sim::Scenario S = ServiceOnly ();
   // Neighbours of the setting differ from it, so reading the wrong word of block 1 shows.
   S.Service.BlockWords[1] = { { 0x438, 0x11111111 }, { 0x43C, 0x00C0FFEE }, { 0x440, 0x22222222 } };
-  const Outcome O = ReadPreboot (S);
+  const Outcome O         = ReadPreboot (S);
   EXPECT_EQ (EFI_SUCCESS, O.Status);
-  EXPECT_THAT (CallNames (O.Trace), ElementsAre ("GetInterface 2", "GetInterface 6", "GetBlock", "RunCommand", "GetClock"));
+  EXPECT_THAT (CallNames (O.Trace),
+               ElementsAre ("GetInterface 2", "GetInterface 6", "GetBlock", "RunCommand", "GetClock"));
 
   const sim::ServiceEvent Get = O.Trace.Service ("GetBlock").at (0);
   EXPECT_EQ ((std::vector<sim::Field> { { "Selector", 1 }, { "Value", 0 }, { "Result", 0 } }), Get.Request);
@@ -93,8 +94,8 @@ TEST (ReadPrebootClockData, ServiceSeesTheFixedOrderAndCommandEightGetsTheWordAt
 
 TEST (ReadPrebootClockData, StoredBytesReachTheRecordOnlyWhenTheyFit) {
   struct Case {
-    const char  *Why;
-    void       (*Setup) (sim::Scenario &);
+    const char *Why;
+    void (*Setup) (sim::Scenario &);
     bool         VariablePpi;
     RECORD_BYTES Record;
   };
@@ -109,14 +110,16 @@ TEST (ReadPrebootClockData, StoredBytesReachTheRecordOnlyWhenTheyFit) {
       [] (sim::Scenario &S) { S.Variables["PREBOOT CLOCK DATA"] = StoredVariable (25); }, true,
       WithClockValue (DEFAULT_CLOCK) },
     { "2 bytes stored: only the two low bytes of the default are replaced",
-      [] (sim::Scenario &S) { S.Variables["PREBOOT CLOCK DATA"] = StoredVariable (2); }, true, WithClockValue (0x00BC4140) },
+      [] (sim::Scenario &S) { S.Variables["PREBOOT CLOCK DATA"] = StoredVariable (2); }, true,
+      WithClockValue (0x00BC4140) },
     { "no variable PPI: the default",
       [] (sim::Scenario &S) { S.Variables["PREBOOT CLOCK DATA"] = StoredVariable (24); }, false,
       WithClockValue (DEFAULT_CLOCK) },
     { "flag byte 1 under upper bits: the flag is set",
       [] (sim::Scenario &S) { S.Service.RunCommandResult = 0xFFFFFF01; }, true, WithClockValue (DEFAULT_CLOCK) },
     { "RunCommand's status is not judged, its flag is",
-      [] (sim::Scenario &S) { S.Service.Fail["RunCommand"] = EFI_DEVICE_ERROR; }, true, WithClockValue (DEFAULT_CLOCK) },
+      [] (sim::Scenario &S) { S.Service.Fail["RunCommand"] = EFI_DEVICE_ERROR; }, true,
+      WithClockValue (DEFAULT_CLOCK) },
     { "clock 0 unknown to the service: nothing written, a default of 0",
       [] (sim::Scenario &S) { S.Service.Clocks.erase (0); }, true, WithClockValue (0) },
     { "a warning with the clock interface is no refusal",
@@ -139,8 +142,8 @@ TEST (ReadPrebootClockData, StoredBytesReachTheRecordOnlyWhenTheyFit) {
 
 TEST (ReadPrebootClockData, UnsupportedLeavesTheRecordUntouchedAndReadsNoVariable) {
   struct Case {
-    const char              *Why;
-    void                   (*Setup) (sim::ServiceConfig &);
+    const char *Why;
+    void (*Setup) (sim::ServiceConfig &);
     std::vector<std::string> Calls;
   };
   const std::vector<std::string> Full = { "GetInterface 2", "GetInterface 6", "GetBlock", "RunCommand", "GetClock" };
@@ -168,7 +171,7 @@ TEST (ReadPrebootClockData, UnsupportedLeavesTheRecordUntouchedAndReadsNoVariabl
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Why);
-    sim::Scenario S = ServiceOnly ();
+    sim::Scenario S                   = ServiceOnly ();
     S.Variables["PREBOOT CLOCK DATA"] = StoredVariable (24);
     C.Setup (S.Service);
     const Outcome O = ReadPreboot (S);

@@ -11,17 +11,17 @@ constexpr UINT32 LEFT_BY_THE_SERVICE = 0xA5A5A5A5u;
 TEST (RequestRewrite, EveryCallSetsItsFieldsAgain) {
   // Operation -> the words of its record the module sets before every call of it.
   const std::map<std::string, std::vector<UINT32>> SetBeforeEveryCall = {
-    { "Prepare", { 0 } },        { "GetBlock", { 0 } },       { "SetBlock", { 0 } },      { "Trigger", { 0 } },
-    { "ProcessItem", { 0 } },    { "RunCommand", { 0, 1 } },  { "GetStatus", { 0 } },     { "HandleStatus", { 0 } },
-    { "GetClock", { 0 } },       { "SetClock", { 0 } },       { "RefreshDomains", { 0 } }, { "ProbeDomains", { 0 } },
+    { "Prepare", { 0 } },        { "GetBlock", { 0 } },          { "SetBlock", { 0 } },       { "Trigger", { 0 } },
+    { "ProcessItem", { 0 } },    { "RunCommand", { 0, 1 } },     { "GetStatus", { 0 } },      { "HandleStatus", { 0 } },
+    { "GetClock", { 0 } },       { "SetClock", { 0 } },          { "RefreshDomains", { 0 } }, { "ProbeDomains", { 0 } },
     { "GetDomainValue", { 0 } }, { "SetDomainValue", { 0, 1 } }, { "SendCommand", { 1 } },
   };
   // Cold reset, shutdown and a restart whose hand-back goes on to ProcessItem, and the resets return:
   // each of the two status calls sends command 5 twice on one record.
-  sim::Scenario Plain         = ptp_test::Settled ();
-  Plain.Service.StatusWords   = { 0x10000B };
-  Plain.Boot.ResetReturns     = true;
-  sim::Scenario Rewriting     = Plain;
+  sim::Scenario Plain       = ptp_test::Settled ();
+  Plain.Service.StatusWords = { 0x10000B };
+  Plain.Boot.ResetReturns   = true;
+  sim::Scenario Rewriting   = Plain;
   for (const auto &[Operation, Words] : SetBeforeEveryCall)
     for (UINT32 Word : Words) Rewriting.Service.Scribble[Operation][Word] = LEFT_BY_THE_SERVICE;
   const sim::BootResult Expected = sim::Platform (Plain).Boot ();
@@ -54,13 +54,13 @@ TEST (RequestRewrite, EveryCallSetsItsFieldsAgain) {
 // before.
 TEST (RequestRewrite, WhatIsNotSetAgainCarriesWhatTheServiceLeft) {
   constexpr UINT32 AFTER_ITEM = 0x1111CB6u, AFTER_STATUS = 0x2222u, AFTER_READ = 0x3333u;
-  sim::Scenario S                       = ptp_test::Settled ();
-  S.Service.StatusWords                 = { 0x2 };   // a restart: the coordinator's status call hands the word back
-  S.Boot.ResetReturns                   = true;
-  S.Service.Scribble["ProcessItem"][1]  = AFTER_ITEM;
-  S.Service.Scribble["GetStatus"][1]    = AFTER_STATUS;
+  sim::Scenario    S                      = ptp_test::Settled ();
+  S.Service.StatusWords                   = { 0x2 };  // a restart: the coordinator's status call hands the word back
+  S.Boot.ResetReturns                     = true;
+  S.Service.Scribble["ProcessItem"][1]    = AFTER_ITEM;
+  S.Service.Scribble["GetStatus"][1]      = AFTER_STATUS;
   S.Service.Scribble["GetDomainValue"][1] = AFTER_READ;
-  const sim::BootResult B = sim::Platform (S).Boot ();
+  const sim::BootResult B                 = sim::Platform (S).Boot ();
   ASSERT_EQ (sim::BootEnd::Completed, B.End);
   const auto Count = [&B] (const char *Call, UINT32 Value) {
     size_t N = 0;

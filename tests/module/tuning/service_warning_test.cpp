@@ -17,9 +17,13 @@
 namespace {
 
 const std::vector<std::string> SERVICE = { "TUNING_SERVICE_PPI" };
-const std::vector<std::string> POLICY  = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" };
-const std::vector<std::string> ALL     = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "EFI_PEI_PCD_PPI", "TUNING_SERVICE_PPI",
-                                           "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+const std::vector<std::string> POLICY = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "POLICY_TABLE_PPI" };
+const std::vector<std::string> ALL    = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                                          "EFI_PEI_PCD_PPI",
+                                          "TUNING_SERVICE_PPI",
+                                          "EFI_PEI_RESET2_PPI",
+                                          "POLICY_TABLE_PPI",
+                                          "GATE_SIGNAL_PPI" };
 
 /// The coordinator run as the PEI core runs it, for a table of operations.
 UINT32 RunCoordinator (PEI_SERVICES_POINTER Ps) {
@@ -29,11 +33,11 @@ UINT32 RunCoordinator (PEI_SERVICES_POINTER Ps) {
 TEST (ServiceWarning, EachOperationJudgesItWithItsOwnStrength) {
   struct Case {
     const char                                  *Why;
-    UINT32                                       Index;   // the sub-interface handed out with a warning
+    UINT32                                       Index;  // the sub-interface handed out with a warning
     std::vector<std::string>                     Installed;
     std::function<UINT32 (PEI_SERVICES_POINTER)> Operation;
-    const char                                  *Call;    // a call that only going on makes
-    size_t                                       Calls;   // how many of them the operation makes
+    const char                                  *Call;   // a call that only going on makes
+    size_t                                       Calls;  // how many of them the operation makes
   };
   static UINT8 Restart = 0;
   const Case Cases[] = {
@@ -66,8 +70,8 @@ TEST (ServiceWarning, EachOperationJudgesItWithItsOwnStrength) {
 // The coordinator asks for the data interface of its own two requests without judging the status: the
 // interface handed out is what counts.
 TEST (ServiceWarning, TheCoordinatorsRequestsGoOutWhenTheDataInterfaceIsHandedOut) {
-  sim::Scenario S              = ptp_test::Settled ();
-  S.Service.InterfaceStatus[6] = EFI_WARN_BUFFER_TOO_SMALL;
+  sim::Scenario S                = ptp_test::Settled ();
+  S.Service.InterfaceStatus[6]   = EFI_WARN_BUFFER_TOO_SMALL;
   const ptp_test::OperationRun R = ptp_test::RunOperation (S, ALL, RunCoordinator);
   EXPECT_THAT (ptp_test::ItemsSubmitted (R.Trace), ::testing::ElementsAre (0xCB6u));
 }

@@ -30,7 +30,8 @@ std::vector<std::string> WithoutLines (const sim::RunResult &R) {
   const std::regex         Seq ("\"seq\": [0-9]+, ");
   for (const sim::BootResult &B : R.Boots) {
     for (const sim::Event &E : B.Events.Events ())
-      if (!std::holds_alternative<sim::MessageEvent> (E.Data)) Out.push_back (std::regex_replace (sim::EventJson (E).Dump (), Seq, ""));
+      if (!std::holds_alternative<sim::MessageEvent> (E.Data))
+        Out.push_back (std::regex_replace (sim::EventJson (E).Dump (), Seq, ""));
     // The end state, but for the stack's high water: the DEBUG build's message buffer takes some.
     sim::RunResult One;
     One.Boots.push_back (B);
@@ -52,7 +53,8 @@ TEST (DebugBuild, EveryScenarioBootsAsReleaseDoesButForItsLines) {
     const sim::RunResult Release = sim::Run (S, 4, sim::ModuleBuild::Release);
     const sim::RunResult Debug   = sim::Run (S, 4, sim::ModuleBuild::Debug);
     EXPECT_EQ ("", FirstDifference (WithoutLines (Release), WithoutLines (Debug))) << Entry.path ();
-    EXPECT_TRUE (sim::CompareExpect (S.Expect, Debug).empty ()) << Entry.path () << ": its [expect] table fails under DEBUG";
+    EXPECT_TRUE (sim::CompareExpect (S.Expect, Debug).empty ())
+        << Entry.path () << ": its [expect] table fails under DEBUG";
     for (const sim::BootResult &B : Release.Boots) EXPECT_TRUE (B.Events.Messages ().empty ()) << Entry.path ();
     bool Told = false;
     for (const sim::BootResult &B : Debug.Boots) Told = Told || !B.Events.Messages ().empty ();
@@ -75,38 +77,42 @@ std::string LineStarting (const std::vector<std::string> &Lines, const std::stri
 // The default scenario's first boot: the lines say what the boot's end state shows, decision by
 // decision, once each, and name the module's file as their caller.
 TEST (DebugBuild, TheFirstBootsLinesSayWhatItDid) {
-  const sim::RunResult R = sim::Run (sim::LoadScenarioFile (PTP_SCENARIO_DIR "/default.toml"), 4, sim::ModuleBuild::Debug);
+  const sim::RunResult R =
+      sim::Run (sim::LoadScenarioFile (PTP_SCENARIO_DIR "/default.toml"), 4, sim::ModuleBuild::Debug);
   ASSERT_EQ (2u, R.Boots.size ());
-  const sim::BootResult          &B     = R.Boots[0];
-  const std::vector<std::string>  Lines = B.Events.Messages ();
-  auto Hex = [] (UINT32 V) { return sim::HexText (V, 8); };
-  EXPECT_EQ ("INFO: PTP: CoreThreadControl " + Hex (*B.State.CoreThreadBefore) + " -> " + Hex (*B.State.CoreThreadAfter),
+  const sim::BootResult         &B     = R.Boots[0];
+  const std::vector<std::string> Lines = B.Events.Messages ();
+  auto                           Hex   = [] (UINT32 V) { return sim::HexText (V, 8); };
+  EXPECT_EQ ("INFO: PTP: CoreThreadControl " + Hex (*B.State.CoreThreadBefore) + " -> " +
+                 Hex (*B.State.CoreThreadAfter),
              LineStarting (Lines, "INFO: PTP: CoreThreadControl"));
   ASSERT_EQ (1u, B.State.PmcCommands.size ());
   const sim::PmcCommandRecord &C = B.State.PmcCommands[0];
   EXPECT_EQ ("INFO: PTP: straps sent " + Hex (C.Data[0]) + " " + Hex (C.Data[1]) + " " + Hex (C.Data[2]) +
-               ", PMC status 0x00000000; " + (B.ResetType == EfiResetCold ? "cold" : "warm") + " reset",
+                 ", PMC status 0x00000000; " + (B.ResetType == EfiResetCold ? "cold" : "warm") + " reset",
              LineStarting (Lines, "INFO: PTP: straps sent"));
   EXPECT_EQ ("INFO: PTP: straps in force " + Hex (B.State.Straps[0]) + " " + Hex (B.State.Straps[1]) + " " +
-               Hex (B.State.Straps[2]) + " (PMC copy)",
+                 Hex (B.State.Straps[2]) + " (PMC copy)",
              LineStarting (Lines, "INFO: PTP: straps in force"));
-  EXPECT_EQ ("INFO: PTP: Setup: P-cores 6 (0 all), E-cores 255 (255 all), threading on", LineStarting (Lines, "INFO: PTP: Setup:"));
+  EXPECT_EQ ("INFO: PTP: Setup: P-cores 6 (0 all), E-cores 255 (255 all), threading on",
+             LineStarting (Lines, "INFO: PTP: Setup:"));
   EXPECT_NE ("", LineStarting (Lines, "INFO: PTP: processor offers"));
-  for (const sim::MessageEvent &M : B.Events.All<sim::MessageEvent> ()) EXPECT_EQ (PTP_MODULE_FILE_GUID, M.Caller) << M.Text;
+  for (const sim::MessageEvent &M : B.Events.All<sim::MessageEvent> ())
+    EXPECT_EQ (PTP_MODULE_FILE_GUID, M.Caller) << M.Text;
 }
 
 // A PEI core whose status-code service fails (no status-code PPI yet, say) hears no line, and the
 // module does all it would have done.
 TEST (DebugBuild, AFailingStatusCodeServiceChangesNothing) {
-  sim::Scenario S                    = sim::DefaultScenario ();
-  const sim::RunResult Plain         = sim::Run (S, 4, sim::ModuleBuild::Debug);
-  S.Pei.Fail["ReportStatusCode"]     = { EFI_NOT_AVAILABLE_YET, 0 };
-  const sim::RunResult Failing       = sim::Run (S, 4, sim::ModuleBuild::Debug);
+  sim::Scenario        S         = sim::DefaultScenario ();
+  const sim::RunResult Plain     = sim::Run (S, 4, sim::ModuleBuild::Debug);
+  S.Pei.Fail["ReportStatusCode"] = { EFI_NOT_AVAILABLE_YET, 0 };
+  const sim::RunResult Failing   = sim::Run (S, 4, sim::ModuleBuild::Debug);
   ASSERT_EQ (Plain.Boots.size (), Failing.Boots.size ());
   for (size_t I = 0; I < Failing.Boots.size (); ++I) {
     EXPECT_TRUE (Failing.Boots[I].Events.Messages ().empty ());
     EXPECT_EQ (Plain.Boots[I].Events.Messages ().size (), Failing.Boots[I].Events.Pei ("ReportStatusCode").size ())
-      << "each line was reported, and answered with the failure";
+        << "each line was reported, and answered with the failure";
   }
   std::vector<std::string> A = WithoutLines (Plain), B = WithoutLines (Failing);
   std::erase_if (B, [] (const std::string &L) { return L.find ("ReportStatusCode") != std::string::npos; });

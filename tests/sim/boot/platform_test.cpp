@@ -8,7 +8,7 @@ namespace {
 
 TEST (BootState, ModuleTimeIsTheTimeItsWaitsTakeAndTheirBound) {
   sim::Scenario S                   = sim::DefaultScenario ();
-  S.Variables["Setup"].Bytes[0xD1A] = 6;   // a strap change: one PMC command in boot 1
+  S.Variables["Setup"].Bytes[0xD1A] = 6;  // a strap change: one PMC command in boot 1
   S.Machine.Pmc.BusyUs              = 300;
   const sim::RunResult R            = sim::Run (S, 4);
   ASSERT_EQ (2u, R.Boots.size ());
@@ -26,7 +26,7 @@ TEST (BootState, APmcThatNeverClearsBusyTakesTheWholeBound) {
   sim::Scenario S                   = sim::DefaultScenario ();
   S.Variables["Setup"].Bytes[0xD1A] = 6;
   S.Machine.Pmc.BusyUs              = 10'000'000;
-  const sim::RunResult R            = sim::Run (S, 1);
+  const sim::RunResult  R           = sim::Run (S, 1);
   const sim::BootState &First       = R.Boots[0].State;
   ASSERT_EQ (1u, First.PmcCommands.size ());
   EXPECT_GE (First.ModuleTimeUs, sim::PMC_COMMAND_WAIT_BOUND_US);

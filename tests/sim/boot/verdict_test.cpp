@@ -29,10 +29,10 @@ sim::Scenario SixCores () {
 
 TEST (JudgeEnforced, EachRunSaysWhetherTheChoicesAreInForceAndWhy) {
   struct CASE {
-    const char                          *Why;
+    const char                           *Why;
     std::function<void (sim::Scenario &)> Change;
-    bool                                 Enforced;
-    const char                          *Reason;
+    bool                                  Enforced;
+    const char                           *Reason;
   } const CASES[] = {
     { "six cores: a cold reset, then in force", [] (sim::Scenario &) {}, true,
       "CoreThreadControl 0x02060001 and strap Word0 0x0010000C in force: 6 performance cores, 8 efficient cores, multithreading on" },
@@ -115,9 +115,9 @@ TEST (JudgeEnforced, WhatTheModuleLeftWrongIsNotEnforced) {
   const sim::RunResult Good = sim::Run (S);
   ASSERT_TRUE (Good.Enforced);
   struct CASE {
-    const char                           *Why;
+    const char                            *Why;
     std::function<void (sim::BootState &)> Change;
-    const char                           *Reason;
+    const char                            *Reason;
   } const CASES[] = {
     { "eight performance cores kept", [] (sim::BootState &B) { B.CoreThreadAfter = 0x02080001; },
       "CoreThreadControl holds 0x02080001 where the choices make 0x02060001" },
@@ -125,7 +125,8 @@ TEST (JudgeEnforced, WhatTheModuleLeftWrongIsNotEnforced) {
       "the straps in force (Word0 0x0000000C) do not carry CoreThreadControl 0x02060001" },
     { "the full configuration where six cores are wanted", [] (sim::BootState &B) { B.Straps[0] = 0; },
       "(Word0 0x00000000) do not carry" },
-    { "multithreading disabled in the straps", [] (sim::BootState &B) { B.Straps[0] = 0x0010000D; }, "(Word0 0x0010000D) do not carry" },
+    { "multithreading disabled in the straps", [] (sim::BootState &B) { B.Straps[0] = 0x0010000D; },
+      "(Word0 0x0010000D) do not carry" },
   };
   for (const CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
@@ -141,34 +142,38 @@ TEST (SettingWarnings, SettingsThatNeverActAreNamedWhereTheFileSetsThem) {
   struct CASE {
     const char *Why;
     const char *Text;
-    const char *Line;   // the warning, as WarningLine writes it; nullptr: none
+    const char *Line;  // the warning, as WarningLine writes it; nullptr: none
   } const CASES[] = {
     { "the defaults", "name = \"plain\"\n", nullptr },
     { "a PPI the main sequence waits for, never installed",
       "[boot]\ndispatch = [\"module\", \"EFI_PEI_RESET2_PPI\", \"POLICY_TABLE_PPI\"]\n",
       "w.toml:2:12: warning: boot.dispatch: the module's main sequence waits for GATE_SIGNAL_PPI, which the dispatch list never installs" },
-    { "a fail_calls entry for a call that never comes", "[service.fail_calls]\nGetBlock = { 40 = \"EFI_DEVICE_ERROR\" }\n",
+    { "a fail_calls entry for a call that never comes",
+      "[service.fail_calls]\nGetBlock = { 40 = \"EFI_DEVICE_ERROR\" }\n",
       "w.toml:2:19: warning: service.fail_calls.GetBlock.40: never acted: GetBlock was called at most" },
     { "a PEI service's call that never comes", "[pei.fail_calls]\nGetBootMode = { 0x7 = \"EFI_DEVICE_ERROR\" }\n",
       "w.toml:2:23: warning: pei.fail_calls.GetBootMode.0x7: never acted: GetBootMode was called at most" },
-    { "busy_polls under both of its specific keys", "[mailbox]\nbusy_polls = 3\nbusy_polls_before = 1\nbusy_polls_after = 2\n",
+    { "busy_polls under both of its specific keys",
+      "[mailbox]\nbusy_polls = 3\nbusy_polls_before = 1\nbusy_polls_after = 2\n",
       "w.toml:2:14: warning: mailbox.busy_polls: never acts: busy_polls_before and busy_polls_after override it" },
     { "a control word in a table that raw replaces", "[policy]\ncore_thread_control = 0x1\nraw = [0]\n",
       "w.toml:2:23: warning: policy.core_thread_control: never acts: policy.raw replaces the whole table" },
-    { "the status of an interface the service refuses", "[service]\nrefuse = [6]\ninterface_status = { 6 = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
+    { "the status of an interface the service refuses",
+      "[service]\nrefuse = [6]\ninterface_status = { 6 = \"EFI_WARN_BUFFER_TOO_SMALL\" }\n",
       "w.toml:3:26: warning: service.interface_status.6: never acts: service.refuse refuses interface 6" },
     { "a byte of a variable under a word", "[variables.Setup]\nbytes = { 0xD1A = 6 }\nwords = { 0xD18 = 0x00FF0000 }\n",
       "w.toml:2:19: warning: variables.Setup.bytes.0xD1A: never acts: the word at 0xD18 of variables.Setup.words covers it" },
     { "a byte of a block under a word", "[service]\nblock0 = { 0x9D5 = 6, words = { 0x9D4 = 0x0808 } }\n",
       "w.toml:2:20: warning: service.block0.0x9D5: never acts: the word at 0x9D4 of service.block0.words covers it" },
-    { "bytes beside a word, not under it", "[variables.Setup]\nbytes = { 0xD1C = 6 }\nwords = { 0xD18 = 0x00FF0000 }\n", nullptr },
+    { "bytes beside a word, not under it", "[variables.Setup]\nbytes = { 0xD1C = 6 }\nwords = { 0xD18 = 0x00FF0000 }\n",
+      nullptr },
     { "service settings without a service", "[service]\npresent = false\nstatus_word = 0x40\n",
       "w.toml:3:15: warning: service.status_word: never acts: service.present = false" },
   };
   for (const CASE &C : CASES) {
     SCOPED_TRACE (C.Why);
-    const sim::Scenario  S = sim::ParseScenario (C.Text, "w.toml");
-    const sim::RunResult R = sim::Run (S);
+    const sim::Scenario      S = sim::ParseScenario (C.Text, "w.toml");
+    const sim::RunResult     R = sim::Run (S);
     std::vector<std::string> Lines;
     for (const sim::Warning &W : R.Warnings) Lines.push_back (sim::WarningLine (S.File, W));
     if (C.Line == nullptr) {

@@ -20,8 +20,9 @@ UINT64 OrdersIn (const sim::ExploreResult &R) {
 }
 
 TEST (Explore, EveryOrderIsCountedOnce) {
-  sim::Scenario S = sim::DefaultScenario ();
-  S.Boot.Dispatch = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+  sim::Scenario S            = sim::DefaultScenario ();
+  S.Boot.Dispatch            = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module", "POLICY_TABLE_PPI",
+                                 "GATE_SIGNAL_PPI" };
   const sim::ExploreResult R = sim::Explore (S);
   EXPECT_EQ (120u, R.TotalOrders);
   EXPECT_EQ (120u, R.Explored);
@@ -32,8 +33,8 @@ TEST (Explore, EveryOrderIsCountedOnce) {
 }
 
 TEST (Explore, RepeatedEntriesGiveDistinctOrdersOnly) {
-  sim::Scenario S = sim::DefaultScenario ();
-  S.Boot.Dispatch = { "GATE_SIGNAL_PPI", "module", "GATE_SIGNAL_PPI" };
+  sim::Scenario S            = sim::DefaultScenario ();
+  S.Boot.Dispatch            = { "GATE_SIGNAL_PPI", "module", "GATE_SIGNAL_PPI" };
   const sim::ExploreResult R = sim::Explore (S);
   EXPECT_EQ (3u, R.TotalOrders);
   EXPECT_EQ (3u, R.Explored);
@@ -42,9 +43,9 @@ TEST (Explore, RepeatedEntriesGiveDistinctOrdersOnly) {
 
 TEST (Explore, BeyondTheCapAUniformSampleOfDistinctOrders) {
   sim::ExploreOptions Options;
-  Options.Enumerate        = true;
-  Options.MaxOrders        = 10;
-  Options.Seed             = 7;
+  Options.Enumerate          = true;
+  Options.MaxOrders          = 10;
+  Options.Seed               = 7;
   const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
   EXPECT_TRUE (R.Sampled);
   EXPECT_EQ (7u, R.Seed);
@@ -63,14 +64,14 @@ TEST (Explore, TheSampleIsUniformOverTheOrders) {
     std::map<std::vector<UINT8>, UINT32> Times;
     constexpr UINT32                     DRAWS = 3000;
     for (UINT64 Seed = 1; Seed <= DRAWS; ++Seed) {
-      bool Sampled = false;
-      const auto Orders = sim::OrdersToExplore (Entries, Size, Seed, &Sampled);
+      bool       Sampled = false;
+      const auto Orders  = sim::OrdersToExplore (Entries, Size, Seed, &Sampled);
       ASSERT_TRUE (Sampled);
       ASSERT_EQ (Size, std::set<std::vector<UINT8>> (Orders.begin (), Orders.end ()).size ()) << "distinct orders";
       for (const auto &O : Orders) ++Times[O];
     }
     ASSERT_EQ (24u, Times.size ()) << "every order can be drawn";
-    const double Expected = double (DRAWS) * double (Size) / 24.0;
+    const double Expected  = double (DRAWS) * double (Size) / 24.0;
     double       ChiSquare = 0;
     for (const auto &[Order, N] : Times) ChiSquare += (N - Expected) * (N - Expected) / Expected;
     // 23 degrees of freedom: above 50 happens by chance about once in a thousand.
@@ -81,7 +82,7 @@ TEST (Explore, TheSampleIsUniformOverTheOrders) {
 TEST (Explore, TheNumberOfOrdersIsExactAtAnySize) {
   struct CASE {
     const char *Why;
-    size_t      Distinct, Twice;   // entries named once, entries named twice
+    size_t      Distinct, Twice;  // entries named once, entries named twice
     const char *Orders;
   } const CASES[] = {
     { "nothing to order", 0, 0, "1" },
@@ -107,8 +108,12 @@ TEST (Explore, EveryOrderIsJudgedAndHeldToTheExpectations) {
   sim::Scenario S                   = sim::DefaultScenario ();
   S.Variables["Setup"].Bytes[0xD1A] = 6;
   S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
-  S.Boot.Dispatch                   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI", "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI",
-                                        "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+  S.Boot.Dispatch                   = { "EFI_PEI_READ_ONLY_VARIABLE2_PPI",
+                                        "TUNING_SERVICE_PPI",
+                                        "module",
+                                        "EFI_PEI_RESET2_PPI",
+                                        "POLICY_TABLE_PPI",
+                                        "GATE_SIGNAL_PPI" };
   S.Expect.Resets                   = { { "cold" } };
   S.Expect.Enforced                 = true;
   const sim::ExploreResult R        = sim::Explore (S);
@@ -116,7 +121,8 @@ TEST (Explore, EveryOrderIsJudgedAndHeldToTheExpectations) {
   UINT64 Unenforced = 0;
   for (const sim::Outcome &O : R.Outcomes) {
     Unenforced += O.Key.Enforced ? 0 : O.Orders;
-    EXPECT_EQ (O.Key.Enforced, O.Key.Verdict.find ("in force: 6 performance cores") != std::string::npos) << O.Key.Verdict;
+    EXPECT_EQ (O.Key.Enforced, O.Key.Verdict.find ("in force: 6 performance cores") != std::string::npos)
+        << O.Key.Verdict;
   }
   // The tuning service or the variable PPI after the coordinator's last run: a third of the orders.
   EXPECT_EQ (240u, Unenforced);
@@ -134,8 +140,9 @@ TEST (Explore, EveryOrderIsJudgedAndHeldToTheExpectations) {
 TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
   sim::Scenario S = sim::DefaultScenario ();
   S.Boot.Dispatch.clear ();
-  for (const char *Ppi : { "EFI_PEI_PCD_PPI", "GATE_SIGNAL_PPI", "WATCHED_PPI", "EXTRA_TRIGGER_PPI", "TUNING_SERVICE_PPI",
-                           "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" })
+  for (const char *Ppi :
+       { "EFI_PEI_PCD_PPI", "GATE_SIGNAL_PPI", "WATCHED_PPI", "EXTRA_TRIGGER_PPI", "TUNING_SERVICE_PPI",
+         "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "EFI_PEI_READ_ONLY_VARIABLE2_PPI" })
     for (int I = 0; I < 4; ++I) S.Boot.Dispatch.push_back (Ppi);
   sim::ExploreOptions Options;
   Options.MaxOrders          = 3;
@@ -147,19 +154,20 @@ TEST (Explore, MoreOrdersThan64BitsCountAreSaidToBeSo) {
 }
 
 TEST (Explore, WorkerProcessesGiveTheSameResult) {
-  sim::Scenario S         = sim::DefaultScenario ();
-  S.Service.StatusWords   = { 0x1 };
-  S.Expect.Resets         = { { "cold" } };   // broken by every order, in ways that differ
-  auto Outcomes = [&] (UINT32 Jobs, UINT64 MaxOrders) {
+  sim::Scenario S       = sim::DefaultScenario ();
+  S.Service.StatusWords = { 0x1 };
+  S.Expect.Resets       = { { "cold" } };  // broken by every order, in ways that differ
+  auto Outcomes         = [&] (UINT32 Jobs, UINT64 MaxOrders) {
     sim::ExploreOptions Options;
-    Options.Enumerate = true;
-    Options.Jobs      = Jobs;
-    Options.MaxOrders = MaxOrders;
-    const sim::ExploreResult R = sim::Explore (S, Options);
-    std::vector<std::tuple<sim::OutcomeKey, UINT64, std::vector<std::string>>>             Out;
+    Options.Enumerate                                                            = true;
+    Options.Jobs                                                                 = Jobs;
+    Options.MaxOrders                                                            = MaxOrders;
+    const sim::ExploreResult                                                   R = sim::Explore (S, Options);
+    std::vector<std::tuple<sim::OutcomeKey, UINT64, std::vector<std::string>>> Out;
     std::vector<std::tuple<std::string, std::string, std::string, UINT64, std::vector<std::string>>> Breaks;
     for (const sim::Outcome &O : R.Outcomes) Out.emplace_back (O.Key, O.Orders, O.FirstOrder);
-    for (const sim::ExpectBreak &B : R.Breaks) Breaks.emplace_back (B.Key, B.First.Expected, B.First.Actual, B.Orders, B.FirstOrder);
+    for (const sim::ExpectBreak &B : R.Breaks)
+      Breaks.emplace_back (B.Key, B.First.Expected, B.First.Actual, B.Orders, B.FirstOrder);
     return std::make_tuple (Out, Breaks, R.ExpectBroken);
   };
   EXPECT_EQ (Outcomes (1, 40320), Outcomes (3, 40320)) << "every order";
@@ -172,9 +180,9 @@ TEST (Explore, AStopKeepsWhatHasRun) {
     volatile std::sig_atomic_t Stop = 0;
     sim::ExploreOptions        Options;
     Options.Enumerate = true;
-    Options.Jobs     = Jobs;
-    Options.Stop     = &Stop;
-    Options.Progress = [&] (UINT64 Done, UINT64) {
+    Options.Jobs      = Jobs;
+    Options.Stop      = &Stop;
+    Options.Progress  = [&] (UINT64 Done, UINT64) {
       if (Done >= 25) Stop = 1;
     };
     const sim::ExploreResult R = sim::Explore (sim::DefaultScenario (), Options);
@@ -209,9 +217,13 @@ TEST (Explore, MoreStatesThanTheBoundBootTheOrders) {
 }
 
 TEST (Explore, SlotCallsPcdWritesAndReinstallsKeepTheirPlaces) {
-  sim::Scenario S = sim::DefaultScenario ();
-  S.Boot.Dispatch = { "EFI_PEI_PCD_PPI", "module", "pcd:0x32=false", "EFI_PEI_RESET2_PPI", "call:TUNING_CONTROL_PPI.Reserved1",
-                      "reinstall:EFI_PEI_RESET2_PPI" };
+  sim::Scenario S            = sim::DefaultScenario ();
+  S.Boot.Dispatch            = { "EFI_PEI_PCD_PPI",
+                                 "module",
+                                 "pcd:0x32=false",
+                                 "EFI_PEI_RESET2_PPI",
+                                 "call:TUNING_CONTROL_PPI.Reserved1",
+                                 "reinstall:EFI_PEI_RESET2_PPI" };
   const sim::ExploreResult R = sim::Explore (S);
   EXPECT_THAT (R.Permuted, ElementsAre ("EFI_PEI_PCD_PPI", "module", "EFI_PEI_RESET2_PPI"));
   EXPECT_EQ (6u, R.TotalOrders);
@@ -226,9 +238,9 @@ TEST (Explore, OrdersThatDoNotConvergeAreListedFirst) {
   // The status word asks for a shutdown: orders in which the service is there when the tuning-ready
   // notification runs end with the platform off; the others complete. Troubled outcomes come first,
   // whatever their number of orders.
-  sim::Scenario S         = sim::DefaultScenario ();
-  S.Service.StatusWords   = { 0x1 };
-  S.Boot.Dispatch         = { "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
+  sim::Scenario S       = sim::DefaultScenario ();
+  S.Service.StatusWords = { 0x1 };
+  S.Boot.Dispatch = { "TUNING_SERVICE_PPI", "module", "EFI_PEI_RESET2_PPI", "POLICY_TABLE_PPI", "GATE_SIGNAL_PPI" };
   const sim::ExploreResult R = sim::Explore (S);
   ASSERT_GE (R.Outcomes.size (), 2u);
   EXPECT_TRUE (R.Outcomes.front ().Troubled ());

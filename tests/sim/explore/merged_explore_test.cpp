@@ -30,7 +30,8 @@ constexpr size_t MOST_ARRIVALS = 8;
 #endif
 
 sim::Scenario Cut (const sim::Scenario &S) {
-  const auto Arrivals = std::count_if (S.Boot.Dispatch.begin (), S.Boot.Dispatch.end (), [] (const sim::DispatchEntry &E) { return E.Arrival (); });
+  const auto Arrivals = std::count_if (S.Boot.Dispatch.begin (), S.Boot.Dispatch.end (),
+                                       [] (const sim::DispatchEntry &E) { return E.Arrival (); });
   if (size_t (Arrivals) <= MOST_ARRIVALS) return S;
   sim::Scenario                   Out = S;
   std::vector<sim::DispatchEntry> Kept { sim::DispatchEntry ("module") };
@@ -54,11 +55,11 @@ TEST_P (ShippedScenario, MergedCountsEqualEveryOrderBooted) {
 
 INSTANTIATE_TEST_SUITE_P (Explore, ShippedScenario, ::testing::ValuesIn (ScenarioNames ()),
                           [] (const ::testing::TestParamInfo<std::string> &I) {
-                            std::string Name = I.param;
-                            for (char &C : Name)
-                              if (!std::isalnum (static_cast<unsigned char> (C))) C = '_';
-                            return Name;
-                          });
+  std::string Name = I.param;
+  for (char &C : Name)
+    if (!std::isalnum (static_cast<unsigned char> (C))) C = '_';
+  return Name;
+});
 
 // Platforms where orders meet in the same state by different ways: slot calls and reinstalls in their
 // places, a PPI installed twice, a reset that returns, a shutdown, boots that reach different straps.
@@ -91,7 +92,8 @@ TEST (MergedExplore, CountsEqualEveryOrderBootedWhereOrdersMeet) {
     sim::Scenario S                   = sim::DefaultScenario ();
     S.Variables["Setup"].Bytes[0xD1A] = 6;
     S.Variables["Setup"].Bytes[0xD1B] = 0xFF;
-    if (!C.Dispatch.empty ()) S.Boot.Dispatch = std::vector<sim::DispatchEntry> (C.Dispatch.begin (), C.Dispatch.end ());
+    if (!C.Dispatch.empty ())
+      S.Boot.Dispatch = std::vector<sim::DispatchEntry> (C.Dispatch.begin (), C.Dispatch.end ());
     if (C.Change) C.Change (S);
     EXPECT_THAT (ptp_fuzz::CheckMergedExplore (Cut (S)), ::testing::IsEmpty ());
   }

@@ -8,7 +8,7 @@ namespace {
 
 using ptp_test::MachineTest;
 
-constexpr UINT32 PMC = 0xFE000000u;
+constexpr UINT32 PMC    = 0xFE000000u;
 constexpr UINT32 WINDOW = 0xFEDC0000u;
 
 UINT32 ReadIface () { return MmioRead32 (WINDOW + 0x5DA4); }
@@ -20,11 +20,11 @@ TEST_F (MachineTest, PmcCommandKeepsBusyForItsTimeThenShowsTheErrorBit) {
   Start ();
   for (UINT32 I = 0; I < 4; ++I) MmioWrite32 (PMC + 0x80 + 4 * I, 0x10 + I);
   MmioWrite32 (PMC, 0x000410B1);
-  EXPECT_EQ (1u, MmioRead32 (PMC + 4));   // busy, error not yet visible
+  EXPECT_EQ (1u, MmioRead32 (PMC + 4));  // busy, error not yet visible
   DelayMicroseconds (10);
   EXPECT_EQ (1u, MmioRead32 (PMC + 4));
   DelayMicroseconds (30);
-  EXPECT_EQ (2u, MmioRead32 (PMC + 4));   // done, with the error bit
+  EXPECT_EQ (2u, MmioRead32 (PMC + 4));  // done, with the error bit
   ASSERT_EQ (1u, M->Pmc ().Commands ().size ());
   EXPECT_EQ ((sim::PmcCommandRecord { 0x000410B1, { 0x10, 0x11, 0x12, 0x13 } }), M->Pmc ().Commands ()[0]);
 }
@@ -53,7 +53,10 @@ TEST_F (MachineTest, AStuckPmcCommandStaysBusyWhileTimeRunsInLargeSteps) {
 
 TEST_F (MachineTest, PmcRegistersRefuseWrongAccess) {
   Start ();
-  struct { const char *Why; void (*Access) (); } const Cases[] = {
+  struct {
+    const char *Why;
+    void (*Access) ();
+  } const Cases[] = {
     { "read of the write-only command register", [] { MmioRead32 (PMC + 0x00); } },
     { "read of a write-only data register", [] { MmioRead32 (PMC + 0x8C); } },
     { "write of the read-only status register", [] { MmioWrite32 (PMC + 0x04, 0); } },
@@ -73,7 +76,7 @@ TEST_F (MachineTest, PmcRegistersRefuseWrongAccess) {
 
 TEST_F (MachineTest, MailboxIsBusyForItsPollsThenAnswersTheStrapWord) {
   Config.Mailbox.BusyPollsBefore = Config.Mailbox.BusyPollsAfter = 3;
-  Config.Pmc.Straps        = { 0x11, 0x22, 0x33 };
+  Config.Pmc.Straps                                              = { 0x11, 0x22, 0x33 };
   Start ();
   for (UINT32 I = 0; I < 3; ++I) EXPECT_NE (0u, ReadIface () & 0x80000000u) << "poll " << I;
   EXPECT_EQ (0u, ReadIface () & 0x80000000u);
@@ -85,7 +88,10 @@ TEST_F (MachineTest, MailboxIsBusyForItsPollsThenAnswersTheStrapWord) {
 }
 
 TEST_F (MachineTest, UnstableMailboxChangesWhatItWasToldTo) {
-  struct { sim::Instability Kind; bool IfaceChanges, DataChanges; } const Cases[] = {
+  struct {
+    sim::Instability Kind;
+    bool             IfaceChanges, DataChanges;
+  } const Cases[] = {
     { sim::Instability::None, false, false },
     { sim::Instability::Interface, true, false },
     { sim::Instability::Data, false, true },
@@ -99,12 +105,12 @@ TEST_F (MachineTest, UnstableMailboxChangesWhatItWasToldTo) {
     const UINT32 I1 = ReadIface (), D1 = ReadData (), I2 = ReadIface (), D2 = ReadData ();
     EXPECT_EQ (C.IfaceChanges, I1 != I2);
     EXPECT_EQ (C.DataChanges, D1 != D2);
-    EXPECT_EQ (5u, I1 & 0xFF);   // the completion code stays readable in bits 0-7
+    EXPECT_EQ (5u, I1 & 0xFF);  // the completion code stays readable in bits 0-7
   }
 }
 
 TEST_F (MachineTest, ThreadCountFollowsTheMultithreadingStrap) {
-  Config.Pmc.Straps[0] = 1;   // multithreading disabled by the strap in force
+  Config.Pmc.Straps[0] = 1;  // multithreading disabled by the strap in force
   Start ();
   UINT32 R[4];
   M->Cpuid (0x0B, 0, R);

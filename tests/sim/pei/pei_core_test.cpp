@@ -42,6 +42,7 @@ EFI_STATUS EFIAPI Record (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR
 }
 
 const EFI_PEI_PPI_DESCRIPTOR C_PPI = { PPI | LAST, &GUID_C, nullptr };
+
 EFI_STATUS EFIAPI InstallsC (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *N, VOID *Ppi) {
   Calls.push_back ({ "A begins", N, Ppi, Ps });
   (*Ps)->InstallPpi (ServicesOf (Ps), &C_PPI);
@@ -51,16 +52,15 @@ EFI_STATUS EFIAPI InstallsC (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIP
 
 EFI_STATUS EFIAPI LocatesB (EFI_PEI_SERVICES **Ps, const EFI_PEI_NOTIFY_DESCRIPTOR *N, VOID *) {
   VOID *B = nullptr;
-  Calls.push_back ({ (*Ps)->LocatePpi (ServicesOf (Ps), &GUID_B, 0, nullptr, &B) == EFI_SUCCESS ? "A sees B" : "A misses B", N,
-                     B, Ps });
+  Calls.push_back (
+      { (*Ps)->LocatePpi (ServicesOf (Ps), &GUID_B, 0, nullptr, &B) == EFI_SUCCESS ? "A sees B" : "A misses B", N, B,
+        Ps });
   return EFI_SUCCESS;
 }
 
 class PeiCoreTest : public ::testing::Test {
  protected:
-  PeiCoreTest () : P (ptp_test::WithDispatch (sim::DefaultScenario (), {})) {
-    Calls.clear ();
-  }
+  PeiCoreTest () : P (ptp_test::WithDispatch (sim::DefaultScenario (), {})) { Calls.clear (); }
   std::vector<std::string> Order () const {
     std::vector<std::string> Out;
     for (const Call &C : Calls) Out.push_back (C.What);
@@ -73,8 +73,8 @@ class PeiCoreTest : public ::testing::Test {
 };
 
 TEST_F (PeiCoreTest, RegistrationReportsEveryInstalledInstanceInInstallOrder) {
-  int                          First = 1, Second = 2;
-  const EFI_PEI_PPI_DESCRIPTOR A1 = { PPI | LAST, &GUID_A, &First }, A2 = { PPI | LAST, &GUID_A, &Second };
+  int                             First = 1, Second = 2;
+  const EFI_PEI_PPI_DESCRIPTOR    A1 = { PPI | LAST, &GUID_A, &First }, A2 = { PPI | LAST, &GUID_A, &Second };
   const EFI_PEI_NOTIFY_DESCRIPTOR N = { CALLBACK | LAST, &GUID_A, Record };
   Install (&A1);
   Install (&A2);
@@ -92,8 +92,8 @@ TEST_F (PeiCoreTest, RegistrationReportsEveryInstalledInstanceInInstallOrder) {
 }
 
 TEST_F (PeiCoreTest, NotificationsInRegistrationOrderOutsidePpisInListOrderInside) {
-  const EFI_PEI_NOTIFY_DESCRIPTOR OnB = { CALLBACK | LAST, &GUID_B, Record };
-  const EFI_PEI_NOTIFY_DESCRIPTOR OnA = { CALLBACK | LAST, &GUID_A, LocatesB };
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnB     = { CALLBACK | LAST, &GUID_B, Record };
+  const EFI_PEI_NOTIFY_DESCRIPTOR OnA     = { CALLBACK | LAST, &GUID_A, LocatesB };
   const EFI_PEI_PPI_DESCRIPTOR    List[2] = { { PPI, &GUID_A, nullptr }, { PPI | LAST, &GUID_B, nullptr } };
   Notify (&OnB);
   Notify (&OnA);
@@ -132,10 +132,12 @@ TEST_F (PeiCoreTest, EveryPairFiresOnceWhenTheLaterOfTheTwoIsAdded) {
 }
 
 TEST_F (PeiCoreTest, FourEntryListWithThreeInstalledRunsThreeTimesInEntryOrder) {
-  const EFI_PEI_PPI_DESCRIPTOR    D = { PPI | LAST, &GUID_D, nullptr }, A = { PPI | LAST, &GUID_A, nullptr },
-                                  C = { PPI | LAST, &GUID_C, nullptr }, B = { PPI | LAST, &GUID_B, nullptr };
-  const EFI_PEI_NOTIFY_DESCRIPTOR List[4] = { { CALLBACK, &GUID_A, Record }, { CALLBACK, &GUID_B, Record },
-                                              { CALLBACK, &GUID_C, Record }, { CALLBACK | LAST, &GUID_D, Record } };
+  const EFI_PEI_PPI_DESCRIPTOR D = { PPI | LAST, &GUID_D, nullptr }, A = { PPI | LAST, &GUID_A, nullptr },
+                               C = { PPI | LAST, &GUID_C, nullptr }, B = { PPI | LAST, &GUID_B, nullptr };
+  const EFI_PEI_NOTIFY_DESCRIPTOR List[4] = { { CALLBACK, &GUID_A, Record },
+                                              { CALLBACK, &GUID_B, Record },
+                                              { CALLBACK, &GUID_C, Record },
+                                              { CALLBACK | LAST, &GUID_D, Record } };
   Install (&D);
   Install (&A);
   Install (&C);
@@ -176,7 +178,7 @@ TEST_F (PeiCoreTest, AnInvalidEntryRollsBackTheWholeList) {
   EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_A, 0, nullptr, &Ppi));
   EXPECT_EQ (EFI_INVALID_PARAMETER, Notify (BadN));
   const EFI_PEI_PPI_DESCRIPTOR C = { PPI | LAST, &GUID_C, nullptr };
-  Install (&C);   // the rolled-back registration on C must not fire
+  Install (&C);  // the rolled-back registration on C must not fire
   EXPECT_TRUE (Calls.empty ());
 }
 
@@ -190,7 +192,7 @@ TEST_F (PeiCoreTest, CallbacksReceiveThePointerFromTheIdtSlot) {
 }
 
 TEST_F (PeiCoreTest, ServicesRefuseAPointerThatIsNotTheServicesPointer) {
-  const EFI_PEI_SERVICES *Copy = &P.Pei ().Table ();   // a pointer to a copy of the table pointer
+  const EFI_PEI_SERVICES *Copy = &P.Pei ().Table ();  // a pointer to a copy of the table pointer
   EXPECT_THROW (P.Pei ().Table ().NotifyPpi (&Copy, nullptr), sim::MachineFault);
 }
 
@@ -203,13 +205,13 @@ TEST_F (PeiCoreTest, CreateHobRoundsUpAndLeavesTheBodyAsFreeMemoryHeldIt) {
   EXPECT_EQ (0u, Header->Reserved);
   for (UINT32 I = 8; I < 0x20; ++I) EXPECT_EQ (0xAF, static_cast<const UINT8 *> (Hob)[I]) << "byte " << I;
   const std::vector<sim::HobView> Hobs = P.Pei ().Hobs ();
-  ASSERT_EQ (2u, Hobs.size ());   // the PHIT, then the new HOB; the end-of-list HOB follows it
+  ASSERT_EQ (2u, Hobs.size ());  // the PHIT, then the new HOB; the end-of-list HOB follows it
   EXPECT_EQ (0x20, Hobs[1].Length);
 }
 
 TEST (PeiCoreHob, FailuresLeaveTheHobPointerAtTheListHead) {
-  sim::Scenario S   = ptp_test::WithDispatch (sim::DefaultScenario (), {});
-  S.Boot.HobMemory  = 0x18;
+  sim::Scenario S  = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Boot.HobMemory = 0x18;
   sim::Platform P (S);
   VOID         *Hob = nullptr;
   EXPECT_EQ (EFI_OUT_OF_RESOURCES, P.Pei ().CreateHob (4, 0x20, &Hob));
@@ -218,7 +220,7 @@ TEST (PeiCoreHob, FailuresLeaveTheHobPointerAtTheListHead) {
   EXPECT_EQ (EFI_INVALID_PARAMETER, P.Pei ().CreateHob (4, 0xFFF9, &Hob));
   EXPECT_EQ (P.Pei ().HobList (), Hob);
   EXPECT_EQ (EFI_INVALID_PARAMETER, P.Pei ().CreateHob (4, 0x10, nullptr));
-  EXPECT_EQ (EFI_SUCCESS, P.Pei ().CreateHob (4, 0x18, &Hob));   // exactly the free memory
+  EXPECT_EQ (EFI_SUCCESS, P.Pei ().CreateHob (4, 0x18, &Hob));  // exactly the free memory
 }
 
 TEST (PeiCoreReset, ResetServiceReturnsWithoutAResetPpiAndEndsTheBootWithOne) {
@@ -236,15 +238,18 @@ TEST (PeiCoreReset, ResetServiceReturnsWithoutAResetPpiAndEndsTheBootWithOne) {
 // ---- Faults of the PEI core, as the module's calls through the services table meet them -------------
 
 TEST (PeiCoreFaults, GetBootModeAnswersAsToldAndWritesNoModeWithAnError) {
-  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
-  S.Boot.Modes                    = { BOOT_ON_S3_RESUME };
+  sim::Scenario S                = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  S.Boot.Modes                   = { BOOT_ON_S3_RESUME };
   S.Pei.Fail["GetBootMode"]      = { EFI_DEVICE_ERROR };
   S.Pei.FailCalls["GetBootMode"] = { { 2, { EFI_WARN_BUFFER_TOO_SMALL } }, { 3, { EFI_SUCCESS } } };
   sim::Platform P (S);
-  struct { EFI_STATUS Status; EFI_BOOT_MODE Mode; } const Calls[] = {
-    { EFI_DEVICE_ERROR, 0x77 },                       // every call fails ...
+  struct {
+    EFI_STATUS    Status;
+    EFI_BOOT_MODE Mode;
+  } const Calls[] = {
+    { EFI_DEVICE_ERROR, 0x77 },                        // every call fails ...
     { EFI_WARN_BUFFER_TOO_SMALL, BOOT_ON_S3_RESUME },  // ... but the second, whose warning comes with the mode,
-    { EFI_SUCCESS, BOOT_ON_S3_RESUME },               // and the third
+    { EFI_SUCCESS, BOOT_ON_S3_RESUME },                // and the third
     { EFI_DEVICE_ERROR, 0x77 },
   };
   for (const auto &C : Calls) {
@@ -264,17 +269,18 @@ TEST (PeiCoreFaults, GetBootModeAnswersAsToldAndWritesNoModeWithAnError) {
 // the entries before, runs no matching for them and answers EFI_OUT_OF_RESOURCES.
 TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
   Calls.clear ();
-  sim::Scenario S                 = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  sim::Scenario S                  = ptp_test::WithDispatch (sim::DefaultScenario (), {});
   S.Pei.FailCalls["NotifyPpi"][2]  = { EFI_OUT_OF_RESOURCES, 2 };
   S.Pei.FailCalls["InstallPpi"][1] = { EFI_OUT_OF_RESOURCES, 1 };
-  sim::Platform             P (S);
-  const EFI_PEI_SERVICES   &T = P.Pei ().Table ();
-  int                       One = 1, Two = 2;
+  sim::Platform                P (S);
+  const EFI_PEI_SERVICES      &T   = P.Pei ().Table ();
+  int                          One = 1, Two = 2;
   const EFI_PEI_PPI_DESCRIPTOR A = { PPI | LAST, &GUID_A, &One };
   EXPECT_EQ (EFI_SUCCESS, P.Pei ().InstallPpi (&A, true)) << "the platform's own calls are not failed";
 
   const EFI_PEI_NOTIFY_DESCRIPTOR OnA     = { CALLBACK | LAST, &GUID_A, Record };
-  const EFI_PEI_NOTIFY_DESCRIPTOR List[3] = { { CALLBACK, &GUID_A, Record }, { CALLBACK, &GUID_B, Record },
+  const EFI_PEI_NOTIFY_DESCRIPTOR List[3] = { { CALLBACK, &GUID_A, Record },
+                                              { CALLBACK, &GUID_B, Record },
                                               { CALLBACK | LAST, &GUID_C, Record } };
   EXPECT_EQ (EFI_SUCCESS, T.NotifyPpi (P.Services (), &OnA));
   EXPECT_EQ (EFI_OUT_OF_RESOURCES, T.NotifyPpi (P.Services (), List));
@@ -288,7 +294,9 @@ TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
   EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&GUID_C, 0, nullptr, &Ppi));
 
   // The kept registrations stay in force for later installs; the dropped one never runs.
-  const EFI_PEI_PPI_DESCRIPTOR Later[3] = { { PPI, &GUID_A, &Two }, { PPI, &GUID_B, &Two }, { PPI | LAST, &GUID_C, &Two } };
+  const EFI_PEI_PPI_DESCRIPTOR Later[3] = { { PPI, &GUID_A, &Two },
+                                            { PPI, &GUID_B, &Two },
+                                            { PPI | LAST, &GUID_C, &Two } };
   P.Pei ().InstallPpi (Later, true);
   std::vector<const EFI_PEI_NOTIFY_DESCRIPTOR *> Ran;
   for (const Call &C : Calls) Ran.push_back (C.Descriptor);
@@ -301,7 +309,7 @@ TEST (PeiCoreFaults, AListOutOfRoomKeepsTheEntriesBeforeAndMatchesNone) {
 }
 
 TEST (PeiCoreFaults, LocatePpiAnswersAsToldWhereItFindsThePpi) {
-  sim::Scenario S                     = ptp_test::WithDispatch (sim::DefaultScenario (), {});
+  sim::Scenario S                   = ptp_test::WithDispatch (sim::DefaultScenario (), {});
   S.Pei.Locate["POLICY_TABLE_PPI"]  = { EFI_WARN_BUFFER_TOO_SMALL, true };
   S.Pei.Locate["GATE_SIGNAL_PPI"]   = { EFI_WARN_BUFFER_TOO_SMALL, false };
   S.Pei.Locate["EXTRA_TRIGGER_PPI"] = { EFI_DEVICE_ERROR, true };
@@ -309,8 +317,13 @@ TEST (PeiCoreFaults, LocatePpiAnswersAsToldWhereItFindsThePpi) {
   P.Step ("POLICY_TABLE_PPI");
   P.Step ("GATE_SIGNAL_PPI");
   const EFI_PEI_PPI_DESCRIPTOR  Sentinel {};
-  const EFI_PEI_PPI_DESCRIPTOR *Untouched = &Sentinel;   // no answer gives it
-  struct { const char *Why; const EFI_GUID *Guid; EFI_STATUS Status; const EFI_PEI_PPI_DESCRIPTOR *Written; } const Cases[] = {
+  const EFI_PEI_PPI_DESCRIPTOR *Untouched = &Sentinel;  // no answer gives it
+  struct {
+    const char                   *Why;
+    const EFI_GUID               *Guid;
+    EFI_STATUS                    Status;
+    const EFI_PEI_PPI_DESCRIPTOR *Written;
+  } const Cases[] = {
     { "a warning with both outputs", &POLICY_TABLE_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, P.Pei ().Ppis ()[0] },
     { "a warning with neither", &GATE_SIGNAL_PPI_GUID, EFI_WARN_BUFFER_TOO_SMALL, nullptr },
     { "not installed: EFI_NOT_FOUND, whatever the answer given", &EXTRA_TRIGGER_PPI_GUID, EFI_NOT_FOUND, nullptr },
@@ -341,7 +354,7 @@ TEST (PeiCoreFaults, ASecondInstanceFaultsTheMachineWhenCalledThrough) {
   EXPECT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 0, nullptr, &First));
   EXPECT_EQ (P.Service ()->Descriptor ()->Ppi, First);
   ASSERT_EQ (EFI_SUCCESS, P.Pei ().LocatePpi (&TUNING_SERVICE_PPI_GUID, 1, nullptr, &Second));
-  const auto *Service = static_cast<const TUNING_SERVICE_PPI *> (Second);
+  const auto *Service   = static_cast<const TUNING_SERVICE_PPI *> (Second);
   VOID       *Interface = nullptr;
   EXPECT_THROW (Service->GetInterface (Service, &Interface, TUNING_DATA_INTERFACE_INDEX), sim::MachineFault);
 }
@@ -363,23 +376,26 @@ TEST (PlatformDispatch, AReinstallReplacesInstanceZerosDescriptorAndNotifiesAgai
   EXPECT_EQ (EFI_NOT_FOUND, P.Pei ().LocatePpi (&POLICY_TABLE_PPI_GUID, 1, nullptr, &Ppi)) << "still one instance";
   // A PPI not installed cannot be reinstalled; the trace says so.
   P.Step ("reinstall:GATE_SIGNAL_PPI");
-  EXPECT_EQ ("reinstall:GATE_SIGNAL_PPI: GATE_SIGNAL_PPI is not installed", P.Events ().All<sim::DispatchEvent> ().back ().What);
+  EXPECT_EQ ("reinstall:GATE_SIGNAL_PPI: GATE_SIGNAL_PPI is not installed",
+             P.Events ().All<sim::DispatchEvent> ().back ().What);
 }
 
 // Another module's slot calls come in just before or after the n-th notification for a PPI, or inside
 // the n-th call of a service operation before it acts: the trace shows each where it happened.
 TEST (PlatformDispatch, SlotCallsComeInAroundNotificationsAndInsideOperations) {
-  sim::Scenario S    = ptp_test::Settled ();
-  S.Pei.NotifyCalls  = { { "GATE_SIGNAL_PPI", false, 1, "Reserved1" }, { "TUNING_READY_PPI", true, 0, "Reserved3" },
-                         { "POLICY_TABLE_PPI", true, 2, "Reserved1" } };
-  S.Pei.ServiceCalls = { { "GetStatus", 2, "Reserved1" } };
-  const sim::BootResult B = sim::Platform (S).Boot ();
-  std::vector<std::string> Seen;   // notifications, their returns, the slot calls and GetStatus, in order
+  sim::Scenario S            = ptp_test::Settled ();
+  S.Pei.NotifyCalls          = { { "GATE_SIGNAL_PPI", false, 1, "Reserved1" },
+                                 { "TUNING_READY_PPI", true, 0, "Reserved3" },
+                                 { "POLICY_TABLE_PPI", true, 2, "Reserved1" } };
+  S.Pei.ServiceCalls         = { { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult    B = sim::Platform (S).Boot ();
+  std::vector<std::string> Seen;  // notifications, their returns, the slot calls and GetStatus, in order
   for (const sim::Event &E : B.Events.Events ()) {
     if (const auto *N = std::get_if<sim::NotifyEvent> (&E.Data)) Seen.push_back ("notify " + N->Ppi);
     if (std::holds_alternative<sim::ReturnEvent> (E.Data)) Seen.push_back ("return");
     if (const auto *D = std::get_if<sim::DispatchEvent> (&E.Data)) Seen.push_back (D->What);
-    if (const auto *V = std::get_if<sim::ServiceEvent> (&E.Data); V && V->Call == "GetStatus") Seen.push_back ("GetStatus");
+    if (const auto *V = std::get_if<sim::ServiceEvent> (&E.Data); V && V->Call == "GetStatus")
+      Seen.push_back ("GetStatus");
   }
   const auto Then = [&] (std::vector<std::string> Run) {
     return std::search (Seen.begin (), Seen.end (), Run.begin (), Run.end ()) != Seen.end ();
@@ -387,20 +403,21 @@ TEST (PlatformDispatch, SlotCallsComeInAroundNotificationsAndInsideOperations) {
   EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 before notification 1 for GATE_SIGNAL_PPI",
                        "TUNING_CONTROL_PPI is not installed", "notify GATE_SIGNAL_PPI" }));
   // OnTuningReady's own status call comes first; the second, the coordinator's, has the slot call inside.
-  EXPECT_TRUE (Then ({ "GetStatus", "return", "call:TUNING_CONTROL_PPI.Reserved3 after notification 1 for TUNING_READY_PPI",
-                       "return" }));
+  EXPECT_TRUE (Then ({ "GetStatus", "return",
+                       "call:TUNING_CONTROL_PPI.Reserved3 after notification 1 for TUNING_READY_PPI", "return" }));
   EXPECT_TRUE (Then ({ "call:TUNING_CONTROL_PPI.Reserved1 inside GetStatus call 2", "return", "GetStatus" }));
-  EXPECT_EQ (3, std::count_if (Seen.begin (), Seen.end (), [] (const std::string &X) { return X.rfind ("call:", 0) == 0; }))
+  EXPECT_EQ (
+      3, std::count_if (Seen.begin (), Seen.end (), [] (const std::string &X) { return X.rfind ("call:", 0) == 0; }))
       << "the policy table has one notification only, so its second never comes";
 }
 
 TEST (PlatformDispatch, SlotCallsDoNotComeInInsideOneAnother) {
-  sim::Scenario S    = ptp_test::Settled ();
+  sim::Scenario S = ptp_test::Settled ();
   // The first GetStatus's slot call makes the second GetStatus itself; the call meant for that one
   // does not come in.
-  S.Pei.ServiceCalls = { { "GetStatus", 1, "ActOnServiceStatus" }, { "GetStatus", 2, "Reserved1" } };
-  const sim::BootResult          B = sim::Platform (S).Boot ();
-  std::vector<std::string>       Calls;
+  S.Pei.ServiceCalls         = { { "GetStatus", 1, "ActOnServiceStatus" }, { "GetStatus", 2, "Reserved1" } };
+  const sim::BootResult    B = sim::Platform (S).Boot ();
+  std::vector<std::string> Calls;
   for (const sim::DispatchEvent &D : B.Events.All<sim::DispatchEvent> ()) Calls.push_back (D.What);
   EXPECT_THAT (Calls, ElementsAre ("call:TUNING_CONTROL_PPI.ActOnServiceStatus inside GetStatus call 1"));
   EXPECT_EQ (3u, B.Events.Service ("GetStatus").size ());
@@ -426,7 +443,8 @@ TEST (VariablePpi, GetVariableContract) {
   const Case Cases[] = {
     { "found, exact size", u"Five", &SETUP_VARIABLE_GUID, 5, true, EFI_SUCCESS, 5, 3, 5 },
     { "found, larger buffer: only the variable's bytes", u"Five", &SETUP_VARIABLE_GUID, 9, true, EFI_SUCCESS, 5, 3, 5 },
-    { "too small: size and attributes, no data", u"Five", &SETUP_VARIABLE_GUID, 4, true, EFI_BUFFER_TOO_SMALL, 5, 3, 0 },
+    { "too small: size and attributes, no data", u"Five", &SETUP_VARIABLE_GUID, 4, true, EFI_BUFFER_TOO_SMALL, 5, 3,
+      0 },
     { "size query", u"Five", &SETUP_VARIABLE_GUID, 0, false, EFI_BUFFER_TOO_SMALL, 5, 3, 0 },
     { "no data buffer", u"Five", &SETUP_VARIABLE_GUID, 5, false, EFI_INVALID_PARAMETER, 5, 0xEE, 0 },
     { "other vendor", u"Five", &CPU_SETUP_VARIABLE_GUID, 5, true, EFI_NOT_FOUND, 5, 0xEE, 0 },

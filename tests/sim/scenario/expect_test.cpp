@@ -56,14 +56,16 @@ sim::ExpectConfig Met () {
   return X;
 }
 
-TEST (CompareExpect, MetExpectationsGiveNoMismatch) { EXPECT_THAT (sim::CompareExpect (Met (), SixCoreRun ()), IsEmpty ()); }
+TEST (CompareExpect, MetExpectationsGiveNoMismatch) {
+  EXPECT_THAT (sim::CompareExpect (Met (), SixCoreRun ()), IsEmpty ());
+}
 
 struct KEY_CASE {
-  const char                            *Key;
+  const char                               *Key;
   std::function<void (sim::ExpectConfig &)> Change;
 };
 const KEY_CASE KEY_CASES[] = {
-  { "converged", [] (sim::ExpectConfig &X) { X.Converged = false; } },
+  { "converged", [] (sim::ExpectConfig &X) { X.Converged          = false; } },
   { "enforced", [] (sim::ExpectConfig &X) { X.Enforced = false; } },
   { "boots", [] (sim::ExpectConfig &X) { X.Boots = 1; } },
   { "ends", [] (sim::ExpectConfig &X) { X.Ends = { "completed" }; } },
@@ -97,8 +99,8 @@ TEST (CompareExpect, EachKeyReportsItsOwnMismatch) {
 
 TEST (CompareExpect, MismatchShowsExpectedAndActual) {
   sim::ExpectConfig X;
-  X.Resets            = { "warm", "cold" };
-  X.CoreThreadControl = 0x02080001;
+  X.Resets                           = { "warm", "cold" };
+  X.CoreThreadControl                = 0x02080001;
   const std::vector<sim::Mismatch> M = sim::CompareExpect (X, SixCoreRun ());
   ASSERT_EQ (2u, M.size ());
   EXPECT_EQ ("[\"warm\", \"cold\"]", M[0].Expected);
@@ -110,8 +112,8 @@ TEST (CompareExpect, MismatchShowsExpectedAndActual) {
 TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
   sim::RunResult R;
   R.Boots.emplace_back ();
-  R.Boots.back ().End   = sim::BootEnd::Fault;
-  R.Boots.back ().Fault = "32-bit read of 0x00005DA0, which no device claims";
+  R.Boots.back ().End                = sim::BootEnd::Fault;
+  R.Boots.back ().Fault              = "32-bit read of 0x00005DA0, which no device claims";
   const std::vector<sim::Mismatch> M = sim::CompareExpect (sim::ExpectConfig {}, R);
   ASSERT_EQ (1u, M.size ());
   EXPECT_EQ ("boot 1", M[0].Key);
@@ -122,18 +124,28 @@ TEST (CompareExpect, AFaultedBootIsAlwaysAMismatch) {
 // means otherwise says so. A fault is reported as itself alone.
 TEST (CompareExpect, WithoutAWordOnThemARunMustConvergeAndEnforce) {
   struct CASE {
-    const char               *Why;
-    sim::BootEnd              End;
-    bool                      Enforced;
-    std::optional<bool>       ExpectConverged, ExpectEnforced;
-    std::vector<std::string>  Keys;
+    const char              *Why;
+    sim::BootEnd             End;
+    bool                     Enforced;
+    std::optional<bool>      ExpectConverged, ExpectEnforced;
+    std::vector<std::string> Keys;
   } const CASES[] = {
     { "a reset loop", sim::BootEnd::Reset, false, {}, {}, { "converged", "enforced" } },
     { "converged without the choices in force", sim::BootEnd::Completed, false, {}, {}, { "enforced" } },
     { "converged, the choices in force", sim::BootEnd::Completed, true, {}, {}, {} },
     { "a file that means the choices not to be in force", sim::BootEnd::Completed, false, {}, false, {} },
-    { "a file that means them in force, and a run that leaves them out", sim::BootEnd::Completed, false, {}, true, { "enforced" } },
-    { "a file that means them out, and a run that enforces them", sim::BootEnd::Completed, true, {}, false, { "enforced" } },
+    { "a file that means them in force, and a run that leaves them out",
+      sim::BootEnd::Completed,
+      false,
+      {},
+      true,
+      { "enforced" } },
+    { "a file that means them out, and a run that enforces them",
+      sim::BootEnd::Completed,
+      true,
+      {},
+      false,
+      { "enforced" } },
     { "a loop the file expects, and so no job done", sim::BootEnd::Reset, false, false, {}, {} },
     { "a loop the file expects, with the job done", sim::BootEnd::Reset, false, false, true, { "enforced" } },
     { "a fault", sim::BootEnd::Fault, false, {}, {}, { "boot 1" } },
@@ -183,8 +195,10 @@ const CALL_CASE CALL_CASES[] = {
   { "GetBlock 0", Call ("GetBlock", { { "Selector", 4 }, { "Value", 0 }, { "Result", 0 } }), false, "GetBlock 4" },
   { "SetDomainValue 3", Call ("SetDomainValue", { { "Domain", 3 }, { "Value", 8000 } }), true, "SetDomainValue 3" },
   { "ProbeDomains", Call ("ProbeDomains", { { "Domain", 0 }, { "Value", 0 } }), true, "ProbeDomains" },
-  { "ProcessItem 13", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false, "ProcessItem 0" },
-  { "Process", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false, "ProcessItem 0" },
+  { "ProcessItem 13", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false,
+    "ProcessItem 0" },
+  { "Process", Call ("ProcessItem", { { "Selector", 0 }, { "Value", 0xCB6 }, { "Result", 0 } }), false,
+    "ProcessItem 0" },
 };
 
 TEST (CallMatches, NameAndNumber) {

@@ -44,7 +44,7 @@ sim::Scenario WithoutExpectations (sim::Scenario S) {
 TEST (Schema, ShownScenariosLoadBackTheSame) {
   for (const sim::Scenario &S : Scenarios ()) {
     SCOPED_TRACE (S.Name);
-    const std::string Shown = sim::ScenarioToml (S);
+    const std::string   Shown  = sim::ScenarioToml (S);
     const sim::Scenario Loaded = sim::ParseScenario (Shown, "shown.toml");
     EXPECT_EQ (Shown, sim::ScenarioToml (Loaded));
     // Compared apart from the writer too: a key it left out would come back as its default both times.

@@ -41,8 +41,10 @@ TEST (ServiceInterface, TheModulesRecordsAreTheServicesFieldByField) {
   ExpectSameRecord (abi::DOMAIN_RECORD, sizeof (TUNING_DOMAIN_REQUEST),
                     { FIELD (TUNING_DOMAIN_REQUEST, Domain), FIELD (TUNING_DOMAIN_REQUEST, Value) });
   ExpectSameRecord (abi::CLOCK_RECORD, sizeof (TUNING_CLOCK_REQUEST),
-                    { FIELD (TUNING_CLOCK_REQUEST, Selector), FIELD (TUNING_CLOCK_REQUEST, Value),
-                      FIELD (TUNING_CLOCK_REQUEST, Divisor), FIELD (TUNING_CLOCK_REQUEST, DefaultValue),
+                    { FIELD (TUNING_CLOCK_REQUEST, Selector),
+                      FIELD (TUNING_CLOCK_REQUEST, Value),
+                      FIELD (TUNING_CLOCK_REQUEST, Divisor),
+                      FIELD (TUNING_CLOCK_REQUEST, DefaultValue),
                       { "Reserved4", __builtin_offsetof (TUNING_CLOCK_REQUEST, Reserved), 4 },
                       { "Reserved5", __builtin_offsetof (TUNING_CLOCK_REQUEST, Reserved) + 4, 4 } });
   ExpectSameRecord (abi::COMMAND_RECORD, sizeof (TUNING_COMMAND_REQUEST),
@@ -50,7 +52,10 @@ TEST (ServiceInterface, TheModulesRecordsAreTheServicesFieldByField) {
 }
 
 TEST (ServiceInterface, TheModulesSlotsIndicesAndSignatureAreTheServices) {
-  struct { const char *Name; UINT32 Interface, Offset; } const Module[] = {
+  struct {
+    const char *Name;
+    UINT32      Interface, Offset;
+  } const Module[] = {
     { "SendCommand", TUNING_COMMAND_INTERFACE_INDEX, __builtin_offsetof (TUNING_COMMAND_INTERFACE, SendCommand) },
     { "GetClock", TUNING_CLOCK_INTERFACE_INDEX, __builtin_offsetof (TUNING_CLOCK_INTERFACE, GetClock) },
     { "SetClock", TUNING_CLOCK_INTERFACE_INDEX, __builtin_offsetof (TUNING_CLOCK_INTERFACE, SetClock) },

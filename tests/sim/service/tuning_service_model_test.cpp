@@ -23,10 +23,10 @@ using ::testing::HasSubstr;
 // be the same blocks of the same sizes.
 namespace abi = tuning_service;
 static_assert (abi::BLOCKS[0] == tuning_block0::NUMBER && abi::BLOCK_SIZES[0] == tuning_block0::SIZE &&
-               abi::BLOCKS[1] == tuning_block1::NUMBER && abi::BLOCK_SIZES[1] == tuning_block1::SIZE &&
-               abi::BLOCKS[2] == tuning_block4::NUMBER && abi::BLOCK_SIZES[2] == tuning_block4::SIZE &&
-               abi::BLOCKS[3] == tuning_block5::NUMBER && abi::BLOCK_SIZES[3] == tuning_block5::SIZE &&
-               std::size (abi::BLOCKS) == 4,
+                   abi::BLOCKS[1] == tuning_block1::NUMBER && abi::BLOCK_SIZES[1] == tuning_block1::SIZE &&
+                   abi::BLOCKS[2] == tuning_block4::NUMBER && abi::BLOCK_SIZES[2] == tuning_block4::SIZE &&
+                   abi::BLOCKS[3] == tuning_block5::NUMBER && abi::BLOCK_SIZES[3] == tuning_block5::SIZE &&
+                   std::size (abi::BLOCKS) == 4,
                "the module's data blocks are the service's");
 
 /// The service's sub-interfaces as the module opens them, on either platform.
@@ -45,12 +45,12 @@ struct Opened {
     return static_cast<T *> (Found);
   }
   /// Why the service ended the boot during Call, or empty when it took every call.
-  virtual std::string Refusal (const std::function<void ()> &Call) = 0;
-  const TUNING_SERVICE_PPI *Ppi     = nullptr;
-  TUNING_DATA_INTERFACE    *Data    = nullptr;
-  TUNING_CLOCK_INTERFACE   *Clock   = nullptr;
-  TUNING_DOMAIN_INTERFACE  *Domain  = nullptr;
-  TUNING_COMMAND_INTERFACE *Command = nullptr;
+  virtual std::string       Refusal (const std::function<void ()> &Call) = 0;
+  const TUNING_SERVICE_PPI *Ppi                                          = nullptr;
+  TUNING_DATA_INTERFACE    *Data                                         = nullptr;
+  TUNING_CLOCK_INTERFACE   *Clock                                        = nullptr;
+  TUNING_DOMAIN_INTERFACE  *Domain                                       = nullptr;
+  TUNING_COMMAND_INTERFACE *Command                                      = nullptr;
 };
 
 /// The simulated service called directly, as the module calls it. A contract violation throws with its reason.
@@ -106,7 +106,8 @@ const struct {
   const char *Name;
   Make        New;
 } PLATFORMS[] = {
-  { "simulation", [] (const sim::ServiceConfig &C) -> std::unique_ptr<Opened> { return std::make_unique<Service> (C); } },
+  { "simulation",
+    [] (const sim::ServiceConfig &C) -> std::unique_ptr<Opened> { return std::make_unique<Service> (C); } },
   { "harness", [] (const sim::ServiceConfig &C) -> std::unique_ptr<Opened> { return std::make_unique<Harness> (C); } },
 };
 
@@ -115,8 +116,8 @@ TEST (TuningServiceModel, CallsTheInterfaceRulesOutEndTheBoot) {
   struct Case {
     const char *Why;
     void (*Call) (Opened &, UINT8 *Block, UINT8 *HandBack);
-    const char *Says;   // in the simulation's words
-    const char *Harness = "violation";   // the reason the harness's record keeps
+    const char *Says;                   // in the simulation's words
+    const char *Harness = "violation";  // the reason the harness's record keeps
   };
   const Case Cases[] = {
     { "a command number the service has no use for",
@@ -207,7 +208,8 @@ TEST (TuningServiceModel, CallsTheInterfaceRulesOutEndTheBoot) {
     for (const Case &C : Cases) {
       SCOPED_TRACE (C.Why);
       const std::unique_ptr<Opened> S = P.New ({});
-      EXPECT_THAT (S->Refusal ([&] { C.Call (*S, Block, HandBack); }), HasSubstr (P.New == PLATFORMS[0].New ? C.Says : C.Harness));
+      EXPECT_THAT (S->Refusal ([&] { C.Call (*S, Block, HandBack); }),
+                   HasSubstr (P.New == PLATFORMS[0].New ? C.Says : C.Harness));
     }
     // The calls the module makes are taken.
     const std::unique_ptr<Opened> S = P.New ({});
@@ -232,11 +234,11 @@ TEST (TuningServiceModel, NoBlockGoesThroughTheBuffersOwnBuffer) {
     Service             S (C);
     TUNING_DATA_REQUEST R = {};
     EXPECT_THAT (S.Refusal ([&] {
-                   S.Data->Trigger (S.Data->Context, &R);
-                   R.Selector = 0;
-                   auto Call  = std::string (Op) == "GetBlock" ? S.Data->GetBlock : S.Data->SetBlock;
-                   Call (S.Data->Context, &R);
-                 }),
+      S.Data->Trigger (S.Data->Context, &R);
+      R.Selector = 0;
+      auto Call  = std::string (Op) == "GetBlock" ? S.Data->GetBlock : S.Data->SetBlock;
+      Call (S.Data->Context, &R);
+    }),
                  HasSubstr ("the service's own buffer"));
   }
 }
@@ -285,7 +287,7 @@ TEST (TuningServiceModel, GetBlockAnsweringSuccessOrAWarningStillDeliversTheBloc
 TEST (TuningServiceModel, OneFailingCallOfAnOperation) {
   sim::ServiceConfig C;
   C.FailCalls["GetBlock"][2]     = EFI_DEVICE_ERROR;
-  C.FailCalls["GetInterface"][5] = EFI_NOT_READY;   // the four of the fixture, then this one
+  C.FailCalls["GetInterface"][5] = EFI_NOT_READY;  // the four of the fixture, then this one
   Service S (C);
   UINT8   Block[tuning_block0::SIZE] = {};
   EXPECT_EQ (EFI_SUCCESS, S.GetBlock (0, Block));
@@ -317,7 +319,7 @@ TEST (TuningServiceModel, ACommandPastTheServicesRoomIsReported) {
 TEST (TuningServiceModel, AnswersInFieldsTheCallerDoesNotExpect) {
   sim::ServiceConfig C;
   C.StatusWords               = { 0x2 };
-  C.Scribble["GetStatus"]     = { { 0, 0xAAAA }, { 1, 0xBBBB }, { 3, 0xCCCC } };   // word 3 is Buffer: left alone
+  C.Scribble["GetStatus"]     = { { 0, 0xAAAA }, { 1, 0xBBBB }, { 3, 0xCCCC } };  // word 3 is Buffer: left alone
   C.Scribble["GetClock"]      = { { 4, 0xDEAD }, { 5, 0xBEEF } };
   C.RewriteBuffer["GetBlock"] = sim::BufferRewrite::Null;
   C.RewriteBuffer["Trigger"]  = sim::BufferRewrite::ServiceOwn;
@@ -337,7 +339,7 @@ TEST (TuningServiceModel, AnswersInFieldsTheCallerDoesNotExpect) {
     EXPECT_EQ (0xDEADu, Clock.Reserved[0]);
     EXPECT_EQ (0xBEEFu, Clock.Reserved[1]);
     UINT8 Block[tuning_block1::SIZE] = {};
-    R = { 1, 0, 0, Block };
+    R                                = { 1, 0, 0, Block };
     S->Data->GetBlock (S->Data->Context, &R);
     EXPECT_EQ (nullptr, R.Buffer) << "GetBlock left no buffer in the record";
     R.Selector = 0, R.Buffer = Block;

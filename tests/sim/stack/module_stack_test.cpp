@@ -14,9 +14,9 @@ namespace {
 // Stand-ins for module code and for the platform's services, compiled as the simulation compiles the
 // module. Each records where its frame was.
 struct Where {
-  const volatile UINT8 *ModuleLocal = nullptr;
-  const volatile UINT8 *NestedLocal = nullptr;
-  const volatile UINT8 *HostLocal   = nullptr;
+  const volatile UINT8 *ModuleLocal       = nullptr;
+  const volatile UINT8 *NestedLocal       = nullptr;
+  const volatile UINT8 *HostLocal         = nullptr;
   bool                  HostOnModuleStack = true;
 };
 Where Seen;
@@ -32,27 +32,27 @@ EFI_STATUS EFIAPI NestedModule (UINT32) {
 }
 
 EFI_STATUS EFIAPI HostService (UINT32 What) {
-  volatile UINT8 Local = 0;
+  volatile UINT8 Local   = 0;
   Seen.HostLocal         = &Local;
   Seen.HostOnModuleStack = sim::OnModuleStack ();
-  if (What == 1) return sim::CallModule (NestedModule, 0u);   // a service that runs a notification
-  if (What == 2) throw HostThrew ("reset");                     // a reset that does not return
+  if (What == 1) return sim::CallModule (NestedModule, 0u);  // a service that runs a notification
+  if (What == 2) throw HostThrew ("reset");                  // a reset that does not return
   return EFI_SUCCESS;
 }
 
 using SERVICE = EFI_STATUS (EFIAPI *) (UINT32);
-SERVICE Service;   // what the stand-in module calls, as it would call a table member
+SERVICE Service;  // what the stand-in module calls, as it would call a table member
 
 bool ModuleRanOnModuleStack = false;
 
 EFI_STATUS EFIAPI Module (UINT32 What) {
-  volatile UINT8 Local = 0;
-  Seen.ModuleLocal     = &Local;
+  volatile UINT8 Local   = 0;
+  Seen.ModuleLocal       = &Local;
   ModuleRanOnModuleStack = sim::OnModuleStack ();
   return Service (What);
 }
 
-sim::Trace Unwrapped;
+sim::Trace        Unwrapped;
 EFI_STATUS EFIAPI UnwrappedService (UINT32) {
   Unwrapped.Record (sim::DispatchEvent { "reached without a stub" });
   return EFI_SUCCESS;

@@ -12,8 +12,8 @@ namespace {
 
 /// A debug message's data as the module lays it out: header, level, argument slots, format.
 std::vector<UINT8> MessageData (UINT32 Level, const std::vector<UINT32> &Slots, const char *Format) {
-  const size_t       Length = std::strlen (Format);
-  std::vector<UINT8> D (DEBUG_MESSAGE_FORMAT_OFFSET + Length + 1, 0);
+  const size_t         Length = std::strlen (Format);
+  std::vector<UINT8>   D (DEBUG_MESSAGE_FORMAT_OFFSET + Length + 1, 0);
   EFI_STATUS_CODE_DATA H { sizeof (EFI_STATUS_CODE_DATA), UINT16 (D.size () - sizeof (EFI_STATUS_CODE_DATA)),
                            EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID };
   std::memcpy (D.data (), &H, sizeof H);
@@ -25,10 +25,10 @@ std::vector<UINT8> MessageData (UINT32 Level, const std::vector<UINT32> &Slots, 
 
 TEST (PrintDebugFormat, ConversionsAsTheHandlersPrintThem) {
   struct Case {
-    const char           *Name;
-    const char           *Format;
-    std::vector<UINT32>   Slots;
-    const char           *Printed;
+    const char         *Name;
+    const char         *Format;
+    std::vector<UINT32> Slots;
+    const char         *Printed;
   };
   const Case Cases[] = {
     { "plain text", "no conversion", {}, "no conversion" },
@@ -58,19 +58,19 @@ TEST (PrintDebugFormat, AConversionPastTheAreaPrintsAsWritten) {
 }
 
 TEST (DecodeDebugMessage, OnlyAWholeDebugMessageIsALine) {
-  const std::vector<UINT8> Good = MessageData (DEBUG_WARN, { 3 }, "PTP: %u cores\n");
+  const std::vector<UINT8>                   Good = MessageData (DEBUG_WARN, { 3 }, "PTP: %u cores\n");
   const std::optional<sim::DebugMessageText> M = sim::DecodeDebugMessage (EFI_DEBUG_CODE, Good.data (), Good.size ());
   ASSERT_TRUE (M);
   EXPECT_EQ (DEBUG_WARN, M->Level);
   EXPECT_EQ ("PTP: 3 cores", M->Text) << "the final newline is not part of the line";
   EXPECT_TRUE (sim::DecodeDebugMessage (0x80000000u | EFI_DEBUG_CODE, Good.data (), Good.size ()))
-    << "the code type's severity bits do not change its kind";
+      << "the code type's severity bits do not change its kind";
 
   struct Case {
     const char *Name;
     UINT32      Type;
     void (*Spoil) (std::vector<UINT8> &);
-    size_t      Cut = 0;   // bytes the caller says it has fewer of
+    size_t Cut = 0;  // bytes the caller says it has fewer of
   };
   const Case Cases[] = {
     { "a progress code", EFI_PROGRESS_CODE, [] (std::vector<UINT8> &) {} },
