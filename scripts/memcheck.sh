@@ -42,12 +42,12 @@ echo "memcheck: the tests, the fuzz targets' inputs and the scenarios under valg
 # split into shards. Left out: the module-stack tests, since under valgrind the module stays on the
 # host's stack (sim/stack/module_stack.h); and for time alone one test that boots every seed scenario,
 # which the fuzz targets below run too, and one that times a delay of 2^22 timer passes. Explore's
-# worker processes and its whole-list runs boot thousands of orders: the same boots as the scenario
-# files, only many more.
+# worker processes, its whole-list runs and the differential of merged counts against every order
+# booted boot thousands of orders: the same boots as the scenario files, only many more.
 TEST_SHARDS=4
 for I in $(seq 0 $(( TEST_SHARDS - 1 ))); do
   run "ptp_tests.$I" GTEST_TOTAL_SHARDS=$TEST_SHARDS GTEST_SHARD_INDEX=$I "$BUILD/tests/ptp_tests" --gtest_brief=1 \
-    '--gtest_filter=-ModuleStack.*:ModuleStackBoot.*:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22:Explore.WorkerProcessesGiveTheSameResult:Explore.AStopKeepsWhatHasRun:PtsimExplore.*'
+    '--gtest_filter=-ModuleStack.*:ModuleStackBoot.*:DelayTest.LongCountsAreServedAsRemainderThenPassesOf2To22:Explore.WorkerProcessesGiveTheSameResult:Explore.AStopKeepsWhatHasRun:PtsimExplore.*:Explore/ShippedScenario.*:MergedExplore.*'
   run "ptp_fuzz_tests.$I" GTEST_TOTAL_SHARDS=$TEST_SHARDS GTEST_SHARD_INDEX=$I "$BUILD/tests/ptp_fuzz_tests" --gtest_brief=1 \
     '--gtest_filter=-ScenarioCodec.EverySeedBootsAsItsEncodingDoes'
 done
