@@ -9,6 +9,7 @@ set(PTP_REALCORE_FLAGS ${PTP_CODEGEN_FLAGS}
 set(PTP_REALCORE_COMMON
   ${PROJECT_SOURCE_DIR}/realcore/common/devices.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/io.cpp
+  ${PROJECT_SOURCE_DIR}/realcore/common/log.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/machine.cpp
   ${PROJECT_SOURCE_DIR}/realcore/common/record.cpp)
 set(PTP_REALCORE_DIR ${CMAKE_BINARY_DIR}/realcore)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The boot's record in the shared memory: its log, the PMC's commands as the module leaves them, the end of the boot.
+// The boot's record in the shared memory: the PMC's commands as the module leaves them, the end of the boot.
 #include "module/core/entry.h"
 #include "module/platform/guids.h"
 #include "module/platform/pmc_regs.h"
@@ -52,25 +52,6 @@ void RecordMarkerHobs (BOOT &B) {
 }
 
 }  // namespace
-
-VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
-  BOOT        &B       = CurrentBoot ();
-  const UINT32 Rounded = (Size + 3u) & ~3u;
-  if (Rounded > 0xFFFF || B.LogUsed + Rounded > LOG_SIZE) {
-    ++B.LogLost;
-    B.HarnessProblems |= ProblemBit (PROBLEM_LOG_FULL);
-    return nullptr;
-  }
-  UINT8 *Record = &B.Log[B.LogUsed];
-  ZeroBytes (Record, Rounded);
-  auto *Header = reinterpret_cast<EVENT_HEADER *> (Record);
-  Header->Kind = Kind;
-  Header->Size = UINT16 (Rounded);
-  B.LogUsed += Rounded;
-  return Record;
-}
-
-void NoteProblem (HARNESS_PROBLEM Problem) { CurrentBoot ().HarnessProblems |= ProblemBit (Problem); }
 
 void SamplePmc () {
   volatile UINT32 &Command = Register<UINT32> (pmc::PMC_BASE + pmc::COMMAND.Offset);

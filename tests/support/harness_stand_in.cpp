@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The harness's log writer and boot end as a host test needs them, over the shared memory mapped in place.
+// The harness's boot end and byte helpers as a host test needs them, over the shared memory mapped in place.
 #include "tests/support/harness_stand_in.h"
 
 #include <sys/mman.h>
@@ -9,25 +9,6 @@
 #include <stdexcept>
 
 namespace realcore {
-
-VOID *LogRecord (EVENT_KIND Kind, UINT32 Size) {
-  BOOT        &B       = CurrentBoot ();
-  const UINT32 Rounded = (Size + 3u) & ~3u;
-  if (B.LogUsed + Rounded > LOG_SIZE) {
-    ++B.LogLost;
-    B.HarnessProblems |= ProblemBit (PROBLEM_LOG_FULL);
-    return nullptr;
-  }
-  UINT8 *Record = &B.Log[B.LogUsed];
-  std::memset (Record, 0, Rounded);
-  auto *Header = reinterpret_cast<EVENT_HEADER *> (Record);
-  Header->Kind = Kind;
-  Header->Size = UINT16 (Rounded);
-  B.LogUsed += Rounded;
-  return Record;
-}
-
-void NoteProblem (HARNESS_PROBLEM Problem) { CurrentBoot ().HarnessProblems |= ProblemBit (Problem); }
 
 // No PMC sits behind the mapped memory: nothing to take.
 void SamplePmc () {}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The real-core harness's record on the host: its shared memory mapped where the harness finds it, and
-// stand-ins for the log writer and the end of a boot, so that harness code runs in a host test.
+// stand-ins for the end of a boot and the byte helpers, so that harness code runs in a host test.
 #pragma once
 
 #include <string>
